@@ -1,0 +1,32 @@
+// ProgressSink: how the search job reports to whatever front end runs it.
+// The window's main frame implements it with its status bar; the command-line
+// program implements it on standard error. Calls come from the thread that
+// runs the job; none of them may throw.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvalin {
+
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    // Shows `text` in the status pane at once.
+    virtual void showStatus(const std::string& text) = 0;
+    // Sets the progress range to 0..upper (upper may exceed 65535).
+    virtual void setProgressRange(std::int64_t upper) = 0;
+    virtual void setProgressPos(std::int64_t position) = 0;
+    // Handles every pending event (STOP among them), then one idle pass.
+    virtual void drainMessages() = 0;
+};
+
+// WarningSink: shows a warning to the user (a message box in the window,
+// a line on standard error in the command-line program).
+class WarningSink {
+public:
+    virtual ~WarningSink() = default;
+    virtual void showWarning(const std::string& text) = 0;
+};
+
+}  // namespace korvalin

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit, integration and window
+# tests; the same tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; and each fuzz target for a bounded time.
+# Installs what a fresh Debian 12 lacks first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+# Tests never touch the real home folder, profile or temporary folder.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config TEMPDIR=$scratch/tmp
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TEMPDIR"
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "== release build and tests"
+scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DKORVALIN_BENCH=ON
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== fuzz targets (${FUZZ_SECONDS:-20} s each)"
+CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVALIN_FUZZ=ON -DKORVALIN_TESTS=OFF -DKORVALIN_GUI=OFF
+for target in build-fuzz/fuzz/fuzz_*; do
+  [[ -x $target ]] || continue
+  corpus=$scratch/corpus-$(basename "$target")
+  mkdir -p "$corpus"
+  echo "-- $(basename "$target")"
+  "$target" -max_total_time="${FUZZ_SECONDS:-20}" -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+done
+
+echo "== sanitizer build and tests"
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVALIN_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
