@@ -1,0 +1,29 @@
+// Text-mode file descriptors: the way the engine and the job read the files
+// they search. A CR LF pair reaches the reader as one LF (also when the pair
+// is split between two reads), a lone CR stays, and the first 0x1A byte ends
+// the data. Seeking to offset 0 makes the whole text readable again.
+//
+// Descriptors are small ints owned by the caller until textClose. Opening a
+// file that cannot be opened (or is not a regular file) returns -1; every
+// operation on -1 or on a closed descriptor fails with errno EBADF.
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+namespace korvalin {
+
+// Opens `path` read-only; -1 with errno set on failure.
+int textOpen(const char* path);
+
+// Reads up to `size` translated bytes into `buffer`; returns the count,
+// 0 at the end of the data, or -1 with errno set.
+ssize_t textRead(int descriptor, void* buffer, std::size_t size);
+
+// Only offset 0 from the start is supported; returns 0, or -1 with errno set.
+off_t textSeek(int descriptor, off_t offset, int whence);
+
+// Closes the descriptor; closing -1 does nothing and returns -1.
+int textClose(int descriptor);
+
+}  // namespace korvalin
