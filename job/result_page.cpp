@@ -1,8 +1,8 @@
 #include "job/result_page.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 #include "job/title_cell.h"
 
@@ -36,8 +36,8 @@ std::string escapeHtml(const std::string& text) {
 }
 
 bool isUrlSafe(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
 }
 
 std::string currentFolder() {

@@ -17,7 +17,9 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // `tag` is in capitals; the bytes at `at` match it in any case.
 bool matchesTag(const char* at, const char* tag, std::size_t length) {
@@ -36,8 +38,8 @@ Range textTitle(const char* head, std::size_t size) {
         ++begin;
     }
     const void* lineFeed = std::memchr(head + begin, '\n', size - begin);
-    std::size_t end = lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - head)
-                               : size;
+    std::size_t end =
+        lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - head) : size;
     return {begin, end};
 }
 
