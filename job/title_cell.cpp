@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "job/file_collection.h"
+#include "platform/file_system.h"
 #include "platform/page_file.h"
 #include "platform/raw_reader.h"
 
@@ -87,15 +88,8 @@ std::optional<Range> markupTitle(const char* head, std::size_t size) {
 }  // namespace
 
 bool isTextFileName(const std::string& path) {
-    // File names are lower-cased for mask matching; for "*.txt" only the
-    // ASCII letters of the ending can matter.
-    std::string lower = path;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return matchWildcard(lower.c_str(), "*.txt") == 1;
+    // The path is lower-cased the way file names are for mask matching.
+    return matchWildcard(lowerCaseFileName(path).c_str(), "*.txt") == 1;
 }
 
 std::optional<std::string> titleCell(const char* head, std::size_t size, bool textFile) {
