@@ -271,6 +271,20 @@ TEST_F(ResultPageTest, RefusedPageWarnsOnceAndTouchesNothing) {
     }
 }
 
+TEST_F(ResultPageTest, PageOwnedByAnotherUserIsLeftAlone) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs a file owned by another user, which only root can make";
+    }
+    writeFile(page('5'), "someone else's\n");
+    ASSERT_EQ(chown(page('5').c_str(), 65534, 65534), 0);
+    TextList none;
+    writeResultPage(none, "x", false, digit, warnings, launcher);
+    EXPECT_EQ(warnings.warnings,
+              std::vector<std::string>{"Cannot open the file \"" + page('5') + "\""});
+    EXPECT_TRUE(launcher.opened.empty());
+    EXPECT_EQ(readFile(page('5')), "someone else's\n");
+}
+
 // Hands out a descriptor on /dev/full: every write fails with ENOSPC.
 class FullDiskOpener : public PageFileOpener {
   public:
