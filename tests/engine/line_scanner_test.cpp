@@ -262,8 +262,10 @@ TEST_F(ScannerTest, WordTestAtPieceEdgesSeesBothNeighbours) {
 
 TEST_F(ScannerTest, KeywordLongerThanTheLimitStillMatchesAcrossPieces) {
     setScanFrontLimit(8192);
-    std::string keyword(9000, 'k');
-    keyword[0] = 'K';
+    std::string keyword;
+    for (unsigned i = 0, v = 7; i < 9000; ++i, v = v * 1103515245u + 12345u) {
+        keyword += static_cast<char>('a' + (v >> 16) % 26);
+    }
     const std::string text = std::string(30000, 'x') + keyword + std::string(30000, 'y') + "\n" +
                              std::string(40000, 'z') + keyword.substr(1) + "\n";
     setSearchPattern(0, 0, keyword.c_str());
