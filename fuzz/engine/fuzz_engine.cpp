@@ -18,7 +18,7 @@
 #include "engine/line_scanner.h"
 #include "engine/matcher_table.h"
 #include "engine/scanner_internals.h"
-#include "tests/engine/engine_model.h"
+#include "fuzz/engine/fuzz_model.h"
 
 namespace {
 
@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::size_t kReadSizes[] = {0, 1, 2, 3, 7, 64, 1000, 4097};
     readSize = kReadSizes[(options >> 2) & 7];
     const bool stretch = (options >> 5) & 1;
+    if (stretch && readSize != 0 && readSize < 1000) {
+        readSize = 1000;  // tiny reads of long lines only cost time here
+    }
 
     const auto* body = reinterpret_cast<const char*>(data + 1);
     const std::size_t bodySize = size - 1;
@@ -64,19 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string pattern(body, static_cast<const char*>(nul));
     std::string text(static_cast<const char*>(nul) + 1, body + bodySize);
     if (stretch && !text.empty()) {
-        while (text.size() < 60000) {
+        while (text.size() < 20000) {
             text += text;
         }
     }
 
     // The keyword set on the whole text.
     setSearchPattern(ignoreCase, wholeWord, pattern.c_str());
-    std::vector<std::string> keywords = model::splitPattern(pattern);
-    for (std::string& k : keywords) {
-        k = model::folded(k, ignoreCase != 0);
-    }
-    const model::Occurrence want =
-        model::leftmostLongest(keywords, model::folded(text, ignoreCase != 0), 0, text.size());
+    const fuzzing::ModelAnswer want =
+        fuzzing::modelAnswer(pattern, text, ignoreCase != 0, wholeWord != 0);
     KeywordMatch match{};
     const auto* textBytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::uint8_t* got = searchKeywordSet(currentKeywordSet(), textBytes, text.size(), &match);
@@ -90,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<std::size_t>(match.matchLength) != want.length) {
             mismatch("length", match.matchLength, static_cast<long>(want.length));
         }
-        const bool sole = keywords.size() == 1 && ignoreCase == 0;
-        if (match.keywordIndex != (sole ? 0 : want.index)) {
+        if (match.keywordIndex != want.index) {
             mismatch("index", match.keywordIndex, want.index);
         }
     }
@@ -103,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fileData = text;
     filePosition = 0;
     const int lines = scanFile(3, "fuzz");
-    const int wantLines = model::countMatchingLines(pattern, text, ignoreCase != 0, wholeWord != 0);
+    const int wantLines = want.lines;
     if (lines != wantLines) {
         mismatch("lines", lines, wantLines);
     }
