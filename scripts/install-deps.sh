@@ -13,7 +13,7 @@ packages=(
   fonts-dejavu-core
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(ripgrep ugrep time hyperfine)
+  packages+=(ripgrep ugrep time hyperfine python3)
 fi
 
 missing=()
