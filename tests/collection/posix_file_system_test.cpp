@@ -33,7 +33,7 @@ class RealTree : public ::testing::Test {
         }
         std::string pattern = base + "/korvalin-walk-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
-        root = pattern;
+        root = fs::path(pattern).lexically_normal();
     }
     void TearDown() override {
         std::error_code ignored;
