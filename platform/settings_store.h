@@ -5,7 +5,8 @@
 // Ownership: the caller owns the store; destroying it runs sync(). Writes are
 // held in memory until sync(), so a failed or skipped sync leaves the stored
 // file exactly as it was. Section and value names are plain words (no "/" or
-// "\"); values are any UTF-8 text and read back unchanged.
+// "\"); values are any UTF-8 text and read back unchanged (bytes that are
+// not UTF-8 are stored as U+FFFD).
 //
 // sync() replaces the file whole or not at all, and changes only the values
 // written through this store (values another run saved meanwhile stay). A

@@ -252,9 +252,10 @@ std::string keepBackup(const std::string& path, const std::string& bytes) {
 // Replaces the file at `path` with exactly `values`, whole or not at all.
 // QSettings writes a private sibling file; that file is parsed again under a
 // name QSettings has never seen (so nothing comes from its cache) and must
-// give back every value unchanged, since QSettings reports success even when
-// a write to the disk failed half-way. Only then is it renamed over `path`.
-bool replaceFile(const std::string& path, const Values& values, mode_t mode) {
+// give back every value as the writing QSettings held it, since QSettings
+// reports success even when a write to the disk failed half-way. Only then
+// is it renamed over `path`. `stored` receives the values as they now stand.
+bool replaceFile(const std::string& path, const Values& values, mode_t mode, Values* stored) {
     std::error_code ignored;
     std::filesystem::create_directories(folderOf(path), ignored);
     std::string written = makeSibling(path);
@@ -262,11 +263,15 @@ bool replaceFile(const std::string& path, const Values& values, mode_t mode) {
         return false;
     }
     bool ok;
+    Values expected;
     {
         QSettings settings(QString::fromStdString(written), QSettings::IniFormat);
         settings.setAtomicSyncRequired(true);
         for (const auto& [key, value] : values) {
             settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
+        }
+        for (const QString& key : settings.allKeys()) {
+            expected[key.toStdString()] = textOf(settings.value(key));
         }
         settings.sync();
         ok = settings.status() == QSettings::NoError;
@@ -279,8 +284,7 @@ bool replaceFile(const std::string& path, const Values& values, mode_t mode) {
         }
         return false;
     }
-    Values reread;
-    ok = parseFile(checked, &reread) == QSettings::NoError && reread == values &&
+    ok = parseFile(checked, stored) == QSettings::NoError && *stored == expected &&
          ::chmod(checked.c_str(), mode) == 0 && syncPath(checked, O_RDONLY) &&
          ::rename(checked.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -386,10 +390,11 @@ class IniSettingsStore final : public SettingsStore {
             }
             problem_ = path_ + ": damaged; the original was kept as " + backup;
         }
-        if (!replaceFile(fileBehind(path_), merged, mode)) {
+        Values stored;
+        if (!replaceFile(fileBehind(path_), merged, mode, &stored)) {
             return false;
         }
-        values_ = std::move(merged);
+        values_ = std::move(stored);
         written_.clear();
         return true;
     }

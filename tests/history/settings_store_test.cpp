@@ -60,6 +60,14 @@ TEST_F(SettingsFile, SavingThroughASymlinkUpdatesTheLinkedFile) {
     EXPECT_EQ(readFile(root + "/dotfiles/korvalin.conf"), "[Settings]\nBaseChar=2\n");
 }
 
+TEST_F(SettingsFile, TextThatIsNotUtf8IsStoredWithReplacementCharacters) {
+    auto store = openUserSettings();
+    store->writeString("Directories", "0", "32,/srv/caf\xe9");
+    ASSERT_TRUE(store->sync()) << "one odd text must not stop every later save";
+    EXPECT_EQ(store->readString("Directories", "0"), "32,/srv/caf\xef\xbf\xbd");
+    EXPECT_EQ(openUserSettings()->readString("Directories", "0"), "32,/srv/caf\xef\xbf\xbd");
+}
+
 struct DamagedCase {
     const char* name;
     std::string bytes;
