@@ -1,0 +1,222 @@
+#include "ui/form/search_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <vector>
+
+#include "ui/form/dialog_units.h"
+#include "ui/form/help_dialog.h"
+#include "ui/form/typing_limit.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr int kPatternLimit = 128;
+constexpr int kMaskLimit = 32;
+constexpr int kFolderLimit = 128;
+
+QComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QLatin1String(name));
+    combo->setEditable(true);
+    // Items keep the order the history gives them: no sorting, no insertion
+    // on Enter, no inline completion that would change what was typed.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setDuplicatesEnabled(true);
+    combo->setCompleter(nullptr);
+    combo->setMaxVisibleItems(16);
+    return combo;
+}
+
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(true);
+    return button;
+}
+
+}  // namespace
+
+CSearch::CSearch(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("searchForm"));
+
+    // Created in tab order.
+    patternCombo = makeHistoryCombo(this, "patternCombo");
+    folderCombo = makeHistoryCombo(this, "folderCombo");
+    folderLabel = new QLabel(QStringLiteral("&Directory"), this);
+    browseButton = makeButton(this, "browseButton", QStringLiteral("..."));
+    maskLabel = new QLabel(QStringLiteral("&Files"), this);
+    maskCombo = makeHistoryCombo(this, "maskCombo");
+    ignoreCaseBox = makeCheckBox(this, "ignoreCaseBox", QStringLiteral("&Ignore Case"));
+    addTitlesBox = makeCheckBox(this, "addTitlesBox", QStringLiteral("&Add Titles"));
+    recurseBox = makeCheckBox(this, "recurseBox", QStringLiteral("&Recurse"));
+    startButton = makeButton(this, "startButton", QStringLiteral("&START"));
+    stopButton = makeButton(this, "stopButton", QStringLiteral("STOP"));
+    wordBox = makeCheckBox(this, "wordBox", QStringLiteral("&Word"));
+
+    folderLabel->setBuddy(folderCombo);
+    maskLabel->setBuddy(maskCombo);
+    startButton->setDefault(true);
+
+    const QList<QWidget*> tabOrder = {patternCombo,  folderCombo,  browseButton, maskCombo,
+                                      ignoreCaseBox, addTitlesBox, recurseBox,   startButton,
+                                      stopButton,    wordBox};
+    for (int i = 1; i < tabOrder.size(); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+
+    limitTyping(patternCombo->lineEdit(), kPatternLimit);
+    limitTyping(maskCombo->lineEdit(), kMaskLimit);
+    limitTyping(folderCombo->lineEdit(), kFolderLimit);
+
+    connect(stopButton, &QPushButton::clicked, this, &CSearch::OnStop);
+    connect(browseButton, &QPushButton::clicked, this, &CSearch::OnBrowse);
+    for (QCheckBox* box : {addTitlesBox, recurseBox, ignoreCaseBox, wordBox}) {
+        connect(box, &QCheckBox::clicked, this, &CSearch::OnOptionClicked);
+    }
+
+    stopButton->setEnabled(false);
+    layOutControls();
+    patternCombo->setFocus();
+}
+
+CSearch::~CSearch() = default;
+
+void CSearch::layOutControls() {
+    const DialogUnits units(font());
+    enum Kind { kCombo, kText, kButton };
+    struct Placement {
+        QWidget* control;
+        Kind kind;
+        QRect rect;  // dialog units
+    };
+    const std::vector<Placement> table = {
+        {patternCombo, kCombo, {7, 3, 121, 103}}, {folderCombo, kCombo, {6, 49, 121, 98}},
+        {folderLabel, kText, {151, 51, 31, 9}},   {browseButton, kButton, {132, 48, 14, 14}},
+        {maskLabel, kText, {133, 69, 15, 9}},     {maskCombo, kCombo, {6, 69, 121, 70}},
+        {ignoreCaseBox, kText, {8, 32, 50, 13}},  {addTitlesBox, kText, {132, 19, 50, 13}},
+        {recurseBox, kText, {132, 32, 50, 13}},   {startButton, kButton, {133, 3, 50, 14}},
+        {stopButton, kButton, {153, 69, 29, 12}}, {wordBox, kText, {8, 19, 50, 13}},
+    };
+
+    std::vector<QRect> rects;
+    for (const Placement& p : table) {
+        QRect r = units.toPixels(p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height());
+        if (p.kind == kCombo) {
+            // The template's height includes the drop-down list; the closed
+            // box is as tall as the style makes it.
+            r.setHeight(p.control->sizeHint().height());
+        }
+        rects.push_back(r);
+    }
+    // A label or check box whose text is wider than its cell grows to the
+    // right as far as the next control on its row allows.
+    const int gap = std::max(2, units.toPixelsX(1));
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i].kind != kText) {
+            continue;
+        }
+        QRect& r = rects[i];
+        int right = r.left() + table[i].control->sizeHint().width() - 1;
+        if (right <= r.right()) {
+            continue;
+        }
+        for (size_t j = 0; j < table.size(); ++j) {
+            const QRect& o = rects[j];
+            const bool sameRow = o.top() <= r.bottom() && o.bottom() >= r.top();
+            if (j != i && sameRow && o.left() > r.left()) {
+                right = std::min(right, o.left() - gap);
+            }
+        }
+        r.setRight(std::max(r.right(), right));
+    }
+
+    QRect bounds;
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i].control->setGeometry(rects[i]);
+        bounds |= rects[i];
+    }
+    requiredSize_ =
+        QSize(bounds.right() + 1 + units.toPixelsX(7), bounds.bottom() + 1 + units.toPixelsY(4));
+}
+
+QSize CSearch::sizeHint() const {
+    return requiredSize_;
+}
+
+void CSearch::UpdateData(bool saveAndValidate) {
+    struct Binding {
+        QCheckBox* box;
+        int* state;
+    };
+    const Binding bindings[] = {{ignoreCaseBox, &ignoreCaseState},
+                                {recurseBox, &recurseState},
+                                {addTitlesBox, &addTitlesState},
+                                {wordBox, &wordState}};
+    for (const Binding& b : bindings) {
+        if (saveAndValidate) {
+            *b.state = b.box->isChecked() ? 1 : 0;
+        } else {
+            b.box->setChecked(*b.state != 0);
+        }
+    }
+}
+
+void CSearch::OnStop() {
+    abortRequested = 1;
+}
+
+void CSearch::OnOptionClicked() {
+    UpdateData(true);
+}
+
+void CSearch::browseForFolder(QString& result) {
+    const QString picked = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Choose Directory"), QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (!picked.isEmpty()) {
+        result = picked;
+    }
+}
+
+void CSearch::OnBrowse() {
+    QString path;
+    browseForFolder(path);
+    if (!path.isEmpty()) {
+        folderCombo->setEditText(path);
+    }
+}
+
+void CSearch::OnShowHelp() {
+    // Owned by the main window, so it opens centred over it.
+    CHelpDialog dialog(window());
+    dialog.exec();
+}
+
+void CSearch::keyPressEvent(QKeyEvent* event) {
+    // Enter that no control took starts a search, as the default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (startButton->isEnabled()) {
+            startButton->click();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace korvalin

@@ -1,0 +1,93 @@
+// CSearch: the search form that fills the main window. Three editable
+// combo boxes (patterns, file masks, start folder) backed by the document's
+// history lists, four option check boxes, START, STOP and the folder button.
+// START runs one search job on this thread; the job drains the event queue,
+// so STOP, the check boxes and the menus stay usable meanwhile.
+//
+// Ownership: every control is a Qt child of the form. The document, the
+// progress sink, the warning sink and the browser launcher are not owned and
+// must outlive the form (or be replaced before they go).
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+#include "job/progress_sink.h"
+#include "job/search_flags.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace korvalin {
+
+class BrowserLauncher;
+
+class CSearch : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CSearch(QWidget* parent = nullptr);
+    ~CSearch() override;
+
+    // The size that holds every control wholly, with the form's margins.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // true: the check-box members take the boxes' states;
+    // false: the boxes show the members.
+    void UpdateData(bool saveAndValidate);
+
+    // Handlers of the form's controls and of the Help menu command.
+    void OnStop();
+    void OnBrowse();
+    void OnOptionClicked();
+    void OnShowHelp();
+
+    // True from the moment START hands over to the search job until the job
+    // has returned.
+    bool isSearching() const { return searching_; }
+
+    // Shows a directories-only chooser; a picked folder replaces `result`,
+    // cancelling leaves it as it was.
+    virtual void browseForFolder(QString& result);
+
+    // Controls, for the frame and for tests.
+    QComboBox* patternCombo = nullptr;
+    QComboBox* maskCombo = nullptr;
+    QComboBox* folderCombo = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QPushButton* browseButton = nullptr;
+    QCheckBox* ignoreCaseBox = nullptr;
+    QCheckBox* recurseBox = nullptr;
+    QCheckBox* addTitlesBox = nullptr;
+    QCheckBox* wordBox = nullptr;
+    QLabel* folderLabel = nullptr;
+    QLabel* maskLabel = nullptr;
+
+    // Check-box members, 0 or 1.
+    int ignoreCaseState = 0;
+    int recurseState = 0;
+    int addTitlesState = 0;
+    int wordState = 0;
+
+    std::string expressionText;
+    SearchFlags searchFlags = 0;
+    int abortRequested = 0;
+
+  signals:
+    // Emitted when a search job started by START has returned.
+    void searchFinished();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void layOutControls();
+
+    QSize requiredSize_;
+    bool searching_ = false;
+};
+
+}  // namespace korvalin
