@@ -3,7 +3,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
+#include "app/resources.h"
 #include "ui/form/dialog_units.h"
 
 namespace korvalin {
@@ -11,13 +13,14 @@ namespace korvalin {
 CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("About Korvalin"));
+    setWindowIcon(applicationIcon());
     setModal(true);
     const DialogUnits units(font());
 
     auto* icon = new QLabel(this);
     const QRect iconRect = units.toPixels(11, 17, 20, 20);
     const int side = std::min(iconRect.width(), iconRect.height());
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/korvalin.png")).pixmap(side, side));
+    icon->setPixmap(applicationIcon().pixmap(side, side));
     icon->setGeometry(iconRect);
 
     auto* version = new QLabel(QStringLiteral("Korvalin Version 1.06"), this);

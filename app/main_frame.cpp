@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/resources.h"
 #include "app/window_placement.h"
 #include "platform/settings_store.h"
 #include "ui/form/search_form.h"
@@ -43,6 +44,7 @@ CMainFrame::CMainFrame(SettingsStore& settings, QWidget* parent)
       settings_(settings) {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("Korvalin"));
+    setWindowIcon(applicationIcon());
     createMenus();
     createStatusBar();
     setFixedSize(kWindowWidth, kWindowHeight);

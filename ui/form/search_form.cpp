@@ -58,8 +58,10 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent) {
     patternCombo = makeHistoryCombo(this, "patternCombo");
     folderCombo = makeHistoryCombo(this, "folderCombo");
     folderLabel = new QLabel(QStringLiteral("&Directory"), this);
+    folderLabel->setObjectName(QStringLiteral("folderLabel"));
     browseButton = makeButton(this, "browseButton", QStringLiteral("..."));
     maskLabel = new QLabel(QStringLiteral("&Files"), this);
+    maskLabel->setObjectName(QStringLiteral("maskLabel"));
     maskCombo = makeHistoryCombo(this, "maskCombo");
     ignoreCaseBox = makeCheckBox(this, "ignoreCaseBox", QStringLiteral("&Ignore Case"));
     addTitlesBox = makeCheckBox(this, "addTitlesBox", QStringLiteral("&Add Titles"));
