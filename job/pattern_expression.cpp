@@ -15,7 +15,9 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isOperator(char c) { return c == '&' || c == '|'; }
+bool isOperator(char c) {
+    return c == '&' || c == '|';
+}
 
 std::string trimmed(const std::string& piece) {
     size_t first = 0;
