@@ -96,6 +96,7 @@ char readNameDigit(SettingsStore& settings) {
 }
 
 int run(int argc, char** argv) {
+    setProgramName(kProgram);  // the engine's diagnostics name this program
     CommandLine commandLine;
     std::string error;
     switch (parseCommandLine(argc, argv, commandLine, error)) {
