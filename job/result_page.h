@@ -7,6 +7,7 @@
 #include "job/progress_sink.h"
 #include "job/text_item.h"
 #include "platform/browser_launcher.h"
+#include "platform/page_file.h"
 
 namespace korvalin {
 
@@ -17,5 +18,17 @@ namespace korvalin {
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      char& nameDigit, WarningSink& owner,
                      BrowserLauncher& launcher = systemBrowserLauncher());
+
+// The same, opening the page file through `opener`.
+void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
+                     char& nameDigit, WarningSink& owner, BrowserLauncher& launcher,
+                     PageFileOpener& opener);
+
+// The folder for the page: the first of TEMPDIR, TEMP, TMP and TMPDIR that is
+// set and not empty, used as found; "/tmp" when none is.
+std::string temporaryFolder();
+
+// `folder` + "/$RES$" + `digit` + ".html".
+std::string resultPagePath(const std::string& folder, char digit);
 
 }  // namespace korvalin

@@ -3,6 +3,7 @@
 // tests install a recording launcher instead.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace korvalin {
@@ -17,5 +18,13 @@ public:
 
 // The process-wide launcher for this platform; lives for the whole run.
 BrowserLauncher& systemBrowserLauncher();
+
+// A launcher that starts `program` (searched in PATH when it holds no "/")
+// with the page path as its one argument: no shell, standard input and
+// output streams on /dev/null, our own descriptors not inherited (they are
+// all close-on-exec). The child is reaped in the background, so no zombie
+// stays and the caller never waits for it. The system launcher is this one
+// with the desktop's opener program.
+std::unique_ptr<BrowserLauncher> makeProgramLauncher(const std::string& program);
 
 }  // namespace korvalin

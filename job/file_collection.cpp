@@ -1,0 +1,125 @@
+// The breadth-first walk below a start folder and the mask list.
+#include "job/file_collection.h"
+
+#include <cstring>
+#include <set>
+
+#include "platform/file_system.h"
+
+namespace korvalin {
+namespace {
+
+// Space, tab, line feed, vertical tab, form feed and carriage return; bytes
+// above 0x7F never count as white space.
+bool isMaskSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+char lowerMaskByte(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool matchesAnyMask(const std::string& lowerName, const TextList& masks) {
+    for (int i = 0; i < masks.count(); ++i) {
+        if (matchWildcard(lowerName.c_str(), masks[i].text.c_str())) {
+            return true;  // the first matching mask decides
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void parseMaskList(const std::string& text, TextList& masks) {
+    // The text ends at its first NUL, as the matcher's texts do.
+    const size_t end = std::strlen(text.c_str());
+    if (end == 0) {
+        return;
+    }
+    size_t i = 0;
+    const auto skipSpace = [&] {
+        while (i < end && isMaskSpace(text[i])) {
+            ++i;
+        }
+    };
+    skipSpace();
+    for (;;) {
+        std::string mask;
+        while (i < end && text[i] != ';' && !isMaskSpace(text[i])) {
+            mask += lowerMaskByte(text[i]);
+            ++i;
+        }
+        masks.emplace(std::move(mask));  // an empty mask too
+        skipSpace();
+        if (i < end && text[i] == ';') {
+            ++i;
+        }
+        skipSpace();
+        if (i >= end) {
+            return;
+        }
+    }
+}
+
+int collectFiles(TextList& files, const std::string& folder, const std::string& masks,
+                 bool recurse) {
+    return collectFiles(files, folder, masks, recurse, systemFileSystem());
+}
+
+int collectFiles(TextList& files, const std::string& folder, const std::string& masks, bool recurse,
+                 FileSystem& fileSystem) {
+    TextList maskList;
+    parseMaskList(masks, maskList);
+
+    // One trailing separator goes, unless the folder is the root itself.
+    std::string start = folder;
+    if (!start.empty() && start.back() == kPathSeparator && !isRootPath(start)) {
+        start.pop_back();
+    }
+    start = absolutePath(start, fileSystem.currentDirectory());
+    if (start.empty()) {
+        return files.count();  // relative, and no current directory to resolve it
+    }
+
+    // The folder queue, first in first out, kept as two lists: the folders
+    // being taken now and the folders found meanwhile, which are taken next
+    // in the same order. Taking from the front of one long list would move
+    // the whole queue for every folder.
+    TextList queues[2];
+    int current = 0;
+    queues[current].emplace(std::move(start));
+    // Folders already listed in this walk: a link back to one of them is
+    // passed over, so a loop of links cannot make the walk endless.
+    std::set<FolderIdentity> listed;
+    DirectoryEntry entry;
+
+    while (!queues[current].empty()) {
+        TextList& queue = queues[current];
+        TextList& found = queues[1 - current];
+        for (int taken = 0; taken < queue.count(); ++taken) {
+            const std::string path = std::move(queue[taken].text);
+            std::unique_ptr<FolderListing> listing = fileSystem.openFolder(path);
+            if (listing && listed.insert(listing->identity()).second) {
+                while (listing->next(entry)) {
+                    if (entry.isDotEntry) {
+                        continue;
+                    }
+                    if (entry.isDirectory) {
+                        found.emplace(std::move(entry.fullPath));
+                    } else if (entry.isRegularFile &&
+                               matchesAnyMask(lowerCaseFileName(entry.name), maskList)) {
+                        files.emplace(std::move(entry.fullPath), entry.size);
+                    }
+                }
+            }
+            if (!recurse) {
+                return files.count();  // the folders still queued are dropped
+            }
+        }
+        queue.deleteAll();
+        current = 1 - current;
+    }
+    return files.count();
+}
+
+}  // namespace korvalin

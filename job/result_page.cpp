@@ -1,0 +1,154 @@
+#include "job/result_page.h"
+
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+#include "job/title_cell.h"
+
+namespace korvalin {
+
+namespace {
+
+// Text placed in the page's markup: &, <, > and " as character references.
+std::string escapeHtml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+bool isUrlSafe(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+std::string currentFolder() {
+    std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
+    return folder ? std::string(folder.get()) : std::string();
+}
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') {
+        return path;
+    }
+    return currentFolder() + "/" + path;
+}
+
+// "file://" and the absolute path with every byte that could end the
+// attribute or change the link percent-encoded.
+std::string fileUrl(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (char c : absolutePath(path)) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (isUrlSafe(byte)) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
+std::string documentCount(int count) {
+    return count == 1 ? std::string("1 document") : std::to_string(count) + " documents";
+}
+
+void writePage(PageFile& page, const TextList& files, const std::string& expression,
+               bool addTitles) {
+    const int count = files.count();
+    const bool table = addTitles && count > 0;
+    page.write("<HTML>\n<META charset=\"utf-8\">\n<BODY>\n");
+    page.write("<TITLE>Search Results</TITLE>\n");
+    page.write("<P><SMALL>Korvalin full-text search</SMALL></P>\n");
+    page.write("<H4>");
+    page.write(documentCount(count));
+    page.write(" found for pattern<BR><I>\"");
+    page.write(escapeHtml(expression));
+    page.write("\"</I></H4>\n");
+    page.write("<FONT SIZE=2>\n");
+    page.write(table ? "<TABLE BORDER=1><TR><TH>URL</TH><TH>Title</TH></TR>\n" : "<DL>\n");
+    if (count == 0) {
+        page.write("<p><FONT COLOR=RED>No document found</FONT>\n");
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::string& path = files[i].text;
+        const std::string link =
+            "<A HREF=\"" + fileUrl(path) + "\">" + escapeHtml(path) + "</A></I>";
+        if (table) {
+            page.write("<TR><TD><I>" + link + "</TD>");
+            writeTitleCell(page, path);
+        } else {
+            page.write("<BR><I>" + link + "\n");
+        }
+    }
+    page.write(table ? "</TABLE>" : "</DL>");
+    page.write("</FONT>\n</BODY>\n</HTML>\n");
+}
+
+}  // namespace
+
+std::string temporaryFolder() {
+    for (const char* name : {"TEMPDIR", "TEMP", "TMP", "TMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return value;
+        }
+    }
+    return "/tmp";
+}
+
+std::string resultPagePath(const std::string& folder, char digit) {
+    return folder + "/$RES$" + digit + ".html";
+}
+
+void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
+                     char& nameDigit, WarningSink& owner, BrowserLauncher& launcher) {
+    writeResultPage(files, expression, addTitles, nameDigit, owner, launcher,
+                    systemPageFileOpener());
+}
+
+void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
+                     char& nameDigit, WarningSink& owner, BrowserLauncher& launcher,
+                     PageFileOpener& opener) {
+    const std::string folder = temporaryFolder();
+    // The digit moves on before the page is opened, so a page that cannot
+    // be written does not hold up the next name.
+    nameDigit = nameDigit == '9' ? '0' : static_cast<char>(nameDigit + 1);
+    const std::string path = resultPagePath(folder, nameDigit);
+
+    PageFile page = opener.open(path);
+    if (!page.isOpen()) {
+        owner.showWarning("Cannot open the file \"" + path + "\"");
+        return;
+    }
+    writePage(page, files, expression, addTitles);
+    if (page.close() != 0) {
+        // A cut-short page is not shown as if it were the result.
+        owner.showWarning("Cannot write the file \"" + path + "\"");
+        return;
+    }
+    launcher.openPage(absolutePath(path));
+}
+
+}  // namespace korvalin

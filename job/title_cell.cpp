@@ -1,0 +1,149 @@
+#include "job/title_cell.h"
+
+#include <cstring>
+#include <utility>
+
+#include "job/file_collection.h"
+#include "platform/page_file.h"
+#include "platform/raw_reader.h"
+
+namespace korvalin {
+
+namespace {
+
+using Range = std::pair<std::size_t, std::size_t>;  // [begin, end) in the head
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `tag` is in capitals; the bytes at `at` match it in any case.
+bool matchesTag(const char* at, const char* tag, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (upperAscii(at[i]) != tag[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first line after the leading white space, up to the next line feed.
+Range textTitle(const char* head, std::size_t size) {
+    std::size_t begin = 0;
+    while (begin < size && isBlank(head[begin])) {
+        ++begin;
+    }
+    const void* lineFeed = std::memchr(head + begin, '\n', size - begin);
+    std::size_t end = lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - head)
+                               : size;
+    return {begin, end};
+}
+
+constexpr char kStartTag[] = "<TITLE>";
+constexpr char kEndTag[] = "</TITLE>";
+constexpr std::size_t kStartLength = sizeof kStartTag - 1;
+constexpr std::size_t kEndLength = sizeof kEndTag - 1;
+
+// The text between the first <TITLE> outside comments and the </TITLE>
+// after it. Start tags and comment ends are looked for below
+// size - 15 (both tags' lengths), end tags below size - 8.
+std::optional<Range> markupTitle(const char* head, std::size_t size) {
+    if (size <= kStartLength + kEndLength) {
+        return std::nullopt;
+    }
+    const std::size_t startLimit = size - (kStartLength + kEndLength);
+    const std::size_t endLimit = size - kEndLength;
+    for (std::size_t at = 0; at < startLimit; ++at) {
+        if (head[at] == '<' && head[at + 1] == '!' && head[at + 2] == '-') {
+            // A comment; its "-->" may overlap the opening, as in "<!-->".
+            std::size_t close = at;
+            while (close < startLimit &&
+                   !(head[close] == '-' && head[close + 1] == '-' && head[close + 2] == '>')) {
+                ++close;
+            }
+            if (close >= startLimit) {
+                return std::nullopt;
+            }
+            at = close;  // scanning goes on after the comment's end
+            continue;
+        }
+        if (matchesTag(head + at, kStartTag, kStartLength)) {
+            const std::size_t begin = at + kStartLength;
+            for (std::size_t end = begin; end < endLimit; ++end) {
+                if (matchesTag(head + end, kEndTag, kEndLength)) {
+                    return Range{begin, end};
+                }
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool isTextFileName(const std::string& path) {
+    // File names are lower-cased for mask matching; for "*.txt" only the
+    // ASCII letters of the ending can matter.
+    std::string lower = path;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return matchWildcard(lower.c_str(), "*.txt") == 1;
+}
+
+std::optional<std::string> titleCell(const char* head, std::size_t size, bool textFile) {
+    if (size > kTitleHeadSize) {
+        size = kTitleHeadSize;
+    }
+    std::optional<Range> found = textFile ? textTitle(head, size) : markupTitle(head, size);
+    if (!found) {
+        return std::nullopt;
+    }
+    auto [begin, end] = *found;
+    // A zero byte ends the title early.
+    if (const void* zero = std::memchr(head + begin, '\0', end - begin)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(zero) - head);
+    }
+    std::string cell = "<TD>";
+    cell.reserve(cell.size() + (end - begin) + 16);
+    for (std::size_t i = begin; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(head[i]);
+        if (c == '<') {
+            cell += "&lt;";
+        } else if (c == '>') {
+            cell += "&gt;";
+        } else if (c < 0x20) {
+            cell += ' ';
+        } else {
+            cell += static_cast<char>(c);
+        }
+    }
+    cell += "</TD></TR>\n";
+    return cell;
+}
+
+void writeTitleCell(PageFile& page, const std::string& path) {
+    char head[kTitleHeadSize];
+    ssize_t size = -1;
+    {
+        RawFile file(path);
+        if (!file.isOpen()) {
+            return;
+        }
+        size = file.read(head, sizeof head);
+    }  // closed before the title is looked for
+    if (size < 0) {
+        return;  // an unreadable head is treated like an unopenable file
+    }
+    if (std::optional<std::string> cell =
+            titleCell(head, static_cast<std::size_t>(size), isTextFileName(path))) {
+        page.write(*cell);
+    }
+}
+
+}  // namespace korvalin

@@ -1,0 +1,33 @@
+// Title cell: the second cell of a result-page table row, holding the
+// document's title found in the first bytes of the file. A text file's
+// title is its first non-blank line; any other file's is the text of its
+// TITLE element.
+//
+// Nothing here owns anything beyond the call. A file that cannot be opened
+// or read, or that has no title, gives no cell at all.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace korvalin {
+
+class PageFile;  // platform/page_file.h
+
+// The number of bytes at the start of a file in which the title is looked for.
+constexpr std::size_t kTitleHeadSize = 2048;
+
+// True when the lower-cased `path` matches "*.txt" (the text-file rule).
+bool isTextFileName(const std::string& path);
+
+// The cell "<TD>title</TD></TR>\n" for the `size` bytes at `head`, found by
+// the text-file rule or the markup rule; nullopt when the rule finds none.
+// Only the first kTitleHeadSize bytes are looked at.
+std::optional<std::string> titleCell(const char* head, std::size_t size, bool textFile);
+
+// Reads the first bytes of the file at `path` and appends its title cell to
+// `page`, or appends nothing.
+void writeTitleCell(PageFile& page, const std::string& path);
+
+}  // namespace korvalin

@@ -1,0 +1,99 @@
+// The folder-listing seam: how the file walk reads folders, plus the path and
+// name rules of the platform (separator, absolute form, name lower-casing).
+//
+// Ownership: openFolder hands the caller a FolderListing it owns; the listing
+// holds one open directory handle, released when the listing is destroyed.
+// Entries are plain values copied out to the caller.
+//
+// Failure: openFolder returns nullptr when the folder cannot be listed
+// (missing, not a folder, no permission); nothing is reported. A read error
+// part way through a folder ends that listing as if it were complete.
+// currentDirectory returns an empty string when it cannot be had.
+//
+// Not thread-safe: one FileSystem and its listings serve one caller.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace korvalin {
+
+// One entry of a folder, as the listing delivers it. Symbolic links are
+// described by what they point to: a link to a folder is a directory, a link
+// to a regular file is a regular file, a dangling link is neither.
+struct DirectoryEntry {
+    std::string name;            // the name alone
+    std::string fullPath;        // the folder's path, the separator and the name
+    bool isDotEntry = false;     // "." or ".."
+    bool isDirectory = false;    // a folder, or a link to one
+    bool isRegularFile = false;  // a regular file, or a link to one (never a
+                                 // FIFO, socket or device)
+    std::int64_t size = 0;       // bytes, for regular files; 0 otherwise
+};
+
+// Identifies a folder however it was reached (through links or not).
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator<(const FolderIdentity& other) const {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+    bool operator==(const FolderIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+// An open folder: its identity and its entries, in the platform's own order.
+class FolderListing {
+  public:
+    virtual ~FolderListing() = default;
+
+    // The identity of the folder that was opened.
+    virtual FolderIdentity identity() const = 0;
+
+    // Fills `entry` with the next entry and returns true, or returns false
+    // once every entry has been delivered (each one exactly once).
+    virtual bool next(DirectoryEntry& entry) = 0;
+};
+
+class FileSystem {
+  public:
+    virtual ~FileSystem() = default;
+
+    // Opens `folder` (an absolute path) for listing; nullptr when it cannot
+    // be listed.
+    virtual std::unique_ptr<FolderListing> openFolder(const std::string& folder) = 0;
+
+    // The process's current directory as an absolute path, or "".
+    virtual std::string currentDirectory() = 0;
+};
+
+// The real file system of this process. Lives for the whole run.
+FileSystem& systemFileSystem();
+
+// The character between a folder and the names in it.
+extern const char kPathSeparator;
+
+// `folder`, the separator and `name`; no separator is doubled when `folder`
+// is the root.
+std::string joinPath(const std::string& folder, const std::string& name);
+
+// The absolute form of `path`: a relative path is taken against
+// `currentDirectory`, then "." and empty components are dropped and ".."
+// removes the component before it, by text alone (links are not followed).
+// The result never ends in a separator unless it is the root. Returns ""
+// when `path` is relative and `currentDirectory` is empty.
+std::string absolutePath(const std::string& path, const std::string& currentDirectory);
+
+// True when `path` is the root folder.
+bool isRootPath(const std::string& path);
+
+// A file name lower-cased for mask matching: the letters A to Z always, and
+// when the name is valid UTF-8, every other character by its simple
+// lower-case mapping. Bytes of a name that is not valid UTF-8 stay as they
+// are, apart from A to Z.
+std::string lowerCaseFileName(const std::string& name);
+
+}  // namespace korvalin

@@ -1,0 +1,262 @@
+// Folder listing on POSIX: opendir/readdir on a descriptor opened with
+// O_DIRECTORY, with fstatat relative to that descriptor for what readdir
+// does not tell (sizes, and the targets of links).
+#define _FILE_OFFSET_BITS 64
+
+#include "platform/file_system.h"
+
+#include <QChar>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include <vector>
+
+namespace korvalin {
+
+const char kPathSeparator = '/';
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+class PosixFolderListing final : public FolderListing {
+  public:
+    PosixFolderListing(std::string folder, DirHandle dir, FolderIdentity identity)
+        : folder_(std::move(folder)), dir_(std::move(dir)), identity_(identity) {}
+
+    FolderIdentity identity() const override { return identity_; }
+
+    bool next(DirectoryEntry& entry) override {
+        errno = 0;
+        const dirent* item = readdir(dir_.get());
+        if (item == nullptr) {
+            return false;  // the end, or a read error: the listing ends either way
+        }
+        entry.name = item->d_name;
+        entry.fullPath = joinPath(folder_, entry.name);
+        entry.isDotEntry = entry.name == "." || entry.name == "..";
+        entry.isDirectory = entry.isDotEntry;
+        entry.isRegularFile = false;
+        entry.size = 0;
+        if (!entry.isDotEntry) {
+            describe(item->d_type, entry);
+        }
+        return true;
+    }
+
+  private:
+    void describe(unsigned char type, DirectoryEntry& entry) const {
+        int flags = 0;
+        switch (type) {
+            case DT_DIR:
+                entry.isDirectory = true;
+                return;
+            case DT_REG:
+                flags = AT_SYMLINK_NOFOLLOW;  // only the size is wanted
+                break;
+            case DT_LNK:
+            case DT_UNKNOWN:
+                break;  // follow the link, or find out what it is
+            default:
+                return;  // FIFOs, sockets and devices are neither
+        }
+        struct stat status;
+        if (fstatat(dirfd(dir_.get()), entry.name.c_str(), &status, flags) != 0) {
+            return;  // vanished meanwhile, or a dangling link
+        }
+        if (S_ISDIR(status.st_mode)) {
+            entry.isDirectory = true;
+        } else if (S_ISREG(status.st_mode)) {
+            entry.isRegularFile = true;
+            entry.size = static_cast<std::int64_t>(status.st_size);
+        }
+    }
+
+    std::string folder_;
+    DirHandle dir_;
+    FolderIdentity identity_;
+};
+
+class PosixFileSystem final : public FileSystem {
+  public:
+    std::unique_ptr<FolderListing> openFolder(const std::string& folder) override {
+        const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) {
+            return nullptr;
+        }
+        struct stat status;
+        if (fstat(descriptor, &status) != 0) {
+            close(descriptor);
+            return nullptr;
+        }
+        DirHandle dir(fdopendir(descriptor));
+        if (!dir) {
+            close(descriptor);
+            return nullptr;
+        }
+        const FolderIdentity identity{static_cast<std::uint64_t>(status.st_dev),
+                                      static_cast<std::uint64_t>(status.st_ino)};
+        return std::make_unique<PosixFolderListing>(folder, std::move(dir), identity);
+    }
+
+    std::string currentDirectory() override {
+        std::vector<char> buffer(256);
+        for (;;) {
+            if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+                return buffer.data();
+            }
+            if (errno != ERANGE) {
+                return std::string();
+            }
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+};
+
+// Decodes one UTF-8 sequence at `text[i]`, rejecting overlong forms,
+// surrogates and values above U+10FFFF. Returns the sequence's length, or 0.
+size_t decodeUtf8(const std::string& text, size_t i, char32_t& code) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length;
+    char32_t minimum;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, minimum = 0x80, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, minimum = 0x800, code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, minimum = 0x10000, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+FileSystem& systemFileSystem() {
+    static PosixFileSystem fileSystem;
+    return fileSystem;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path = folder;
+    if (path.empty() || path.back() != kPathSeparator) {
+        path += kPathSeparator;
+    }
+    path += name;
+    return path;
+}
+
+bool isRootPath(const std::string& path) {
+    return !path.empty() && path.find_first_not_of(kPathSeparator) == std::string::npos;
+}
+
+std::string absolutePath(const std::string& path, const std::string& currentDirectory) {
+    std::string whole;
+    if (!path.empty() && path[0] == kPathSeparator) {
+        whole = path;
+    } else if (currentDirectory.empty()) {
+        return std::string();
+    } else {
+        whole = currentDirectory + kPathSeparator + path;
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= whole.size()) {
+        size_t end = whole.find(kPathSeparator, start);
+        if (end == std::string::npos) {
+            end = whole.size();
+        }
+        const std::string part = whole.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts) {
+        result += kPathSeparator;
+        result += part;
+    }
+    return result.empty() ? std::string(1, kPathSeparator) : result;
+}
+
+std::string lowerCaseFileName(const std::string& name) {
+    std::string lower(name);
+    bool ascii = true;
+    for (char& c : lower) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+        }
+        c = lowerAscii(c);
+    }
+    if (ascii) {
+        return lower;
+    }
+    std::string mapped;
+    mapped.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        char32_t code;
+        const size_t length = decodeUtf8(name, i, code);
+        if (length == 0) {
+            return lower;  // not UTF-8: A to Z only
+        }
+        appendUtf8(mapped, code < 0x80 ? static_cast<char32_t>(lowerAscii(static_cast<char>(code)))
+                                       : QChar::toLower(code));
+        i += length;
+    }
+    return mapped;
+}
+
+}  // namespace korvalin

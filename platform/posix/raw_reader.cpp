@@ -1,0 +1,62 @@
+#include "platform/raw_reader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvalin {
+
+RawFile::RawFile(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO that took a found file's place must not
+    // wait for a writer; the type check below then refuses it.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        return;
+    }
+    struct stat status {};
+    int error = 0;
+    if (fstat(descriptor, &status) != 0) {
+        error = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        error = EINVAL;
+    }
+    if (error != 0) {
+        ::close(descriptor);
+        errno = error;
+        return;
+    }
+    descriptor_ = descriptor;
+}
+
+ssize_t RawFile::read(void* buffer, std::size_t size) {
+    if (descriptor_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    char* out = static_cast<char*>(buffer);
+    std::size_t total = 0;
+    while (total < size) {
+        ssize_t got = ::read(descriptor_, out + total, size - total);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(total);
+}
+
+void RawFile::close() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+}  // namespace korvalin
