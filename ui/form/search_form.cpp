@@ -1,6 +1,7 @@
 #include "ui/form/search_form.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -9,7 +10,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <exception>
 #include <vector>
+
+#include "job/search_job.h"
+#include "platform/browser_launcher.h"
+#include "platform/settings_store.h"
+#include "ui/form/qt_combo_box.h"
+#include "ui/history_list.h"
+#include "ui/korvalin_doc.h"
 
 #include "ui/form/dialog_units.h"
 #include "ui/form/help_dialog.h"
@@ -22,6 +31,9 @@ namespace {
 constexpr int kPatternLimit = 128;
 constexpr int kMaskLimit = 32;
 constexpr int kFolderLimit = 128;
+
+const char kDefaultMasks[] = "*.htm; *.html; *.txt";
+const char kMixedOperators[] = "'&' and '|' cannot be used concurrently !";
 
 QComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
     auto* combo = new QComboBox(parent);
@@ -51,7 +63,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) 
 
 }  // namespace
 
-CSearch::CSearch(QWidget* parent) : QWidget(parent) {
+CSearch::CSearch(QWidget* parent) : QWidget(parent), launcher_(&systemBrowserLauncher()) {
     setObjectName(QStringLiteral("searchForm"));
 
     // Created in tab order.
@@ -85,11 +97,22 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent) {
     limitTyping(maskCombo->lineEdit(), kMaskLimit);
     limitTyping(folderCombo->lineEdit(), kFolderLimit);
 
+    patternBox_ = std::make_unique<QtComboBox>(patternCombo);
+    maskBox_ = std::make_unique<QtComboBox>(maskCombo);
+    folderBox_ = std::make_unique<QtComboBox>(folderCombo);
+
+    connect(startButton, &QPushButton::clicked, this, &CSearch::OnStart);
     connect(stopButton, &QPushButton::clicked, this, &CSearch::OnStop);
     connect(browseButton, &QPushButton::clicked, this, &CSearch::OnBrowse);
+    // Word takes the same handler as the other three, so that a later
+    // history pick does not undo a click on it.
     for (QCheckBox* box : {addTitlesBox, recurseBox, ignoreCaseBox, wordBox}) {
         connect(box, &QCheckBox::clicked, this, &CSearch::OnOptionClicked);
     }
+    // Picks made by the user only; items the program selects do not count.
+    connect(folderCombo, &QComboBox::activated, this, &CSearch::OnSelChangeFolders);
+    connect(patternCombo, &QComboBox::activated, this, &CSearch::OnSelChangePatterns);
+    connect(maskCombo, &QComboBox::activated, this, &CSearch::OnSelChangeMasks);
 
     stopButton->setEnabled(false);
     layOutControls();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "job/progress_sink.h"
@@ -23,6 +24,9 @@ class QPushButton;
 namespace korvalin {
 
 class BrowserLauncher;
+class CKorvalinDoc;
+class QtComboBox;
+class SettingsStore;
 
 class CSearch : public QWidget {
     Q_OBJECT
@@ -39,10 +43,17 @@ class CSearch : public QWidget {
     void UpdateData(bool saveAndValidate);
 
     // Handlers of the form's controls and of the Help menu command.
+    void OnStart();
     void OnStop();
     void OnBrowse();
     void OnOptionClicked();
     void OnShowHelp();
+    void OnSelChangePatterns();
+    void OnSelChangeMasks();
+    void OnSelChangeFolders();
+
+    // WarningSink: a warning box captioned with the program's title.
+    void showWarning(const std::string& text) override;
 
     // True from the moment START hands over to the search job until the job
     // has returned.
@@ -75,6 +86,7 @@ class CSearch : public QWidget {
     std::string expressionText;
     SearchFlags searchFlags = 0;
     int abortRequested = 0;
+    CKorvalinDoc* document = nullptr;
 
   signals:
     // Emitted when a search job started by START has returned.
@@ -84,7 +96,19 @@ class CSearch : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    class SearchingState;
+
     void layOutControls();
+    // Flags of entry `index` of a history, or false when no entry stands
+    // behind that combo-box item.
+    bool historyFlags(const QComboBox* combo, int index, SearchFlags& flags) const;
+
+    std::unique_ptr<QtComboBox> patternBox_;
+    std::unique_ptr<QtComboBox> maskBox_;
+    std::unique_ptr<QtComboBox> folderBox_;
+    ProgressSink* progress_ = nullptr;
+    WarningSink* warnings_ = this;
+    BrowserLauncher* launcher_;
 
     QSize requiredSize_;
     bool searching_ = false;

@@ -1,0 +1,48 @@
+#include "ui/form/qt_combo_box.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+namespace korvalin {
+
+namespace {
+
+// Runs an item change without letting the box rewrite its edit field.
+template <typename Change>
+void keepingEditText(QComboBox* combo, Change change) {
+    const QString text = combo->currentText();
+    {
+        const QSignalBlocker quiet(combo);
+        change();
+    }
+    if (combo->currentText() != text) {
+        combo->setEditText(text);
+    }
+}
+
+}  // namespace
+
+void QtComboBox::addString(const std::string& text) {
+    keepingEditText(combo_, [&] { combo_->addItem(QString::fromStdString(text)); });
+}
+
+void QtComboBox::insertString(int index, const std::string& text) {
+    keepingEditText(combo_, [&] { combo_->insertItem(index, QString::fromStdString(text)); });
+}
+
+void QtComboBox::deleteString(int index) {
+    if (index >= 0 && index < combo_->count()) {
+        keepingEditText(combo_, [&] { combo_->removeItem(index); });
+    }
+}
+
+void QtComboBox::selectFirst() {
+    if (combo_->count() > 0) {
+        const QSignalBlocker quiet(combo_);
+        combo_->setCurrentIndex(0);
+        // Also when item 0 was already current: the field shows its text.
+        combo_->setEditText(combo_->itemText(0));
+    }
+}
+
+}  // namespace korvalin
