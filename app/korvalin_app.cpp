@@ -10,6 +10,8 @@
 
 namespace korvalin {
 
+CKorvalinApp::CKorvalinApp() : CKorvalinApp(Services{}) {}
+
 CKorvalinApp::CKorvalinApp(Services services)
     : settings_(std::move(services.settings)),
       launcher_(services.launcher),

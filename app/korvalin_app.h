@@ -11,25 +11,27 @@
 #include <QObject>
 #include <memory>
 
+#include "platform/settings_store.h"
+
 namespace korvalin {
 
 class BrowserLauncher;
 class CKorvalinDoc;
 class CMainFrame;
 class CSearch;
-class SettingsStore;
 class WarningSink;
 
 class CKorvalinApp : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Services {
         std::unique_ptr<SettingsStore> settings;  // null: the user's settings
         BrowserLauncher* launcher = nullptr;      // null: the system's browser
         WarningSink* warnings = nullptr;          // null: message boxes
     };
 
-    explicit CKorvalinApp(Services services = Services());
+    CKorvalinApp();
+    explicit CKorvalinApp(Services services);
     ~CKorvalinApp() override;
 
     // True when the main window is up.
@@ -41,7 +43,7 @@ public:
     CKorvalinDoc* document() const { return document_.get(); }
     SettingsStore& settings() const { return *settings_; }
 
-private:
+  private:
     std::unique_ptr<SettingsStore> settings_;
     BrowserLauncher* launcher_;
     WarningSink* warnings_;

@@ -11,7 +11,7 @@ class QComboBox;
 namespace korvalin {
 
 class QtComboBox : public ComboBox {
-public:
+  public:
     explicit QtComboBox(QComboBox* combo) : combo_(combo) {}
 
     void addString(const std::string& text) override;
@@ -19,7 +19,7 @@ public:
     void deleteString(int index) override;
     void selectFirst() override;
 
-private:
+  private:
     QComboBox* combo_;
 };
 

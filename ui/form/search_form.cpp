@@ -1,13 +1,13 @@
 #include "ui/form/search_form.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
 #include <exception>
@@ -33,7 +33,7 @@ constexpr int kMaskLimit = 32;
 constexpr int kFolderLimit = 128;
 
 const char kDefaultMasks[] = "*.htm; *.html; *.txt";
-const char kMixedOperators[] = "'&' and '|' cannot be used concurrently !";
+const char kMixedOperatorsWarning[] = "'&' and '|' cannot be used concurrently !";
 
 QComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
     auto* combo = new QComboBox(parent);
@@ -201,8 +201,171 @@ void CSearch::UpdateData(bool saveAndValidate) {
     }
 }
 
+void CSearch::OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings) {
+    stopButton->setEnabled(false);
+    document = &doc;
+
+    const std::string stored = settings.readString("Settings", "BaseChar", "0");
+    const char digit = stored.empty() ? '\0' : stored[0];
+    document->nameDigit = (digit >= '0' && digit <= '9') ? digit : '0';
+
+    SearchFlags flags = document->folderHistory->loadFromProfile(*folderBox_, nullptr);
+    if (flags & kFlagRecurse) {
+        recurseState = 1;
+    }
+    flags = document->maskHistory->loadFromProfile(*maskBox_, kDefaultMasks);
+    if (flags & kFlagAddTitles) {
+        addTitlesState = 1;
+    }
+    flags = document->patternHistory->loadFromProfile(*patternBox_, nullptr);
+    if (flags & kFlagIgnoreCase) {
+        ignoreCaseState = 1;
+    }
+    if (flags & kFlagWholeWord) {
+        wordState = 1;
+    }
+    UpdateData(false);
+}
+
+// The state of the form while a job runs: wait cursor, START disabled, STOP
+// enabled. Leaving it, by a normal return or an exception, puts all of it
+// back and announces the end of the search.
+class CSearch::SearchingState {
+  public:
+    explicit SearchingState(CSearch& form) : form_(form) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        form_.searching_ = true;
+        form_.startButton->setEnabled(false);
+        form_.stopButton->setEnabled(true);
+    }
+    ~SearchingState() {
+        form_.stopButton->setEnabled(false);
+        form_.startButton->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+        form_.searching_ = false;
+        emit form_.searchFinished();
+    }
+    SearchingState(const SearchingState&) = delete;
+    SearchingState& operator=(const SearchingState&) = delete;
+
+  private:
+    CSearch& form_;
+};
+
+void CSearch::OnStart() {
+    if (searching_ || document == nullptr || progress_ == nullptr || !document->patternHistory ||
+        !document->maskHistory || !document->folderHistory) {
+        return;  // not set up yet, or already closed
+    }
+    UpdateData(true);
+    int missing = 0;
+    searchFlags = 0;
+    abortRequested = 0;
+
+    // The flags build up across the three fields, so each list stores the
+    // bits of the fields before it as well as its own.
+    expressionText = patternCombo->currentText().toStdString();
+    if (expressionText.empty()) {
+        missing = 1;
+    } else {
+        if (ignoreCaseState) {
+            searchFlags |= kFlagIgnoreCase;
+        }
+        if (wordState) {
+            searchFlags |= kFlagWholeWord;
+        }
+        document->patternHistory->addText(expressionText, searchFlags, *patternBox_);
+    }
+
+    std::string masks = maskCombo->currentText().toStdString();
+    if (masks.empty()) {
+        masks = "*";
+    }
+    if (addTitlesState) {
+        searchFlags |= kFlagAddTitles;
+    }
+    document->maskHistory->addText(masks, searchFlags, *maskBox_);
+
+    const std::string folder = folderCombo->currentText().toStdString();
+    if (folder.empty()) {
+        ++missing;
+    } else {
+        if (recurseState) {
+            searchFlags |= kFlagRecurse;
+        }
+        document->folderHistory->addText(folder, searchFlags, *folderBox_);
+    }
+    if (missing != 0) {
+        return;
+    }
+
+    TextList patterns;
+    const PatternMode mode = splitPatternExpression(expressionText, patterns);
+    if (mode == kMixedOperators) {
+        warnings_->showWarning(kMixedOperatorsWarning);
+        return;
+    }
+
+    SearchingState searching(*this);
+    const SearchRequest request{patterns,       mode,        expressionText,      masks,
+                                folder,         searchFlags, recurseState != 0,   addTitlesState,
+                                abortRequested, *progress_,  document->nameDigit, *warnings_,
+                                *launcher_};
+    try {
+        runSearchJob(request);
+    } catch (const std::exception& error) {
+        // Nothing may escape into the event loop: report it and keep the
+        // window, its histories and its settings.
+        warnings_->showWarning(std::string("The search failed: ") + error.what());
+    }
+}
+
 void CSearch::OnStop() {
     abortRequested = 1;
+}
+
+bool CSearch::historyFlags(const QComboBox* combo, int index, SearchFlags& flags) const {
+    if (document == nullptr || index < 0) {
+        return false;
+    }
+    const HistoryList* list = combo == patternCombo ? document->patternHistory.get()
+                              : combo == maskCombo  ? document->maskHistory.get()
+                                                    : document->folderHistory.get();
+    // The default mask item has no entry behind it.
+    if (list == nullptr || index >= list->count()) {
+        return false;
+    }
+    flags = list->flagsAt(index);
+    return true;
+}
+
+void CSearch::OnSelChangePatterns() {
+    SearchFlags flags = 0;
+    if (historyFlags(patternCombo, patternCombo->currentIndex(), flags)) {
+        ignoreCaseState = (flags & kFlagIgnoreCase) ? 1 : 0;
+        wordState = (flags & kFlagWholeWord) ? 1 : 0;
+    }
+    UpdateData(false);
+}
+
+void CSearch::OnSelChangeMasks() {
+    SearchFlags flags = 0;
+    if (historyFlags(maskCombo, maskCombo->currentIndex(), flags)) {
+        addTitlesState = (flags & kFlagAddTitles) ? 1 : 0;
+    }
+    UpdateData(false);
+}
+
+void CSearch::OnSelChangeFolders() {
+    SearchFlags flags = 0;
+    if (historyFlags(folderCombo, folderCombo->currentIndex(), flags)) {
+        recurseState = (flags & kFlagRecurse) ? 1 : 0;
+    }
+    UpdateData(false);
+}
+
+void CSearch::showWarning(const std::string& text) {
+    QMessageBox::warning(this, QStringLiteral("Korvalin"), QString::fromStdString(text));
 }
 
 void CSearch::OnOptionClicked() {

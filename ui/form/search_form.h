@@ -28,11 +28,22 @@ class CKorvalinDoc;
 class QtComboBox;
 class SettingsStore;
 
-class CSearch : public QWidget {
+class CSearch : public QWidget, public WarningSink {
     Q_OBJECT
   public:
     explicit CSearch(QWidget* parent = nullptr);
     ~CSearch() override;
+
+    // Where the form reports and what it searches with. The progress sink is
+    // the main frame; warnings default to message boxes owned by the form
+    // and the launcher to the system's browser.
+    void setProgressSink(ProgressSink& progress) { progress_ = &progress; }
+    void setWarningSink(WarningSink& warnings) { warnings_ = &warnings; }
+    void setBrowserLauncher(BrowserLauncher& launcher) { launcher_ = &launcher; }
+
+    // Fills the fields from the document's histories and the check boxes
+    // from their most recent entries; reads the page name digit.
+    void OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings);
 
     // The size that holds every control wholly, with the form's margins.
     QSize sizeHint() const override;
