@@ -181,6 +181,19 @@ void WindowTest::firstRunShowsDefaults() {
     QCOMPARE(session.status(), QStringLiteral("Fill data and Start search"));
     QCOMPARE(session.frame().windowTitle(), QStringLiteral("Korvalin"));
 
+    // The form's mnemonics win over the menu bar's: Alt+F is "&Files" every
+    // time, never the "&File" menu; and a mnemonic is never typed.
+    for (int press = 0; press < 2; ++press) {
+        form.patternCombo->setFocus();
+        QTest::keyClick(form.patternCombo, Qt::Key_F, Qt::AltModifier);
+        QVERIFY(form.maskCombo->hasFocus());
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+    }
+    QTest::keyClick(form.maskCombo, Qt::Key_D, Qt::AltModifier);
+    QVERIFY(form.folderCombo->hasFocus());
+    QCOMPARE(form.patternCombo->currentText(), QString());
+    QCOMPARE(form.maskCombo->currentText(), QStringLiteral("*.htm; *.html; *.txt"));
+
     // A run without a search stores the digit it read and the default
     // masks nowhere: nothing was used.
     session.end();

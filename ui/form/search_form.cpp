@@ -5,12 +5,14 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "job/search_job.h"
@@ -93,6 +95,9 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent), launcher_(&systemBrowserLau
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
 
+    for (QComboBox* combo : {patternCombo, maskCombo, folderCombo}) {
+        combo->installEventFilter(this);
+    }
     limitTyping(patternCombo->lineEdit(), kPatternLimit);
     limitTyping(maskCombo->lineEdit(), kMaskLimit);
     limitTyping(folderCombo->lineEdit(), kFolderLimit);
@@ -395,7 +400,65 @@ void CSearch::OnShowHelp() {
     dialog.exec();
 }
 
+QWidget* CSearch::mnemonicTarget(const QKeyEvent* event) const {
+    if (event->modifiers() != Qt::AltModifier || event->key() < Qt::Key_A ||
+        event->key() > Qt::Key_Z) {
+        return nullptr;
+    }
+    const QKeySequence pressed(Qt::ALT | Qt::Key(event->key()));
+    const std::pair<QWidget*, QString> mnemonics[] = {{folderLabel, folderLabel->text()},
+                                                      {maskLabel, maskLabel->text()},
+                                                      {ignoreCaseBox, ignoreCaseBox->text()},
+                                                      {addTitlesBox, addTitlesBox->text()},
+                                                      {recurseBox, recurseBox->text()},
+                                                      {startButton, startButton->text()},
+                                                      {wordBox, wordBox->text()}};
+    for (const auto& [control, text] : mnemonics) {
+        if (QKeySequence::mnemonic(text) == pressed) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+bool CSearch::event(QEvent* event) {
+    // The form's own mnemonics come before the menu bar's (Alt+F is both
+    // "&Files" and the "&File" menu): the key is claimed here, so that it
+    // arrives as a key press instead of a shortcut.
+    if (event->type() == QEvent::ShortcutOverride &&
+        mnemonicTarget(static_cast<QKeyEvent*>(event)) != nullptr) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool CSearch::eventFilter(QObject* watched, QEvent* event) {
+    // A claimed mnemonic must not reach the fields, which would type it.
+    if (event->type() == QEvent::KeyPress) {
+        if (QWidget* target = mnemonicTarget(static_cast<QKeyEvent*>(event))) {
+            activateMnemonic(target);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CSearch::activateMnemonic(QWidget* target) {
+    if (auto* label = qobject_cast<QLabel*>(target)) {
+        label->buddy()->setFocus(Qt::ShortcutFocusReason);
+    } else if (target->isEnabled()) {
+        target->setFocus(Qt::ShortcutFocusReason);
+        static_cast<QAbstractButton*>(target)->click();
+    }
+}
+
 void CSearch::keyPressEvent(QKeyEvent* event) {
+    if (QWidget* target = mnemonicTarget(event)) {
+        activateMnemonic(target);
+        event->accept();
+        return;
+    }
     // Enter that no control took starts a search, as the default button.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (startButton->isEnabled()) {

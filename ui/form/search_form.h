@@ -104,12 +104,17 @@ class CSearch : public QWidget, public WarningSink {
     void searchFinished();
 
   protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     class SearchingState;
 
     void layOutControls();
+    // The control whose mnemonic is the Alt+letter of `event`, or null.
+    QWidget* mnemonicTarget(const QKeyEvent* event) const;
+    void activateMnemonic(QWidget* target);
     // Flags of entry `index` of a history, or false when no entry stands
     // behind that combo-box item.
     bool historyFlags(const QComboBox* combo, int index, SearchFlags& flags) const;
