@@ -13,5 +13,6 @@ if [[ ! -x $program ]]; then
 fi
 command -v xvfb-run >/dev/null || { echo "smoke-xvfb: xvfb-run is missing (Debian package xvfb)" >&2; exit 1; }
 mkdir -p "$(dirname "$shot")"
+shot=$(realpath "$(dirname "$shot")")/$(basename "$shot")
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$program" "$shot"
 echo "smoke-xvfb: picture in $shot"

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s SCREENSHOT.png\n", argv[0]);
         return 2;
     }
+    const QString screenshot = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     test::ScratchEnvironment environment;
     QApplication application(argc, argv);
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
         QTest::qWait(200);
 
         const QPixmap shot = frame.screen()->grabWindow(frame.winId());
-        check(!shot.isNull() && shot.save(QString::fromLocal8Bit(argv[1])), "screenshot saved");
+        check(!shot.isNull() && shot.save(screenshot), "screenshot saved");
 
         QTest::mouseClick(form.startButton, Qt::LeftButton);
         check(launcher.pages.size() == 1, "one result page opened");
