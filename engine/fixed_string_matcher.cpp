@@ -34,7 +34,7 @@ struct WordBytes {
             table[b] = true;
         for (int b = 'a'; b <= 'z'; ++b)
             table[b] = true;
-        table['_'] = true;
+        table[0x5F] = true;  // '_'
     }
 };
 constexpr WordBytes kWordBytes;
