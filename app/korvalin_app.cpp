@@ -32,7 +32,7 @@ bool CKorvalinApp::InitInstance() {
     if (!settings_) {
         return false;
     }
-    document_ = std::make_unique<CKorvalinDoc>(*settings_);
+    document_ = std::make_unique<CKorvalinDoc>();
     frame_ = std::make_unique<CMainFrame>(*settings_);
     view_ = new CSearch(frame_.get());
     view_->setProgressSink(*frame_);
@@ -43,7 +43,7 @@ bool CKorvalinApp::InitInstance() {
         view_->setWarningSink(*warnings_);
     }
     frame_->setView(view_);
-    frame_->setCanCloseFrame([this] { return document_->CanCloseFrame(); });
+    frame_->setCanCloseFrame([this] { return document_->CanCloseFrame(*settings_); });
     connect(frame_.get(), &CMainFrame::aboutRequested, this, &CKorvalinApp::OnAbout);
 
     frame_->PreCreateWindow();

@@ -22,27 +22,39 @@ void keepingEditText(QComboBox* combo, Change change) {
 
 }  // namespace
 
-void QtComboBox::addString(const std::string& text) {
+void QtComboBox::appendItem(const std::string& text) {
     keepingEditText(combo_, [&] { combo_->addItem(QString::fromStdString(text)); });
 }
 
-void QtComboBox::insertString(int index, const std::string& text) {
-    keepingEditText(combo_, [&] { combo_->insertItem(index, QString::fromStdString(text)); });
+void QtComboBox::insertFirstItem(const std::string& text) {
+    keepingEditText(combo_, [&] { combo_->insertItem(0, QString::fromStdString(text)); });
 }
 
-void QtComboBox::deleteString(int index) {
+void QtComboBox::deleteItem(int index) {
     if (index >= 0 && index < combo_->count()) {
         keepingEditText(combo_, [&] { combo_->removeItem(index); });
     }
 }
 
-void QtComboBox::selectFirst() {
+void QtComboBox::selectFirstItem() {
     if (combo_->count() > 0) {
         const QSignalBlocker quiet(combo_);
         combo_->setCurrentIndex(0);
         // Also when item 0 was already current: the field shows its text.
         combo_->setEditText(combo_->itemText(0));
     }
+}
+
+int QtComboBox::itemCount() const {
+    return combo_->count();
+}
+
+int QtComboBox::currentIndex() const {
+    return combo_->currentIndex();
+}
+
+std::string QtComboBox::editText() const {
+    return combo_->currentText().toStdString();
 }
 
 }  // namespace korvalin

@@ -14,10 +14,13 @@ class QtComboBox : public ComboBox {
   public:
     explicit QtComboBox(QComboBox* combo) : combo_(combo) {}
 
-    void addString(const std::string& text) override;
-    void insertString(int index, const std::string& text) override;
-    void deleteString(int index) override;
-    void selectFirst() override;
+    void appendItem(const std::string& text) override;
+    void insertFirstItem(const std::string& text) override;
+    void deleteItem(int index) override;
+    void selectFirstItem() override;
+    int itemCount() const override;
+    int currentIndex() const override;
+    std::string editText() const override;
 
   private:
     QComboBox* combo_;

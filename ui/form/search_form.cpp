@@ -34,7 +34,6 @@ constexpr int kPatternLimit = 128;
 constexpr int kMaskLimit = 32;
 constexpr int kFolderLimit = 128;
 
-const char kDefaultMasks[] = "*.htm; *.html; *.txt";
 const char kMixedOperatorsWarning[] = "'&' and '|' cannot be used concurrently !";
 
 QComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
@@ -214,15 +213,15 @@ void CSearch::OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings) {
     const char digit = stored.empty() ? '\0' : stored[0];
     document->nameDigit = (digit >= '0' && digit <= '9') ? digit : '0';
 
-    SearchFlags flags = document->folderHistory->loadFromProfile(*folderBox_, nullptr);
+    SearchFlags flags = document->folderHistory->loadFromProfile(settings, *folderBox_, nullptr);
     if (flags & kFlagRecurse) {
         recurseState = 1;
     }
-    flags = document->maskHistory->loadFromProfile(*maskBox_, kDefaultMasks);
+    flags = document->maskHistory->loadFromProfile(settings, *maskBox_, kDefaultMasks);
     if (flags & kFlagAddTitles) {
         addTitlesState = 1;
     }
-    flags = document->patternHistory->loadFromProfile(*patternBox_, nullptr);
+    flags = document->patternHistory->loadFromProfile(settings, *patternBox_, nullptr);
     if (flags & kFlagIgnoreCase) {
         ignoreCaseState = 1;
     }
@@ -337,10 +336,11 @@ bool CSearch::historyFlags(const QComboBox* combo, int index, SearchFlags& flags
                               : combo == maskCombo  ? document->maskHistory.get()
                                                     : document->folderHistory.get();
     // The default mask item has no entry behind it.
-    if (list == nullptr || index >= list->count()) {
+    const HistoryEntry* entry = list != nullptr ? list->entryAt(index) : nullptr;
+    if (entry == nullptr) {
         return false;
     }
-    flags = list->flagsAt(index);
+    flags = entry->flags;
     return true;
 }
 
