@@ -20,6 +20,9 @@ int scanFileForMatch(int descriptor, const char* path);
 // Frees the scan buffer; a later scan starts again with the first sizes.
 void releaseScanBuffer();
 
+// The first field of every diagnostic line ("korvalin" unless changed).
+void setProgramName(const char* name);
+
 // Diagnostics on standard error: "<program>: <message>" or, with a non-zero
 // error number, "<program>: <message>: <strerror text>".
 void reportError(const char* message, int errorNumber);

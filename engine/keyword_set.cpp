@@ -1,0 +1,391 @@
+// Keyword sets: creation, insertion into the trie of reversed keywords (AVL
+// link trees), the common preparation with the single-keyword branch, the
+// Boyer-Moore search for a single keyword, and destruction.
+#include "engine/keyword_set.h"
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvalin {
+
+const char kMemoryExhausted[] = "memory exhausted";
+
+namespace {
+
+ArenaChunkFunction chunkFunction = nullptr;
+
+void* arenaChunk(long size) {
+    const auto bytes = static_cast<std::size_t>(size);
+    return chunkFunction != nullptr ? chunkFunction(bytes) : std::malloc(bytes);
+}
+
+void arenaChunkFree(void* chunk) {
+    std::free(chunk);
+}
+
+// The obstack reports a chunk it cannot get through a handler that must not
+// return. While one of our arena calls runs, the handler jumps back to it,
+// so the call sees the failure as a null allocation and the arena stays as
+// it was before the call.
+thread_local std::jmp_buf* arenaRecovery = nullptr;
+
+[[noreturn]] void arenaExhausted() {
+    std::longjmp(*arenaRecovery, 1);
+}
+
+void armRecovery(std::jmp_buf* recovery) {
+    arenaRecovery = recovery;
+    obstack_alloc_failed_handler = arenaExhausted;
+}
+
+void disarmRecovery(void (*previous)()) {
+    obstack_alloc_failed_handler = previous;
+    arenaRecovery = nullptr;
+}
+
+// Allocates `size` bytes from the arena, or null when no chunk can be had.
+// (No object with a destructor may live between setjmp and the jump.)
+void* arenaAllocate(struct obstack* arena, int size) {
+    if (arena->chunk_limit - arena->next_free >= size) {
+        return obstack_alloc(arena, size);  // fits the current chunk
+    }
+    std::jmp_buf recovery;
+    void (*const previous)() = obstack_alloc_failed_handler;
+    if (setjmp(recovery) != 0) {
+        disarmRecovery(previous);
+        return nullptr;
+    }
+    armRecovery(&recovery);
+    void* block = obstack_alloc(arena, size);
+    disarmRecovery(previous);
+    return block;
+}
+
+// Begins the arena; false when its first chunk cannot be had.
+bool arenaBegin(struct obstack* arena) {
+    std::jmp_buf recovery;
+    void (*const previous)() = obstack_alloc_failed_handler;
+    if (setjmp(recovery) != 0) {
+        disarmRecovery(previous);
+        return false;
+    }
+    armRecovery(&recovery);
+    const int begun = obstack_specify_allocation(arena, 0, 0, arenaChunk, arenaChunkFree);
+    disarmRecovery(previous);
+    return begun != 0;
+}
+
+TrieNode* newNode(KeywordSet* set, TrieNode* parent) {
+    auto* node = static_cast<TrieNode*>(arenaAllocate(&set->arena, sizeof(TrieNode)));
+    if (node == nullptr) {
+        return nullptr;
+    }
+    node->acceptCode = 0;
+    node->linkTree = nullptr;
+    node->parentNode = parent;
+    node->levelNext = nullptr;
+    node->failNode = nullptr;
+    node->depth = parent != nullptr ? parent->depth + 1 : 0;
+    node->advance = 0;
+    node->advanceLimit = 0;
+    return node;
+}
+
+// One step of the path from a node's link-tree slot down to where a key
+// belongs: entry 0 is the slot itself (side: lower), later entries are the
+// links passed with the side taken from each.
+struct PathEntry {
+    TrieLink* link;
+    bool higher;
+};
+
+constexpr int kPathEntries = 12;  // the slot plus at most 11 links
+
+void hang(TrieNode* node, const PathEntry& entry, TrieLink* subtree) {
+    if (entry.link == nullptr) {
+        node->linkTree = subtree;
+    } else if (entry.higher) {
+        entry.link->higherLink = subtree;
+    } else {
+        entry.link->lowerLink = subtree;
+    }
+}
+
+// Restores the AVL balance after a new link was hung under path[last].
+void rebalance(TrieNode* node, PathEntry* path, int last) {
+    int d = last;
+    while (d >= 1 && path[d].link->balance == 0) {
+        path[d].link->balance = path[d].higher ? 1 : -1;
+        --d;
+    }
+    if (d == 0) {
+        return;
+    }
+    TrieLink* x = path[d].link;
+    x->balance = static_cast<std::int8_t>(x->balance + (path[d].higher ? 1 : -1));
+    if (x->balance == 0) {
+        return;
+    }
+    const bool nextHigher = path[d + 1].higher;
+    TrieLink* top;
+    if (x->balance == 2) {
+        TrieLink* y = x->higherLink;
+        if (nextHigher) {
+            x->higherLink = y->lowerLink;
+            y->lowerLink = x;
+            x->balance = 0;
+            y->balance = 0;
+            top = y;
+        } else {
+            TrieLink* z = y->lowerLink;
+            x->higherLink = z->lowerLink;
+            y->lowerLink = z->higherLink;
+            z->lowerLink = x;
+            z->higherLink = y;
+            x->balance = z->balance == 1 ? -1 : 0;
+            y->balance = z->balance == -1 ? 1 : 0;
+            z->balance = 0;
+            top = z;
+        }
+    } else {
+        TrieLink* y = x->lowerLink;
+        if (!nextHigher) {
+            x->lowerLink = y->higherLink;
+            y->higherLink = x;
+            x->balance = 0;
+            y->balance = 0;
+            top = y;
+        } else {
+            TrieLink* z = y->higherLink;
+            y->higherLink = z->lowerLink;
+            x->lowerLink = z->higherLink;
+            z->lowerLink = y;
+            z->higherLink = x;
+            y->balance = z->balance == 1 ? -1 : 0;
+            x->balance = z->balance == -1 ? 1 : 0;
+            z->balance = 0;
+            top = z;
+        }
+    }
+    hang(node, path[d - 1], top);
+}
+
+}  // namespace
+
+void setArenaChunkFunction(ArenaChunkFunction function) {
+    chunkFunction = function;
+}
+
+KeywordSet* createKeywordSet(const std::uint8_t* foldTable) {
+    auto* set = static_cast<KeywordSet*>(std::malloc(sizeof(KeywordSet)));
+    if (set == nullptr) {
+        return nullptr;
+    }
+    if (!arenaBegin(&set->arena)) {
+        std::free(set);
+        return nullptr;
+    }
+    set->keywordCount = 0;
+    set->rootNode = newNode(set, nullptr);
+    if (set->rootNode == nullptr) {
+        destroyKeywordSet(set);
+        return nullptr;
+    }
+    set->shortestLength = INT32_MAX;
+    set->longestLength = -1;
+    set->soleKeyword = nullptr;
+    set->repeatShift = 0;
+    set->foldTable = foldTable;
+    return set;
+}
+
+const char* addKeyword(KeywordSet* set, const std::uint8_t* bytes, std::int32_t length) {
+    TrieNode* node = set->rootNode;
+    for (std::int32_t i = length - 1; i >= 0; --i) {
+        const std::uint8_t b = set->foldTable != nullptr ? set->foldTable[bytes[i]] : bytes[i];
+        PathEntry path[kPathEntries];
+        int last = 0;
+        path[0] = {nullptr, false};
+        TrieLink* link = node->linkTree;
+        while (link != nullptr && link->keyByte != b) {
+            const bool higher = b > link->keyByte;
+            path[++last] = {link, higher};
+            link = higher ? link->higherLink : link->lowerLink;
+        }
+        if (link != nullptr) {
+            node = link->childNode;
+            continue;
+        }
+        auto* added = static_cast<TrieLink*>(arenaAllocate(&set->arena, sizeof(TrieLink)));
+        TrieNode* child = added != nullptr ? newNode(set, node) : nullptr;
+        if (child == nullptr) {
+            return kMemoryExhausted;
+        }
+        added->lowerLink = nullptr;
+        added->higherLink = nullptr;
+        added->childNode = child;
+        added->keyByte = b;
+        added->balance = 0;
+        hang(node, path[last], added);
+        rebalance(node, path, last);
+        node = child;
+    }
+    if (node->acceptCode == 0) {
+        node->acceptCode = 2 * static_cast<std::uint32_t>(set->keywordCount) + 1;
+    }
+    ++set->keywordCount;
+    if (node->depth < set->shortestLength) {
+        set->shortestLength = node->depth;
+    }
+    if (node->depth > set->longestLength) {
+        set->longestLength = node->depth;
+    }
+    return nullptr;
+}
+
+const char* prepareKeywordSet(KeywordSet* set) {
+    std::uint8_t skips[256];
+    const int initial = set->shortestLength < 256 ? set->shortestLength : 255;
+    std::memset(skips, initial, sizeof skips);
+
+    if (set->keywordCount == 1 && set->foldTable == nullptr) {
+        const std::int32_t n = set->shortestLength;
+        auto* keyword = static_cast<std::uint8_t*>(arenaAllocate(&set->arena, n));
+        if (keyword == nullptr) {
+            return kMemoryExhausted;
+        }
+        const TrieNode* node = set->rootNode;
+        for (std::int32_t j = 0; j < n; ++j) {
+            keyword[n - 1 - j] = node->linkTree->keyByte;
+            node = node->linkTree->childNode;
+        }
+        set->soleKeyword = keyword;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::int32_t distance = n - 1 - i;
+            skips[keyword[i]] = static_cast<std::uint8_t>(distance < 256 ? distance : 255);
+        }
+        set->repeatShift = n;
+        for (std::int32_t i = 0; i + 1 < n; ++i) {
+            if (keyword[i] == keyword[n - 1]) {
+                set->repeatShift = n - 1 - i;
+            }
+        }
+    } else {
+        prepareKeywordTrie(set, skips);
+    }
+
+    if (set->foldTable != nullptr) {
+        for (int v = 0; v < 256; ++v) {
+            set->skipTable[v] = skips[set->foldTable[v]];
+        }
+    } else {
+        std::memcpy(set->skipTable, skips, sizeof skips);
+    }
+    return nullptr;
+}
+
+const std::uint8_t* searchKeywordSet(const KeywordSet* set, const std::uint8_t* text,
+                                     std::size_t size, KeywordMatch* match) {
+    if (set->keywordCount == 1 && set->foldTable == nullptr) {
+        const std::uint8_t* found = searchSoleKeyword(set, text, size);
+        if (found != nullptr && match != nullptr) {
+            match->keywordIndex = 0;
+            match->matchStart = found;
+            match->matchLength = set->shortestLength;
+        }
+        return found;
+    }
+    return searchKeywordTrie(set, text, size, match);
+}
+
+const std::uint8_t* searchSoleKeyword(const KeywordSet* set, const std::uint8_t* text,
+                                      std::size_t size) {
+    const std::int32_t n = set->shortestLength;
+    const std::uint8_t* const keyword = set->soleKeyword;
+    const std::uint8_t* const skip = set->skipTable;
+    const std::size_t length = static_cast<std::size_t>(n);
+    if (n == 0) {
+        return text;
+    }
+    if (length > size) {
+        return nullptr;
+    }
+    if (n == 1) {
+        return static_cast<const std::uint8_t*>(std::memchr(text, keyword[0], size));
+    }
+    const std::uint8_t* const end = text + size;
+    const std::uint8_t guard = keyword[n - 2];
+    const std::int32_t repeat = set->repeatShift;
+    const std::uint8_t* e = text + n;
+
+    // A candidate window ends at e and its last byte is the keyword's last
+    // byte: compare the next-to-last byte first, then the rest.
+    auto matchesAt = [&](const std::uint8_t* windowEnd) {
+        if (windowEnd[-2] != guard) {
+            return false;
+        }
+        for (std::int32_t i = 3; i <= n; ++i) {
+            if (windowEnd[-i] != keyword[n - i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    if (size > 12 * length) {
+        // At most ten moves of at most n bytes each between two bound tests.
+        const std::uint8_t* const limit = end - 11 * length;
+        while (e <= limit) {
+            std::uint8_t d;
+            e += skip[e[-1]];
+            d = skip[e[-1]];
+            e += d;
+            if (d != 0) {
+                e += skip[e[-1]];
+                e += skip[e[-1]];
+                d = skip[e[-1]];
+                e += d;
+                if (d != 0) {
+                    e += skip[e[-1]];
+                    e += skip[e[-1]];
+                    d = skip[e[-1]];
+                    e += d;
+                    if (d != 0) {
+                        e += skip[e[-1]];
+                        e += skip[e[-1]];
+                        continue;
+                    }
+                }
+            }
+            if (matchesAt(e)) {
+                return e - n;
+            }
+            e += repeat;
+        }
+    }
+
+    std::ptrdiff_t d = skip[e[-1]];
+    while (d <= end - e) {
+        e += d;
+        d = skip[e[-1]];
+        if (d != 0) {
+            continue;
+        }
+        if (matchesAt(e)) {
+            return e - n;
+        }
+        d = repeat;
+    }
+    return nullptr;
+}
+
+void destroyKeywordSet(KeywordSet* set) {
+    if (set == nullptr) {
+        return;
+    }
+    obstack_free(&set->arena, nullptr);
+    std::free(set);
+}
+
+}  // namespace korvalin

@@ -1,0 +1,240 @@
+// The general keyword-set search: several keywords, or any set compared
+// through a fold table. A Commentz-Walter search over the trie of reversed
+// keywords, followed by a phase that makes the result the leftmost and then
+// the longest occurrence.
+#include <cstring>
+
+#include "engine/keyword_set.h"
+
+namespace korvalin {
+
+namespace {
+
+// Visits the links of one node's link tree in post-order (lower subtree,
+// higher subtree, then the link itself). The tree is at most 11 levels tall.
+template <typename Visit>
+void forEachLink(TrieLink* link, const Visit& visit) {
+    if (link == nullptr) {
+        return;
+    }
+    forEachLink(link->lowerLink, visit);
+    forEachLink(link->higherLink, visit);
+    visit(link);
+}
+
+// True when `f` has a link for every key byte that `v` has a link for.
+bool coversLinks(const TrieNode* f, TrieLink* vLinks) {
+    bool covered = true;
+    forEachLink(vLinks, [&](TrieLink* link) {
+        if (covered && findLink(f, link->keyByte) == nullptr) {
+            covered = false;
+        }
+    });
+    return covered;
+}
+
+}  // namespace
+
+void prepareKeywordTrie(KeywordSet* set, std::uint8_t* skips) {
+    const std::int32_t n = set->shortestLength;
+    TrieNode* const root = set->rootNode;
+
+    TrieNode* listEnd = root;
+    for (TrieNode* v = root; v != nullptr; v = v->levelNext) {
+        forEachLink(v->linkTree, [&](TrieLink* link) {
+            listEnd->levelNext = link->childNode;
+            listEnd = link->childNode;
+        });
+        v->advance = n;
+        v->advanceLimit = n;
+        forEachLink(v->linkTree, [&](TrieLink* link) {
+            if (v->depth < skips[link->keyByte]) {
+                skips[link->keyByte] = static_cast<std::uint8_t>(v->depth);
+            }
+        });
+        forEachLink(v->linkTree, [&](TrieLink* link) {
+            TrieNode* target = root;
+            for (TrieNode* f = v->failNode; f != nullptr; f = f->failNode) {
+                if (TrieLink* next = findLink(f, link->keyByte)) {
+                    target = next->childNode;
+                    break;
+                }
+            }
+            link->childNode->failNode = target;
+        });
+        for (TrieNode* f = v->failNode; f != nullptr; f = f->failNode) {
+            const std::int32_t k = v->depth - f->depth;
+            // A keyword continuing v's string past a byte that f lacks could
+            // end k bytes after a walk that stopped at f.
+            if (v->linkTree == nullptr || !coversLinks(f, v->linkTree)) {
+                if (k < f->advance) {
+                    f->advance = k;
+                }
+            }
+            if (v->acceptCode != 0 && k < f->advanceLimit) {
+                f->advanceLimit = k;
+            }
+        }
+    }
+
+    for (TrieNode* v = root->levelNext; v != nullptr; v = v->levelNext) {
+        if (v->parentNode->advanceLimit < v->advanceLimit) {
+            v->advanceLimit = v->parentNode->advanceLimit;
+        }
+        if (v->advanceLimit < v->advance) {
+            v->advance = v->advanceLimit;
+        }
+    }
+
+    TrieNode* children[256];
+    std::memset(children, 0, sizeof children);
+    forEachLink(root->linkTree, [&](TrieLink* link) { children[link->keyByte] = link->childNode; });
+    if (set->foldTable != nullptr) {
+        for (int v = 0; v < 256; ++v) {
+            set->rootChildTable[v] = children[set->foldTable[v]];
+        }
+    } else {
+        std::memcpy(set->rootChildTable, children, sizeof children);
+    }
+}
+
+const std::uint8_t* searchKeywordTrie(const KeywordSet* set, const std::uint8_t* text,
+                                      std::size_t size, KeywordMatch* match) {
+    const std::int32_t n = set->shortestLength;
+    const std::int32_t longest = set->longestLength;
+    const std::uint8_t* const skip = set->skipTable;
+    TrieNode* const* const rootChild = set->rootChildTable;
+    const std::uint8_t* const fold = set->foldTable;
+
+    if (size < static_cast<std::size_t>(n)) {
+        return nullptr;
+    }
+    const std::uint8_t* limit = text + size;
+    const std::uint8_t* e = text;
+    const std::uint8_t* best = nullptr;
+    const TrieNode* bestNode = nullptr;
+    std::int32_t d;
+
+    if (n == 0) {
+        best = text;
+        bestNode = set->rootNode;
+    } else {
+        const std::size_t reach = 4 * static_cast<std::size_t>(n);
+        const std::uint8_t* const quickLimit = size >= reach ? limit - reach : nullptr;
+        d = n;
+        while (limit - e >= d) {
+            std::uint8_t x;
+            if (quickLimit != nullptr && e <= quickLimit) {
+                const std::uint8_t* q = e + d - 1;
+                for (;;) {
+                    x = *q;
+                    d = skip[x];
+                    if (d == 0 || q >= quickLimit) {
+                        break;
+                    }
+                    q += d;
+                    q += skip[*q];
+                    q += skip[*q];
+                }
+                e = q + 1;
+            } else {
+                e += d;
+                x = e[-1];
+                d = skip[x];
+            }
+            if (d != 0) {
+                continue;
+            }
+            const TrieNode* u = rootChild[x];
+            if (u->acceptCode != 0) {
+                best = e - 1;
+                bestNode = u;
+            }
+            d = u->advance;
+            // Walk backwards from the window's last byte along the trie;
+            // each later hit lies further left.
+            for (const std::uint8_t* p = e - 1; p > text;) {
+                --p;
+                const std::uint8_t b = fold != nullptr ? fold[*p] : *p;
+                const TrieLink* link = findLink(u, b);
+                if (link == nullptr) {
+                    break;
+                }
+                u = link->childNode;
+                if (u->acceptCode != 0) {
+                    best = p;
+                    bestNode = u;
+                }
+                d = u->advance;
+            }
+            if (best != nullptr) {
+                break;
+            }
+        }
+        if (best == nullptr) {
+            return nullptr;
+        }
+    }
+
+    // Look for an occurrence that starts at or before `best`: one that
+    // starts earlier, or a longer one that starts there. None can end later
+    // than best + longest.
+    for (;;) {
+        if (limit - best > longest) {
+            limit = best + longest;
+        }
+        const std::uint8_t* improved = nullptr;
+        d = 1;
+        while (limit - e >= d) {
+            e += d;
+            const std::uint8_t x = e[-1];
+            d = skip[x];
+            if (d != 0) {
+                continue;
+            }
+            const TrieNode* u = rootChild[x];
+            if (u == nullptr) {  // only with the empty keyword, where every skip is 0
+                d = 1;
+                continue;
+            }
+            if (u->acceptCode != 0 && e - 1 <= best) {
+                improved = e - 1;
+                bestNode = u;
+            }
+            d = u->advance;
+            for (const std::uint8_t* p = e - 1; p > text;) {
+                --p;
+                const std::uint8_t b = fold != nullptr ? fold[*p] : *p;
+                const TrieLink* link = findLink(u, b);
+                if (link == nullptr) {
+                    break;
+                }
+                u = link->childNode;
+                if (u->acceptCode != 0 && p <= best) {
+                    improved = p;
+                    bestNode = u;
+                }
+                d = u->advance;
+            }
+            if (improved != nullptr) {
+                break;
+            }
+            if (d == 0) {
+                d = 1;
+            }
+        }
+        if (improved == nullptr) {
+            break;
+        }
+        best = improved;
+    }
+
+    if (match != nullptr) {
+        match->keywordIndex = static_cast<std::int32_t>(bestNode->acceptCode >> 1);
+        match->matchStart = best;
+        match->matchLength = bestNode->depth;
+    }
+    return best;
+}
+
+}  // namespace korvalin

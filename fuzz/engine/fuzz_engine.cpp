@@ -1,0 +1,114 @@
+// Fuzz target: the engine against the plain model on fuzzer-chosen
+// keywords, texts, options and read sizes. Both the keyword-set search
+// (leftmost, then longest occurrence) and the line count must agree exactly.
+//
+// Input: one option byte (bit 0 Ignore Case, bit 1 Word, bits 2-4 read size,
+// bit 5 stretch the text into lines longer than a small buffer limit), the
+// pattern (LF separates keywords) up to the first NUL byte, then the text.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/fixed_string_matcher.h"
+#include "engine/keyword_set.h"
+#include "engine/line_scanner.h"
+#include "engine/matcher_table.h"
+#include "engine/scanner_internals.h"
+#include "fuzz/engine/fuzz_model.h"
+
+namespace {
+
+std::string fileData;
+std::size_t filePosition = 0;
+std::size_t readSize = 0;
+
+ssize_t memoryRead(int, void* buffer, std::size_t size) {
+    std::size_t n = std::min(size, fileData.size() - filePosition);
+    if (readSize != 0) {
+        n = std::min(n, readSize);
+    }
+    std::memcpy(buffer, fileData.data() + filePosition, n);
+    filePosition += n;
+    return static_cast<ssize_t>(n);
+}
+
+[[noreturn]] void mismatch(const char* what, long got, long want) {
+    std::fprintf(stderr, "%s: engine %ld, model %ld\n", what, got, want);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace korvalin;
+    if (size < 2) {
+        return 0;
+    }
+    const std::uint8_t options = data[0];
+    const int ignoreCase = options & 1;
+    const int wholeWord = (options >> 1) & 1;
+    static const std::size_t kReadSizes[] = {0, 1, 2, 3, 7, 64, 1000, 4097};
+    readSize = kReadSizes[(options >> 2) & 7];
+    const bool stretch = (options >> 5) & 1;
+    if (stretch && readSize != 0 && readSize < 1000) {
+        readSize = 1000;  // tiny reads of long lines only cost time here
+    }
+
+    const auto* body = reinterpret_cast<const char*>(data + 1);
+    const std::size_t bodySize = size - 1;
+    const void* nul = std::memchr(body, 0, bodySize);
+    if (nul == nullptr) {
+        return 0;
+    }
+    const std::string pattern(body, static_cast<const char*>(nul));
+    std::string text(static_cast<const char*>(nul) + 1, body + bodySize);
+    if (stretch && !text.empty()) {
+        while (text.size() < 20000) {
+            text += text;
+        }
+    }
+
+    // The keyword set on the whole text.
+    setSearchPattern(ignoreCase, wholeWord, pattern.c_str());
+    const fuzzing::ModelAnswer want =
+        fuzzing::modelAnswer(pattern, text, ignoreCase != 0, wholeWord != 0);
+    KeywordMatch match{};
+    const auto* textBytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::uint8_t* got = searchKeywordSet(currentKeywordSet(), textBytes, text.size(), &match);
+    if ((got != nullptr) != want.found) {
+        mismatch("found", got != nullptr, want.found);
+    }
+    if (got != nullptr) {
+        if (static_cast<std::size_t>(got - textBytes) != want.start) {
+            mismatch("start", got - textBytes, static_cast<long>(want.start));
+        }
+        if (static_cast<std::size_t>(match.matchLength) != want.length) {
+            mismatch("length", match.matchLength, static_cast<long>(want.length));
+        }
+        if (match.keywordIndex != want.index) {
+            mismatch("index", match.keywordIndex, want.index);
+        }
+    }
+
+    // The line count, with the chosen read sizes and, for stretched texts,
+    // a buffer limit that the lines exceed.
+    setScanReadFunction(memoryRead);
+    setScanFrontLimit(stretch ? 8192 : kDefaultFrontLimit);
+    fileData = text;
+    filePosition = 0;
+    const int lines = scanFile(3, "fuzz");
+    const int wantLines = want.lines;
+    if (lines != wantLines) {
+        mismatch("lines", lines, wantLines);
+    }
+    filePosition = 0;
+    if (scanFileForMatch(3, "fuzz") != (wantLines > 0 ? 1 : 0)) {
+        mismatch("any line", !wantLines, wantLines > 0);
+    }
+    releaseScanBuffer();
+    return 0;
+}

@@ -1,0 +1,341 @@
+// The line scanner and the fixed-string matcher: whole files through
+// scanFile with reads cut at every offset, the buffer's growth, long lines
+// beyond the buffer's limit, diagnostics, and the real text-mode reader.
+#include "engine/line_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/fixed_string_matcher.h"
+#include "engine/scanner_internals.h"
+#include "platform/text_mode_file.h"
+#include "tests/engine/engine_model.h"
+#include "tests/engine/scratch_folder.h"
+#include "tests/engine/test_seed.h"
+
+namespace korvalin {
+namespace {
+
+// A file in memory, delivered in reads of the given sizes (cycled); a size
+// of 0 means "as much as asked". Descriptor -1 fails with EBADF.
+struct MemoryFile {
+    std::string data;
+    std::size_t position = 0;
+    std::vector<std::size_t> chunks;
+    std::size_t chunkIndex = 0;
+    std::size_t failAfter = SIZE_MAX;  // bytes delivered before reads fail (EIO)
+    std::vector<std::size_t> requests;
+};
+MemoryFile memoryFile;
+
+ssize_t memoryRead(int descriptor, void* buffer, std::size_t size) {
+    if (descriptor < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    MemoryFile& f = memoryFile;
+    f.requests.push_back(size);
+    if (f.position >= f.failAfter) {
+        errno = EIO;
+        return -1;
+    }
+    std::size_t n = std::min(size, f.data.size() - f.position);
+    if (!f.chunks.empty()) {
+        const std::size_t chunk = f.chunks[f.chunkIndex++ % f.chunks.size()];
+        if (chunk != 0)
+            n = std::min(n, chunk);
+    }
+    n = std::min(n, f.failAfter - f.position);
+    std::memcpy(buffer, f.data.data() + f.position, n);
+    f.position += n;
+    return static_cast<ssize_t>(n);
+}
+
+class ScannerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setScanReadFunction(memoryRead);
+        releaseScanBuffer();
+    }
+    void TearDown() override {
+        setScanReadFunction(nullptr);
+        setScanFrontLimit(kDefaultFrontLimit);
+        releaseScanBuffer();
+    }
+
+    static int scan(const std::string& text, std::vector<std::size_t> chunks = {}) {
+        memoryFile = MemoryFile();
+        memoryFile.data = text;
+        memoryFile.chunks = std::move(chunks);
+        const int count = scanFile(3, "memory");
+        memoryFile.position = 0;
+        memoryFile.chunkIndex = 0;
+        EXPECT_EQ(scanFileForMatch(3, "memory"), count > 0 ? 1 : 0);
+        return count;
+    }
+};
+
+struct LineCase {
+    const char* pattern;
+    int ignoreCase;
+    int wholeWord;
+    std::string text;
+    int lines;
+};
+
+const LineCase kLineCases[] = {
+    {"b", 0, 0, "abc", 1},
+    {"ab", 0, 0, "ab\nab ab\nx\n", 2},
+    {"b", 0, 0, "", 0},
+    {"abc", 0, 1, "xabc abc\n", 1},
+    {"abc", 0, 1, "abc_d\nabc1\nxabc\n", 0},
+    {"abc", 0, 1, "abc\xE9\n(abc)\n", 2},
+    {"ABC", 1, 0, "aBc\n", 1},
+    {"\xC9", 1, 0, "\xE9\n", 0},
+    {"\xE9", 1, 0, "\xC9\n", 0},
+    {"ab\ncd", 0, 0, "xxcd\nab\nzz\n", 2},
+    {"ab\n", 0, 0, "ab\nx\n", 1},
+    {"a-bc\na", 0, 1, "a-bcd\n", 1},
+    {"", 0, 0, "a\nb\n\nc", 4},
+    {"", 0, 1, "a\nb\n\nc", 0},
+    {"Foo", 1, 1, "x FOO y\nfoobar\n", 1},
+    {"needle", 0, 0, std::string(5000, 'n') + "\n" + std::string(3000, 'x') + "needle", 1},
+};
+
+// Every case with whole reads, tiny reads and two reads cut at every offset.
+TEST_F(ScannerTest, CountsMatchingLinesWhateverTheReadSizes) {
+    for (const LineCase& c : kLineCases) {
+        setSearchPattern(c.ignoreCase, c.wholeWord, c.pattern);
+        SCOPED_TRACE(std::string("pattern [") + c.pattern + "] text [" + c.text.substr(0, 40) +
+                     "]");
+        EXPECT_EQ(model::countMatchingLines(c.pattern, c.text, c.ignoreCase, c.wholeWord), c.lines);
+        for (std::size_t chunk : {0, 1, 2, 3, 7}) {
+            EXPECT_EQ(scan(c.text, {chunk}), c.lines) << "reads of " << chunk;
+        }
+        if (c.text.size() < 100) {
+            for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+                EXPECT_EQ(scan(c.text, {cut, 0}), c.lines) << "cut at " << cut;
+            }
+        }
+    }
+}
+
+TEST_F(ScannerTest, MatchesModelOnRandomFiles) {
+    const unsigned seed = testSeed();
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    const std::string alphabet = "abAB_ \n\xE9-";
+    for (int round = 0; round < 600; ++round) {
+        std::string pattern;
+        const std::size_t keywords = 1 + pick(3);
+        for (std::size_t k = 0; k < keywords; ++k) {
+            if (k > 0)
+                pattern += '\n';
+            const std::size_t length = pick(5) == 0 ? 0 : 1 + pick(4);
+            for (std::size_t i = 0; i < length; ++i)
+                pattern += "abAB_-"[pick(6)];
+        }
+        std::string text;
+        const std::size_t size = pick(4) == 0 ? pick(20) : pick(3000);
+        for (std::size_t i = 0; i < size; ++i)
+            text += alphabet[pick(alphabet.size())];
+        const int ignoreCase = static_cast<int>(pick(2));
+        const int wholeWord = static_cast<int>(pick(2));
+        setSearchPattern(ignoreCase, wholeWord, pattern.c_str());
+        const std::size_t chunk = pick(3) == 0 ? 1 + pick(16) : 0;
+        const int want = model::countMatchingLines(pattern, text, ignoreCase, wholeWord);
+        ASSERT_EQ(scan(text, {chunk}), want)
+            << "seed " << seed << " round " << round << " pattern [" << pattern << "] text ["
+            << text << "] ignoreCase " << ignoreCase << " word " << wholeWord;
+    }
+}
+
+TEST_F(ScannerTest, GrowsForALongLineAndKeepsTheSize) {
+    setSearchPattern(0, 0, "ab");
+    EXPECT_EQ(scan(std::string(100000, 'x') + "\nab\n"), 1);
+    EXPECT_EQ(lineScanner().frontSize, 32768u);
+    EXPECT_EQ(lineScanner().capacity, 163840u);
+    // The first scan asked for 32768 bytes, grew once, then asked for 4 x 32768.
+    memoryFile.position = 0;
+    memoryFile.requests.clear();
+    EXPECT_EQ(scanFile(3, "memory"), 1);
+    EXPECT_EQ(memoryFile.requests.front(), 131072u);
+
+    EXPECT_EQ(scan("ab\n"), 1);
+    EXPECT_EQ(lineScanner().frontSize, 32768u);
+    releaseScanBuffer();
+    memoryFile.position = 0;
+    memoryFile.requests.clear();
+    EXPECT_EQ(scanFile(3, "memory"), 1);
+    EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{32768, 32768}));
+    EXPECT_EQ(lineScanner().frontSize, 8192u);
+}
+
+TEST_F(ScannerTest, ExactlyOneReadOfAFullBuffer) {
+    setSearchPattern(0, 0, "z");
+    std::string text(32768, 'a');
+    text[32767] = '\n';
+    text[100] = 'z';
+    memoryFile = MemoryFile();
+    memoryFile.data = text;
+    EXPECT_EQ(scanFile(3, "memory"), 1);
+    EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{32768, 32768}));
+    EXPECT_EQ(lineScanner().frontSize, 8192u);
+}
+
+// Lines longer than the buffer's limit are searched in overlapping pieces
+// and counted exactly as with an unbounded buffer.
+TEST_F(ScannerTest, LinesBeyondTheLimitCountAsWithoutIt) {
+    const unsigned seed = testSeed();
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    setScanFrontLimit(8192);
+    for (int round = 0; round < 60; ++round) {
+        const int wholeWord = static_cast<int>(pick(2));
+        const int ignoreCase = static_cast<int>(pick(2));
+        std::string keyword;
+        const std::size_t length = 1 + pick(round % 4 == 0 ? 300 : 6);
+        for (std::size_t i = 0; i < length; ++i)
+            keyword += "abAB"[pick(4)];
+        std::string pattern =
+            keyword + (pick(2) == 0 ? "\n" + keyword.substr(0, 1 + pick(length)) : "");
+        std::string text;
+        const std::size_t lines = 1 + pick(4);
+        for (std::size_t l = 0; l < lines; ++l) {
+            const std::size_t size = pick(2) == 0 ? 20000 + pick(120000) : pick(200);
+            std::string line;
+            for (std::size_t i = 0; i < size; ++i)
+                line += "xy _z"[pick(5)];
+            const std::size_t plants = pick(3);
+            for (std::size_t p = 0; p < plants && line.size() > keyword.size(); ++p) {
+                line.replace(pick(line.size() - keyword.size()), keyword.size(), keyword);
+            }
+            text += line;
+            if (l + 1 < lines || pick(2) == 0)
+                text += '\n';
+        }
+        setSearchPattern(ignoreCase, wholeWord, pattern.c_str());
+        const int want = model::countMatchingLines(pattern, text, ignoreCase, wholeWord);
+        const std::size_t chunk = pick(2) == 0 ? 0 : 1000 + pick(40000);
+        ASSERT_EQ(scan(text, {chunk}), want) << "seed " << seed << " round " << round;
+        ASSERT_EQ(lineScanner().frontSize, 8192u);
+    }
+}
+
+// A word test right at the edge of a piece needs the bytes on both sides:
+// the first piece of a line too long for an 8192-byte front area ends at
+// byte 32768 (whole reads) or at a multiple of 1000 (reads of 1000).
+TEST_F(ScannerTest, WordTestAtPieceEdgesSeesBothNeighbours) {
+    setScanFrontLimit(8192);
+    struct Edge {
+        const char* pattern;
+        const char* planted;
+        int lines;
+    };
+    const Edge edges[] = {
+        {"ab", "abx", 0},       {"ab", "xab", 0},      {"ab", " ab ", 1},
+        {"abc\nab", "abcd", 0}, {"abc\nab", "abc", 1},
+    };
+    for (const Edge& edge : edges) {
+        setSearchPattern(0, 1, edge.pattern);
+        for (std::size_t boundary : {32768, 33000}) {
+            for (std::size_t at = boundary - 6; at <= boundary + 2; ++at) {
+                const std::string text =
+                    std::string(at, ' ') + edge.planted + std::string(50000, ' ');
+                EXPECT_EQ(scan(text + "\n", {boundary == 32768 ? 0u : 1000u}), edge.lines)
+                    << edge.pattern << " in " << edge.planted << " at " << at;
+                EXPECT_EQ(scan(text, {boundary == 32768 ? 0u : 1000u}), edge.lines);
+            }
+        }
+    }
+}
+
+TEST_F(ScannerTest, KeywordLongerThanTheLimitStillMatchesAcrossPieces) {
+    setScanFrontLimit(8192);
+    std::string keyword;
+    for (unsigned i = 0, v = 7; i < 9000; ++i, v = v * 1103515245u + 12345u) {
+        keyword += static_cast<char>('a' + (v >> 16) % 26);
+    }
+    const std::string text = std::string(30000, 'x') + keyword + std::string(30000, 'y') + "\n" +
+                             std::string(40000, 'z') + keyword.substr(1) + "\n";
+    setSearchPattern(0, 0, keyword.c_str());
+    EXPECT_EQ(scan(text, {0}), 1);
+    EXPECT_EQ(scan(text, {1234}), 1);
+    setSearchPattern(0, 1, keyword.c_str());
+    EXPECT_EQ(scan(text, {0}), 0);  // x and y are word bytes
+    EXPECT_EQ(lineScanner().frontSize, 16384u);
+}
+
+TEST_F(ScannerTest, ReadFailureKeepsLinesCountedBefore) {
+    setSearchPattern(0, 0, "a");
+    memoryFile = MemoryFile();
+    memoryFile.data = "a\na\nb\na";
+    memoryFile.chunks = {4};
+    memoryFile.failAfter = 4;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scanFile(3, "broken.txt"), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "korvalin: broken.txt: Input/output error\n");
+}
+
+TEST(ScannerDiagnostics, MissingFileGivesOneLineAndNoLines) {
+    setSearchPattern(0, 0, "x");
+    const int descriptor = textOpen("/nonexistent/korvalin/file.txt");
+    ASSERT_EQ(descriptor, -1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scanFile(descriptor, "/nonexistent/korvalin/file.txt"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "korvalin: /nonexistent/korvalin/file.txt: Bad file descriptor\n");
+}
+
+TEST(ScannerDiagnostics, ErrorTextsAndFatalExit) {
+    testing::internal::CaptureStderr();
+    reportError("plain", 0);
+    reportError("odd", 99999);
+    setProgramName("korvalin-search");
+    reportError("renamed", 0);
+    setProgramName("korvalin");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "korvalin: plain\nkorvalin: odd: bogus error number\nkorvalin-search: renamed\n");
+    EXPECT_EXIT(fatalError("memory exhausted", 0), testing::ExitedWithCode(2),
+                "^korvalin: memory exhausted\n$");
+}
+
+// Real files through the text-mode reader: CR LF pairs, a lone CR, 0x1A,
+// rewinding for a second pattern, and a released keyword set.
+TEST(ScannerOnFiles, ReadsTextModeAndRescansAfterRewind) {
+    ScratchFolder folder;
+    const std::string raw =
+        "one\r\ntwo\rthree\r\nfour\r\n\x1A"
+        "five\n";
+    const std::string path = folder.write("page.txt", raw);
+    const int descriptor = textOpen(path.c_str());
+    ASSERT_GE(descriptor, 0);
+
+    setSearchPattern(0, 1, "three");  // "two\rthree": CR is not a word byte
+    EXPECT_EQ(scanFile(descriptor, path.c_str()), 1);
+    ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
+    setSearchPattern(0, 0, "\r");
+    EXPECT_EQ(scanFile(descriptor, path.c_str()), 1);
+    ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
+    setSearchPattern(0, 0, "");
+    EXPECT_EQ(scanFile(descriptor, path.c_str()), 3);  // five lies after 0x1A
+    ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
+    releaseKeywordSet();
+    setSearchPattern(1, 0, "FIVE\nFOUR");
+    EXPECT_EQ(scanFile(descriptor, path.c_str()), 1);
+    EXPECT_EQ(scanFileForMatch(descriptor, path.c_str()), 0);  // at the end already
+    EXPECT_EQ(textClose(descriptor), 0);
+}
+
+}  // namespace
+}  // namespace korvalin

@@ -1,0 +1,151 @@
+// The text-mode reader: CR LF pairs become LF whatever the read sizes, a
+// lone CR stays, 0x1A ends the data, seeking to 0 starts over, and files
+// that are not regular are refused without blocking.
+#include "platform/text_mode_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "tests/engine/engine_model.h"
+#include "tests/engine/scratch_folder.h"
+#include "tests/engine/test_seed.h"
+
+namespace korvalin {
+namespace {
+
+// Reads the whole descriptor in reads of `chunk` bytes.
+std::string readAll(int descriptor, std::size_t chunk) {
+    std::string out;
+    std::string buffer(chunk, '\0');
+    for (;;) {
+        const ssize_t n = textRead(descriptor, buffer.data(), chunk);
+        EXPECT_GE(n, 0);
+        if (n <= 0) {
+            return out;
+        }
+        EXPECT_LE(static_cast<std::size_t>(n), chunk);
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+struct TextCase {
+    std::string raw;
+    std::string text;
+};
+
+TEST(TextModeFile, TranslatesWhateverTheReadSizes) {
+    const TextCase cases[] = {
+        {"", ""},
+        {"a\r\nb", "a\nb"},
+        {"a\rb", "a\rb"},
+        {"a\r", "a\r"},
+        {"\r", "\r"},
+        {"\r\r\n\r", "\r\n\r"},
+        {"\r\n\r\n", "\n\n"},
+        {"ab\x1A"
+         "cd",
+         "ab"},
+        {"\r\x1A\n", "\r"},
+        {"x\n\r\r\r\ny", "x\n\r\r\ny"},
+        {std::string(70000, 'q') + "\r\n", std::string(70000, 'q') + "\n"},
+    };
+    ScratchFolder folder;
+    int index = 0;
+    for (const TextCase& c : cases) {
+        const std::string path = folder.write("case" + std::to_string(index++), c.raw);
+        const int descriptor = textOpen(path.c_str());
+        ASSERT_GE(descriptor, 0);
+        for (std::size_t chunk : {1, 2, 3, 5, 65536}) {
+            ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
+            EXPECT_EQ(readAll(descriptor, chunk), c.text)
+                << "raw case " << index << ", reads of " << chunk;
+        }
+        EXPECT_EQ(textClose(descriptor), 0);
+    }
+}
+
+TEST(TextModeFile, MatchesModelOnRandomContent) {
+    const unsigned seed = testSeed();
+    std::mt19937 rng(seed);
+    ScratchFolder folder;
+    for (int round = 0; round < 200; ++round) {
+        std::string raw;
+        const std::size_t size = rng() % 300;
+        for (std::size_t i = 0; i < size; ++i)
+            raw += "\r\nab\x1A"[rng() % (round % 2 ? 5 : 4)];
+        const std::string path = folder.write("random", raw);
+        const int descriptor = textOpen(path.c_str());
+        ASSERT_GE(descriptor, 0);
+        const std::size_t chunk = 1 + rng() % 9;
+        EXPECT_EQ(readAll(descriptor, chunk), model::textMode(raw))
+            << "seed " << seed << " round " << round;
+        textClose(descriptor);
+    }
+}
+
+TEST(TextModeFile, SeekToStartReadsEverythingAgain) {
+    ScratchFolder folder;
+    const std::string path = folder.write("f",
+                                          "ab\r\ncd\x1A"
+                                          "ef");
+    const int descriptor = textOpen(path.c_str());
+    ASSERT_GE(descriptor, 0);
+    char buffer[16];
+    EXPECT_EQ(textRead(descriptor, buffer, 3), 2);  // the CR waits for the next byte
+    EXPECT_EQ(std::string(buffer, 2), "ab");
+    EXPECT_EQ(readAll(descriptor, 16), "\ncd");
+    EXPECT_EQ(textRead(descriptor, buffer, 16), 0);  // 0x1A ends it for good
+    ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
+    EXPECT_EQ(readAll(descriptor, 4), "ab\ncd");
+    EXPECT_EQ(textSeek(descriptor, 2, SEEK_SET), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(textClose(descriptor), 0);
+}
+
+TEST(TextModeFile, RefusesWhatIsNotARegularFile) {
+    ScratchFolder folder;
+    const std::string fifo = folder.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Refused {
+        std::string path;
+        int error;
+    };
+    const Refused refused[] = {
+        {fifo, EINVAL},  // no writer: a blocking open would never return
+        {"/dev/null", EINVAL},
+        {folder.path(), EISDIR},
+        {folder.path() + "/missing", ENOENT},
+    };
+    for (const Refused& r : refused) {
+        errno = 0;
+        EXPECT_EQ(textOpen(r.path.c_str()), -1) << r.path;
+        EXPECT_EQ(errno, r.error) << r.path;
+    }
+}
+
+TEST(TextModeFile, ClosedAndInvalidDescriptorsFail) {
+    ScratchFolder folder;
+    const std::string path = folder.write("f", "x");
+    const int descriptor = textOpen(path.c_str());
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(fcntl(descriptor, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(textClose(descriptor), 0);
+    char byte;
+    for (int bad : {-1, descriptor}) {
+        errno = 0;
+        EXPECT_EQ(textRead(bad, &byte, 1), -1);
+        EXPECT_EQ(errno, EBADF);
+        EXPECT_EQ(textSeek(bad, 0, SEEK_SET), -1);
+        EXPECT_EQ(textClose(bad), -1);
+    }
+}
+
+}  // namespace
+}  // namespace korvalin
