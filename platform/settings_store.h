@@ -1,6 +1,17 @@
 // SettingsStore: the per-user profile (sections of named string values).
 // On POSIX an INI file $XDG_CONFIG_HOME/Mivu/Korvalin.conf, written whole at
 // sync(); on Windows the registry key HKCU\Software\Mivu\Korvalin.
+//
+// Ownership: the caller owns the store; destroying it runs sync(). Writes are
+// held in memory until sync(), so a failed or skipped sync leaves the stored
+// file exactly as it was. Section and value names are plain words (no "/" or
+// "\"); values are any UTF-8 text and read back unchanged.
+//
+// A settings file that cannot be read (no permission, a folder, a FIFO) gives
+// the fallbacks, and sync() then never writes over it. A damaged file (junk
+// lines, bytes that are not UTF-8, binary data) gives the values that could be
+// read; the first sync() moves the original aside to "<file>.bak" (or
+// "<file>.bak.N" when that exists) and writes those values plus the new ones.
 #pragma once
 
 #include <memory>
@@ -9,7 +20,7 @@
 namespace korvalin {
 
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
     // The stored string, or `fallback` when the value is missing.
     virtual std::string readString(const std::string& section, const std::string& name,
@@ -19,9 +30,21 @@ public:
                              const std::string& value) = 0;
     // Writes pending changes to the backing store; false on failure.
     virtual bool sync() = 0;
+    // Why the stored settings could not be fully used (unreadable or damaged
+    // file, and where the original went); empty when all is well.
+    virtual std::string problem() const { return std::string(); }
 };
 
 // The user's store for Korvalin (organisation "Mivu", application "Korvalin").
 std::unique_ptr<SettingsStore> openUserSettings();
+
+// POSIX: $XDG_CONFIG_HOME/Mivu/Korvalin.conf when XDG_CONFIG_HOME is an
+// absolute path, else $HOME/.config/Mivu/Korvalin.conf (the password entry's
+// home when HOME is unset); empty when no home folder is known.
+std::string userSettingsPath();
+
+// An INI store on an explicit file (the folders are created at sync()). Works
+// without a QCoreApplication.
+std::unique_ptr<SettingsStore> openSettingsFile(const std::string& path);
 
 }  // namespace korvalin

@@ -1,0 +1,434 @@
+// The settings store on POSIX: an INI file read and written through
+// QSettings (QtCore only, no QCoreApplication needed).
+//
+// QSettings alone is not safe enough for a file the user relies on: it reads
+// a file it cannot parse as if it held only the lines it understood and then
+// rewrites it, and a write that fails half-way (a full disk) still replaces
+// the file and reports success. So this store reads the bytes itself first
+// (a file that cannot be read is never written; a damaged one is copied to a
+// backup before the first write), keeps the values in memory, and at sync()
+// lets QSettings write a private sibling file that is checked before it is
+// renamed over the real one.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/settings_store.h"
+
+namespace korvalin {
+namespace {
+
+enum class FileState { Missing, Intact, Damaged, Unreadable };
+
+struct FileCheck {
+    FileState state;
+    std::string reason;  // why it is unreadable or damaged
+    std::string bytes;   // the whole file when it could be read
+};
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isUtf8(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned int code;
+        unsigned int least;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2, code = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, code = c & 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, code = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p < length) {
+            return false;
+        }
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+// True when every line is blank, a comment, a section header or name=value,
+// and no control byte other than tab, CR and LF occurs: what QSettings writes
+// and what it can carry over to the next write.
+bool looksLikeSettings(const std::string& bytes) {
+    for (unsigned char c : bytes) {
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
+            return false;
+        }
+    }
+    std::size_t start = 0;
+    while (start <= bytes.size()) {
+        std::size_t stop = bytes.find('\n', start);
+        if (stop == std::string::npos) {
+            stop = bytes.size();
+        }
+        std::size_t first = bytes.find_first_not_of(" \t\r", start);
+        if (first != std::string::npos && first < stop) {
+            std::size_t last = bytes.find_last_not_of(" \t\r", stop - 1);
+            char lead = bytes[first];
+            bool header = lead == '[' && bytes[last] == ']';
+            bool comment = lead == ';' || lead == '#';
+            std::size_t equals = bytes.find('=', first);
+            bool pair = equals != std::string::npos && equals > first && equals < stop;
+            if (!header && !comment && !pair) {
+                return false;
+            }
+        }
+        start = stop + 1;
+    }
+    return true;
+}
+
+FileCheck checkFile(const std::string& path) {
+    // O_NONBLOCK: a FIFO in the file's place must not hang the program.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return {FileState::Missing, std::string(), std::string()};
+        }
+        return {FileState::Unreadable, std::strerror(errno), std::string()};
+    }
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) {
+        return {FileState::Unreadable, std::strerror(errno), std::string()};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return {FileState::Unreadable, "is a folder", std::string()};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return {FileState::Unreadable, "is not a regular file", std::string()};
+    }
+    std::string bytes;
+    char block[8192];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return {FileState::Unreadable, std::strerror(errno), std::string()};
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    if (!isUtf8(bytes) || !looksLikeSettings(bytes)) {
+        return {FileState::Damaged, "holds data that are not settings", std::move(bytes)};
+    }
+    return {FileState::Intact, std::string(), std::move(bytes)};
+}
+
+// The text of a stored value. A hand-written value with unquoted commas
+// reaches us as a list; joining it gives the text back.
+std::string textOf(const QVariant& value) {
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList().join(QLatin1Char(',')).toStdString();
+    }
+    return value.toString().toStdString();
+}
+
+using Values = std::map<std::string, std::string>;  // "section/name" -> text
+
+// Every value QSettings finds in the file; its status tells whether it could
+// read the file and whether it understood all of it.
+QSettings::Status parseFile(const std::string& path, Values* values) {
+    QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+    values->clear();
+    for (const QString& key : settings.allKeys()) {
+        (*values)[key.toStdString()] = textOf(settings.value(key));
+    }
+    return settings.status();
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool syncPath(const std::string& path, int flags) {
+    Descriptor fd(::open(path.c_str(), flags | O_CLOEXEC));
+    return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+}
+
+std::string folderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new empty file "<path>.XXXXXX" beside `path`; empty on failure.
+std::string makeSibling(const std::string& path) {
+    std::vector<char> name(path.begin(), path.end());
+    const char suffix[] = ".XXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof suffix);
+    Descriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    return fd.get() >= 0 ? std::string(name.data()) : std::string();
+}
+
+// Copies `bytes` to the first free "<path>.bak", "<path>.bak.2", ...; never
+// replaces an existing file. Returns the name, or empty on failure.
+std::string keepBackup(const std::string& path, const std::string& bytes) {
+    for (int n = 1; n < 100; ++n) {
+        std::string name = path + ".bak" + (n > 1 ? "." + std::to_string(n) : "");
+        int raw = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (raw < 0 && (errno == EEXIST || errno == ELOOP)) {
+            continue;
+        }
+        if (raw < 0) {
+            return std::string();
+        }
+        Descriptor fd(raw);
+        if (writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0) {
+            return name;
+        }
+        ::unlink(name.c_str());
+        return std::string();
+    }
+    return std::string();
+}
+
+// Replaces the file at `path` with exactly `values`, whole or not at all.
+// QSettings writes a private sibling file; that file is parsed again under a
+// name QSettings has never seen (so nothing comes from its cache) and must
+// give back every value unchanged, since QSettings reports success even when
+// a write to the disk failed half-way. Only then is it renamed over `path`.
+bool replaceFile(const std::string& path, const Values& values, mode_t mode) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folderOf(path), ignored);
+    std::string written = makeSibling(path);
+    if (written.empty()) {
+        return false;
+    }
+    bool ok;
+    {
+        QSettings settings(QString::fromStdString(written), QSettings::IniFormat);
+        settings.setAtomicSyncRequired(true);
+        for (const auto& [key, value] : values) {
+            settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
+        }
+        settings.sync();
+        ok = settings.status() == QSettings::NoError;
+    }
+    std::string checked = ok ? makeSibling(path) : std::string();
+    if (checked.empty() || ::rename(written.c_str(), checked.c_str()) != 0) {
+        ::unlink(written.c_str());
+        if (!checked.empty()) {
+            ::unlink(checked.c_str());
+        }
+        return false;
+    }
+    Values reread;
+    ok = parseFile(checked, &reread) == QSettings::NoError && reread == values &&
+         ::chmod(checked.c_str(), mode) == 0 && syncPath(checked, O_RDONLY) &&
+         ::rename(checked.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(checked.c_str());
+        return false;
+    }
+    syncPath(folderOf(path), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+class IniSettingsStore final : public SettingsStore {
+  public:
+    explicit IniSettingsStore(std::string path) : path_(std::move(path)) {
+        if (path_.empty()) {
+            unreadable_ = true;
+            problem_ = "no settings file: the home folder is not known";
+            return;
+        }
+        FileCheck check = checkFile(path_);
+        if (check.state == FileState::Unreadable) {
+            unreadable_ = true;
+            problem_ = path_ + ": " + check.reason +
+                       "; the stored settings are not used and the file is left as it is";
+            return;
+        }
+        if (check.state == FileState::Missing) {
+            return;
+        }
+        QSettings::Status status = parseFile(path_, &values_);
+        if (status == QSettings::AccessError) {
+            values_.clear();
+            unreadable_ = true;
+            problem_ = path_ + ": cannot be read; the file is left as it is";
+        } else if (check.state == FileState::Damaged || status == QSettings::FormatError) {
+            problem_ = path_ +
+                       ": damaged; the values that could be read are used, and the file is "
+                       "kept as a backup before the settings are saved";
+        }
+    }
+
+    ~IniSettingsStore() override { sync(); }
+
+    std::string readString(const std::string& section, const std::string& name,
+                           const std::string& fallback) override {
+        auto found = values_.find(section + '/' + name);
+        return found == values_.end() ? fallback : found->second;
+    }
+
+    bool writeString(const std::string& section, const std::string& name,
+                     const std::string& value) override {
+        std::string key = section + '/' + name;
+        values_[key] = value;
+        written_.insert(key);
+        return !unreadable_;
+    }
+
+    // The file is read again first: another run may have saved it since it
+    // was opened, and only the values written here replace its values.
+    bool sync() override {
+        if (written_.empty()) {
+            return true;
+        }
+        if (unreadable_) {
+            return false;
+        }
+        FileCheck check = checkFile(path_);
+        Values merged;
+        mode_t mode = 0644;
+        if (check.state == FileState::Unreadable) {
+            return false;
+        }
+        bool damaged = check.state == FileState::Damaged;
+        if (check.state != FileState::Missing) {
+            QSettings::Status status = parseFile(path_, &merged);
+            if (status == QSettings::AccessError) {
+                return false;
+            }
+            damaged = damaged || status == QSettings::FormatError;
+            struct stat info;
+            if (::stat(path_.c_str(), &info) == 0) {
+                mode = info.st_mode & 07777;
+            }
+        }
+        for (const std::string& key : written_) {
+            merged[key] = values_[key];
+        }
+        if (damaged) {
+            std::string backup = keepBackup(path_, check.bytes);
+            if (backup.empty()) {
+                return false;
+            }
+            problem_ = path_ + ": damaged; the original was kept as " + backup;
+        }
+        if (!replaceFile(path_, merged, mode)) {
+            return false;
+        }
+        values_ = std::move(merged);
+        written_.clear();
+        return true;
+    }
+
+    std::string problem() const override { return problem_; }
+
+  private:
+    std::string path_;
+    bool unreadable_ = false;
+    std::string problem_;
+    Values values_;
+    std::set<std::string> written_;
+};
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return home;
+    }
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> scratch(16384);
+    if (::getpwuid_r(::getuid(), &entry, scratch.data(), scratch.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string userSettingsPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config != nullptr && config[0] == '/') {
+        base = config;
+    } else {
+        std::string home = homeFolder();
+        if (home.empty()) {
+            return std::string();
+        }
+        base = home + "/.config";
+    }
+    return base + "/Mivu/Korvalin.conf";
+}
+
+std::unique_ptr<SettingsStore> openSettingsFile(const std::string& path) {
+    return std::make_unique<IniSettingsStore>(path);
+}
+
+std::unique_ptr<SettingsStore> openUserSettings() {
+    return openSettingsFile(userSettingsPath());
+}
+
+}  // namespace korvalin

@@ -1,0 +1,156 @@
+// The settings file's safety: a damaged file is kept aside before it is
+// rewritten, a file that cannot be read is never written, and a failed write
+// leaves the old file whole.
+#include "platform/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "temp_config_home.h"
+
+namespace korvalin {
+namespace {
+
+class SettingsFile : public TempConfigHome {};
+
+TEST_F(SettingsFile, WritesNothingUntilSyncAndCreatesTheFolders) {
+    std::filesystem::remove_all(root + "/Mivu");
+    auto store = openUserSettings();
+    EXPECT_EQ(store->readString("Settings", "BaseChar", "0"), "0");
+    EXPECT_TRUE(store->writeString("Settings", "BaseChar", "5"));
+    EXPECT_EQ(store->readString("Settings", "BaseChar", "0"), "5");
+    EXPECT_FALSE(std::filesystem::exists(settingsPath));
+    EXPECT_TRUE(store->sync());
+    EXPECT_EQ(readFile(settingsPath), "[Settings]\nBaseChar=5\n");
+}
+
+TEST_F(SettingsFile, DestroyingTheStoreSavesIt) {
+    openUserSettings()->writeString("Patterns", "0", "8,abc");
+    EXPECT_EQ(openUserSettings()->readString("Patterns", "0"), "8,abc");
+}
+
+TEST_F(SettingsFile, SaveReplacesOnlyTheValuesThisRunWrote) {
+    writeFile(settingsPath, "[Settings]\nBaseChar=1\n[Patterns]\n0=0,old\n");
+    auto window = openUserSettings();
+    auto command = openUserSettings();
+    window->writeString("Patterns", "0", "8,from the window");
+    ASSERT_TRUE(window->sync());
+    command->writeString("Settings", "BaseChar", "2");
+    ASSERT_TRUE(command->sync());
+    auto reread = openUserSettings();
+    EXPECT_EQ(reread->readString("Patterns", "0"), "8,from the window");
+    EXPECT_EQ(reread->readString("Settings", "BaseChar"), "2");
+}
+
+struct DamagedCase {
+    const char* name;
+    std::string bytes;
+};
+
+TEST_F(SettingsFile, DamagedFileIsKeptAsideAndReadableValuesSurvive) {
+    const std::string readable = "[Settings]\nWindowPos=0,1,-1,-1,-1,-1,10,20,400,260\n";
+    const DamagedCase cases[] = {
+        {"binary bytes", readable + std::string("\x00\x9f\x13garbage\xfe\xff\n", 14)},
+        {"a line that is not a value", readable + "this is not a setting\n"},
+        {"a value that is not UTF-8", readable + "[Patterns]\n1=0,caf\xe9\n"},
+        {"an unterminated section header", readable + "[Patterns\n0=1,x\n"},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = root + "/" + std::to_string(&c - cases);
+        std::filesystem::create_directories(dir);
+        std::string path = dir + "/Korvalin.conf";
+        writeFile(path, c.bytes);
+        writeFile(path + ".bak", "an older backup");
+        {
+            auto store = openSettingsFile(path);
+            EXPECT_NE(store->problem(), "");
+            EXPECT_EQ(store->readString("Settings", "WindowPos"), "0,1,-1,-1,-1,-1,10,20,400,260");
+            store->writeString("Patterns", "0", "2,new");
+            EXPECT_EQ(readFile(path), c.bytes) << "nothing is written before sync";
+            ASSERT_TRUE(store->sync());
+            EXPECT_NE(store->problem().find(path + ".bak.2"), std::string::npos)
+                << store->problem();
+        }
+        EXPECT_EQ(readFile(path + ".bak.2"), c.bytes) << "the original, byte for byte";
+        EXPECT_EQ(readFile(path + ".bak"), "an older backup");
+        auto reread = openSettingsFile(path);
+        EXPECT_EQ(reread->problem(), "");
+        EXPECT_EQ(reread->readString("Patterns", "0"), "2,new");
+        EXPECT_EQ(reread->readString("Settings", "WindowPos"), "0,1,-1,-1,-1,-1,10,20,400,260");
+    }
+}
+
+TEST_F(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a symlink loop", [](const std::string& p) { std::filesystem::create_symlink(p, p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = root + "/" + std::to_string(&c - cases);
+        std::filesystem::create_directories(dir);
+        std::string path = dir + "/Korvalin.conf";
+        c.make(path);
+        auto before = std::filesystem::symlink_status(path).type();
+        {
+            auto store = openSettingsFile(path);
+            EXPECT_NE(store->problem(), "");
+            EXPECT_EQ(store->readString("Settings", "BaseChar", "0"), "0");
+            EXPECT_FALSE(store->writeString("Settings", "BaseChar", "3"));
+            EXPECT_EQ(store->readString("Settings", "BaseChar", "0"), "3")
+                << "the run still sees its own values";
+            EXPECT_FALSE(store->sync());
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
+        std::size_t names = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) {
+            ++names;
+        }
+        EXPECT_EQ(names, 1u) << "no backup, temporary or replacement file";
+    }
+}
+
+TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWhole) {
+    const std::string old = "[Patterns]\n0=1,kept\n";
+    writeFile(settingsPath, old);
+    auto store = openUserSettings();
+    store->writeString("Patterns", "0", "1," + std::string(64 * 1024, 'x'));
+
+    // Writes beyond 4 KiB fail with EFBIG, even for root.
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool synced = store->sync();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(synced);
+    EXPECT_EQ(readFile(settingsPath), old);
+    std::size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root + "/Mivu")) {
+        ++names;
+    }
+    EXPECT_EQ(names, 1u) << "no temporary file is left behind";
+
+    EXPECT_TRUE(store->sync()) << "the values waited and a later sync reports its own result";
+    EXPECT_EQ(openSettingsFile(root + "/Mivu/Korvalin.conf")->readString("Patterns", "0").size(),
+              2u + 64 * 1024);
+}
+
+}  // namespace
+}  // namespace korvalin

@@ -1,0 +1,29 @@
+#include "ui/korvalin_doc.h"
+
+#include <string>
+
+#include "engine/fixed_string_matcher.h"
+#include "engine/line_scanner.h"
+#include "platform/settings_store.h"
+
+namespace korvalin {
+
+CKorvalinDoc::CKorvalinDoc()
+    : folderHistory(std::make_unique<HistoryList>("Directories", 16)),
+      maskHistory(std::make_unique<HistoryList>("Files", 8)),
+      patternHistory(std::make_unique<HistoryList>("Patterns", 16)) {}
+
+bool CKorvalinDoc::CanCloseFrame(SettingsStore& profile) {
+    for (std::unique_ptr<HistoryList>* list : {&folderHistory, &maskHistory, &patternHistory}) {
+        if (*list) {
+            (*list)->saveToProfile(profile);
+            list->reset();
+        }
+    }
+    profile.writeString("Settings", "BaseChar", std::string(1, nameDigit));
+    releaseScanBuffer();
+    releaseKeywordSet();
+    return true;
+}
+
+}  // namespace korvalin
