@@ -7,11 +7,14 @@
 // file exactly as it was. Section and value names are plain words (no "/" or
 // "\"); values are any UTF-8 text and read back unchanged.
 //
-// A settings file that cannot be read (no permission, a folder, a FIFO) gives
+// sync() replaces the file whole or not at all, and changes only the values
+// written through this store (values another run saved meanwhile stay). A
+// settings file that cannot be read (no permission, a folder, a FIFO) gives
 // the fallbacks, and sync() then never writes over it. A damaged file (junk
 // lines, bytes that are not UTF-8, binary data) gives the values that could be
-// read; the first sync() moves the original aside to "<file>.bak" (or
-// "<file>.bak.N" when that exists) and writes those values plus the new ones.
+// read; before the first sync() replaces it, its bytes are copied to
+// "<file>.bak" (or "<file>.bak.N" when that exists). A symbolic link at the
+// file's place stays a link; the file it leads to is replaced.
 #pragma once
 
 #include <memory>

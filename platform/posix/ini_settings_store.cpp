@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -290,6 +291,18 @@ bool replaceFile(const std::string& path, const Values& values, mode_t mode) {
     return true;
 }
 
+// The file a symbolic link at `path` leads to, so that saving updates the
+// linked file and keeps the link; `path` itself when it is no link.
+std::string fileBehind(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+    return resolved ? std::string(resolved.get()) : path;
+}
+
 class IniSettingsStore final : public SettingsStore {
   public:
     explicit IniSettingsStore(std::string path) : path_(std::move(path)) {
@@ -373,7 +386,7 @@ class IniSettingsStore final : public SettingsStore {
             }
             problem_ = path_ + ": damaged; the original was kept as " + backup;
         }
-        if (!replaceFile(path_, merged, mode)) {
+        if (!replaceFile(fileBehind(path_), merged, mode)) {
             return false;
         }
         values_ = std::move(merged);

@@ -48,6 +48,18 @@ TEST_F(SettingsFile, SaveReplacesOnlyTheValuesThisRunWrote) {
     EXPECT_EQ(reread->readString("Settings", "BaseChar"), "2");
 }
 
+TEST_F(SettingsFile, SavingThroughASymlinkUpdatesTheLinkedFile) {
+    std::filesystem::create_directories(root + "/dotfiles");
+    writeFile(root + "/dotfiles/korvalin.conf", "[Settings]\nBaseChar=1\n");
+    std::filesystem::create_symlink(root + "/dotfiles/korvalin.conf", settingsPath);
+    auto store = openUserSettings();
+    EXPECT_EQ(store->readString("Settings", "BaseChar"), "1");
+    store->writeString("Settings", "BaseChar", "2");
+    ASSERT_TRUE(store->sync());
+    EXPECT_TRUE(std::filesystem::is_symlink(settingsPath));
+    EXPECT_EQ(readFile(root + "/dotfiles/korvalin.conf"), "[Settings]\nBaseChar=2\n");
+}
+
 struct DamagedCase {
     const char* name;
     std::string bytes;

@@ -1,0 +1,126 @@
+// The document's close: the three lists and the name digit are written in
+// order, the engine's scan buffer and keyword set are freed, and the engine
+// still searches afterwards.
+#include "ui/korvalin_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/fixed_string_matcher.h"
+#include "engine/line_scanner.h"
+#include "engine/matcher_table.h"
+#include "engine/scanner_internals.h"
+#include "platform/settings_store.h"
+#include "platform/text_mode_file.h"
+#include "recording_combo_box.h"
+#include "temp_config_home.h"
+
+namespace korvalin {
+namespace {
+
+// Keeps values in memory and records every write in order.
+class RecordingStore : public SettingsStore {
+  public:
+    std::string readString(const std::string& section, const std::string& name,
+                           const std::string& fallback) override {
+        auto found = values.find(section + '/' + name);
+        return found == values.end() ? fallback : found->second;
+    }
+    bool writeString(const std::string& section, const std::string& name,
+                     const std::string& value) override {
+        values[section + '/' + name] = value;
+        writes.push_back(section + '/' + name + '=' + value);
+        return true;
+    }
+    bool sync() override { return true; }
+
+    std::map<std::string, std::string> values;
+    std::vector<std::string> writes;
+};
+
+class DocumentClose : public TempConfigHome {
+  protected:
+    int linesWith(const char* pattern) {
+        std::string path = root + "/page.txt";
+        writeFile(path, "one\r\ntwo needle\r\nneedle three\n");
+        setSearchPattern(0, 0, pattern);
+        int fd = textOpen(path.c_str());
+        EXPECT_GE(fd, 0);
+        int lines = scanFile(fd, path.c_str());
+        textClose(fd);
+        return lines;
+    }
+};
+
+TEST_F(DocumentClose, SavesTheListsThenTheDigitAndReleasesTheEngine) {
+    ASSERT_EQ(linesWith("needle"), 2);
+    ASSERT_NE(lineScanner().scanBuffer, nullptr);
+    ASSERT_NE(currentKeywordSet(), nullptr);
+
+    RecordingStore store;
+    store.values = {{"Directories/0", "0,/old"}, {"Files/0", "0,*.htm"}};
+    CKorvalinDoc doc;
+    RecordingComboBox folders, masks, patterns;
+    doc.folderHistory->loadFromProfile(store, folders, nullptr);
+    doc.maskHistory->loadFromProfile(store, masks, kDefaultMasks);
+    doc.patternHistory->loadFromProfile(store, patterns, nullptr);
+    doc.nameDigit = '7';
+    doc.patternHistory->addText("needle", 0x08, patterns);
+    doc.maskHistory->addText("*.txt", 0x48, masks);
+    doc.folderHistory->addText("/srv/web", 0x68, folders);
+
+    EXPECT_TRUE(doc.CanCloseFrame(store));
+
+    EXPECT_EQ(store.writes,
+              (std::vector<std::string>{"Directories/0=104,/srv/web", "Directories/1=0,/old",
+                                        "Files/0=72,*.txt", "Files/1=0,*.htm",
+                                        "Patterns/0=8,needle", "Settings/BaseChar=7"}));
+    EXPECT_EQ(doc.folderHistory, nullptr);
+    EXPECT_EQ(doc.maskHistory, nullptr);
+    EXPECT_EQ(doc.patternHistory, nullptr);
+    EXPECT_EQ(lineScanner().scanBuffer, nullptr);
+    EXPECT_EQ(currentKeywordSet(), nullptr);
+
+    store.writes.clear();
+    EXPECT_TRUE(doc.CanCloseFrame(store)) << "a second close only writes the digit";
+    EXPECT_EQ(store.writes, std::vector<std::string>{"Settings/BaseChar=7"});
+
+    EXPECT_EQ(linesWith("three"), 1) << "the engine works again after the release";
+    EXPECT_EQ(linesWith("needle"), 2);
+}
+
+TEST_F(DocumentClose, RunWithoutSearchRewritesTheFileUnchanged) {
+    writeFile(settingsPath,
+              "[Directories]\n0=32,/srv\n[Files]\n0=\"64,*.htm; *.txt\"\n1=0,*\n"
+              "[Patterns]\n0=\"10,a,b\"\n[Settings]\nBaseChar=5\n"
+              "WindowPos=\"0,1,-1,-1,-1,-1,100,120,490,360\"\n");
+    const char* keys[][2] = {{"Directories", "0"},     {"Files", "0"},
+                             {"Files", "1"},           {"Patterns", "0"},
+                             {"Settings", "BaseChar"}, {"Settings", "WindowPos"}};
+    std::vector<std::string> before;
+    {
+        auto store = openUserSettings();
+        for (const auto& key : keys) {
+            before.push_back(store->readString(key[0], key[1]));
+        }
+        CKorvalinDoc doc;
+        RecordingComboBox folders, masks, patterns;
+        doc.folderHistory->loadFromProfile(*store, folders, nullptr);
+        doc.maskHistory->loadFromProfile(*store, masks, kDefaultMasks);
+        doc.patternHistory->loadFromProfile(*store, patterns, nullptr);
+        doc.nameDigit = store->readString("Settings", "BaseChar", "0")[0];
+        EXPECT_TRUE(doc.CanCloseFrame(*store));
+        EXPECT_TRUE(store->sync());
+    }
+    auto reread = openUserSettings();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(reread->readString(keys[i][0], keys[i][1]), before[i]) << keys[i][1];
+    }
+    EXPECT_EQ(before[4], "5");
+}
+
+}  // namespace
+}  // namespace korvalin
