@@ -1,10 +1,9 @@
 #include "job/result_page.h"
 
 #include <cstdlib>
-#include <memory>
-#include <unistd.h>
 
 #include "job/title_cell.h"
+#include "platform/file_system.h"
 
 namespace korvalin {
 
@@ -36,20 +35,18 @@ std::string escapeHtml(const std::string& text) {
 }
 
 bool isUrlSafe(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-std::string currentFolder() {
-    std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
-    return folder ? std::string(folder.get()) : std::string();
-}
-
-std::string absolutePath(const std::string& path) {
+// Paths are used as found; only a relative one is completed against the
+// current directory (the launcher and the links need absolute ones).
+std::string absolute(const std::string& path) {
     if (!path.empty() && path[0] == '/') {
         return path;
     }
-    return currentFolder() + "/" + path;
+    std::string full = absolutePath(path, systemFileSystem().currentDirectory());
+    return full.empty() ? path : full;  // no current directory: keep it as found
 }
 
 // "file://" and the absolute path with every byte that could end the
@@ -57,7 +54,7 @@ std::string absolutePath(const std::string& path) {
 std::string fileUrl(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string url = "file://";
-    for (char c : absolutePath(path)) {
+    for (char c : absolute(path)) {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (isUrlSafe(byte)) {
             url += c;
@@ -148,7 +145,7 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
         owner.showWarning("Cannot write the file \"" + path + "\"");
         return;
     }
-    launcher.openPage(absolutePath(path));
+    launcher.openPage(absolute(path));
 }
 
 }  // namespace korvalin

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "job/file_collection.h"
+#include "platform/file_system.h"
 #include "platform/page_file.h"
 #include "platform/raw_reader.h"
 
@@ -17,7 +18,9 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // `tag` is in capitals; the bytes at `at` match it in any case.
 bool matchesTag(const char* at, const char* tag, std::size_t length) {
@@ -36,8 +39,8 @@ Range textTitle(const char* head, std::size_t size) {
         ++begin;
     }
     const void* lineFeed = std::memchr(head + begin, '\n', size - begin);
-    std::size_t end = lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - head)
-                               : size;
+    std::size_t end =
+        lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - head) : size;
     return {begin, end};
 }
 
@@ -85,15 +88,8 @@ std::optional<Range> markupTitle(const char* head, std::size_t size) {
 }  // namespace
 
 bool isTextFileName(const std::string& path) {
-    // File names are lower-cased for mask matching; for "*.txt" only the
-    // ASCII letters of the ending can matter.
-    std::string lower = path;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return matchWildcard(lower.c_str(), "*.txt") == 1;
+    // The path is lower-cased the way file names are for mask matching.
+    return matchWildcard(lowerCaseFileName(path).c_str(), "*.txt") == 1;
 }
 
 std::optional<std::string> titleCell(const char* head, std::size_t size, bool textFile) {

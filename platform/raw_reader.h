@@ -7,14 +7,14 @@
 // modes, so a file held open by another program opens normally here.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 namespace korvalin {
 
 class RawFile {
-public:
+  public:
     explicit RawFile(const std::string& path);
     RawFile(const RawFile&) = delete;
     RawFile& operator=(const RawFile&) = delete;
@@ -29,7 +29,7 @@ public:
 
     void close();
 
-private:
+  private:
     int descriptor_ = -1;
 };
 

@@ -1,12 +1,12 @@
 #include "platform/browser_launcher.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <thread>
 
 extern char** environ;
 
@@ -48,7 +48,7 @@ void reapInBackground(pid_t child) {
 }
 
 class ProgramLauncher : public BrowserLauncher {
-public:
+  public:
     explicit ProgramLauncher(std::string program) : program_(std::move(program)) {}
 
     bool openPage(const std::string& path) override {
@@ -83,7 +83,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string program_;
 };
 

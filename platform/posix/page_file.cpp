@@ -1,9 +1,9 @@
 #include "platform/page_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace korvalin {
 
@@ -34,7 +34,9 @@ PageFile& PageFile::operator=(PageFile&& other) noexcept {
     return *this;
 }
 
-PageFile::~PageFile() { close(); }
+PageFile::~PageFile() {
+    close();
+}
 
 void PageFile::write(std::string_view text) {
     if (descriptor_ < 0 || error_ != 0) {
@@ -92,9 +94,8 @@ int PageFile::close() {
 PageFile openPageFile(const std::string& path) {
     // O_NONBLOCK keeps a FIFO planted at the name from blocking the open;
     // the checks below then refuse it.
-    int descriptor = ::open(path.c_str(),
-                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                            0600);
+    int descriptor = ::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
     if (descriptor < 0) {
         return PageFile();
     }
@@ -122,7 +123,7 @@ PageFile openPageFile(const std::string& path) {
 namespace {
 
 class SystemPageFileOpener : public PageFileOpener {
-public:
+  public:
     PageFile open(const std::string& path) override { return openPageFile(path); }
 };
 

@@ -1,9 +1,9 @@
 #include "platform/raw_reader.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace korvalin {
 

@@ -1,0 +1,321 @@
+#include "job/result_page.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "page_test_support.h"
+
+namespace korvalin {
+namespace {
+
+using testing::makeFolder;
+using testing::readFile;
+using testing::RecordingLauncher;
+using testing::RecordingWarnings;
+using testing::TempFolder;
+using testing::TempVariables;
+using testing::writeFile;
+
+// The lines every page starts with.
+const std::string kHead =
+    "<HTML>\r\n<META charset=\"utf-8\">\r\n<BODY>\r\n<TITLE>Search Results</TITLE>\r\n"
+    "<P><SMALL>Korvalin full-text search</SMALL></P>\r\n";
+const std::string kTail = "</FONT>\r\n</BODY>\r\n</HTML>\r\n";
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+class ResultPageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        makeFolder(root / "tmp");
+        makeFolder(root / "data");
+        TempVariables::only(root / "tmp");
+    }
+
+    std::string data(const std::string& name) const { return root / "data/" + name; }
+    std::string page(char digit) const {
+        return root / "tmp/$RES$" + std::string(1, digit) + ".html";
+    }
+
+    // Writes the page for `names` (below data/) and returns its bytes.
+    std::string writeFor(const std::vector<std::string>& names, const std::string& expression,
+                         bool addTitles) {
+        TextList files;
+        for (const std::string& name : names) {
+            files.emplace(data(name));
+        }
+        const char before = digit;
+        writeResultPage(files, expression, addTitles, digit, warnings, launcher);
+        EXPECT_EQ(digit, before + 1);
+        EXPECT_TRUE(warnings.warnings.empty());
+        EXPECT_EQ(launcher.opened, std::vector<std::string>{page(digit)});
+        return readFile(page(digit)).value_or("<no page>");
+    }
+
+    TempVariables variables;
+    TempFolder root;
+    RecordingLauncher launcher;
+    RecordingWarnings warnings;
+    char digit = '4';
+};
+
+struct PageCase {
+    const char* label;
+    std::vector<std::string> names;  // below data/; "-" marks a missing file
+    std::vector<std::pair<std::string, std::string>> contents;  // files to create
+    const char* expression;
+    bool addTitles;
+    std::string expected;  // after kHead; {D} stands for the data folder
+};
+
+const std::string kNoFile =
+    "<H4>0 documents found for pattern<BR><I>\"a|b\"</I></H4>\r\n<FONT SIZE=2>\r\n<DL>\r\n"
+    "<p><FONT COLOR=RED>No document found</FONT>\r\n</DL>" +
+    kTail;
+
+const std::vector<PageCase> kPageCases = {
+    {"no file", {}, {}, "a|b", false, kNoFile},
+    {"no file with titles", {}, {}, "a|b", true, kNoFile},
+    {"one file",
+     {"index.htm"},
+     {},
+     "a|b",
+     false,
+     "<H4>1 document found for pattern<BR><I>\"a|b\"</I></H4>\r\n<FONT SIZE=2>\r\n<DL>\r\n"
+     "<BR><I><A HREF=\"file://{D}/index.htm\">{D}/index.htm</A></I>\r\n</DL>" +
+         kTail},
+    {"two files, markup in the expression",
+     {"a.txt", "b.htm"},
+     {},
+     " \"<b>\" & x ",
+     false,
+     "<H4>2 documents found for pattern<BR><I>\" &quot;&lt;b&gt;&quot; &amp; x \"</I></H4>\r\n"
+     "<FONT SIZE=2>\r\n<DL>\r\n"
+     "<BR><I><A HREF=\"file://{D}/a.txt\">{D}/a.txt</A></I>\r\n"
+     "<BR><I><A HREF=\"file://{D}/b.htm\">{D}/b.htm</A></I>\r\n</DL>" +
+         kTail},
+    {"table: a title, a title-less row, a missing file, a text file",
+     {"a.htm", "b.htm", "gone.htm", "c.txt"},
+     {{"a.htm", "<html><head><title>Home</title></head></html>\n"},
+      {"b.htm", "<html><body>no title anywhere in here</body></html>\n"},
+      {"c.txt", "\n  First line\nsecond\n"}},
+     "home",
+     true,
+     "<H4>4 documents found for pattern<BR><I>\"home\"</I></H4>\r\n<FONT SIZE=2>\r\n"
+     "<TABLE BORDER=1><TR><TH>URL</TH><TH>Title</TH></TR>\r\n"
+     "<TR><TD><I><A HREF=\"file://{D}/a.htm\">{D}/a.htm</A></I></TD><TD>Home</TD></TR>\r\n"
+     "<TR><TD><I><A HREF=\"file://{D}/b.htm\">{D}/b.htm</A></I></TD>"
+     "<TR><TD><I><A HREF=\"file://{D}/gone.htm\">{D}/gone.htm</A></I></TD>"
+     "<TR><TD><I><A HREF=\"file://{D}/c.txt\">{D}/c.txt</A></I></TD><TD>First line</TD></TR>\r\n"
+     "</TABLE>" +
+         kTail},
+};
+
+TEST_F(ResultPageTest, WholePageBytes) {
+    for (const PageCase& c : kPageCases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& [name, bytes] : c.contents) {
+            writeFile(data(name), bytes);
+        }
+        const std::string expected = replaceAll(kHead + c.expected, "{D}", root / "data");
+        EXPECT_EQ(writeFor(c.names, c.expression, c.addTitles), expected);
+        launcher.opened.clear();
+    }
+}
+
+TEST_F(ResultPageTest, LongPathsAndExpressionStayWhole) {
+    const std::string name = std::string(300, 'x') + "/" + std::string(300, 'y') + ".htm";
+    const std::string expression(5000, 'e');
+    const std::string page = writeFor({name}, expression, false);
+    EXPECT_NE(page.find("<I>\"" + expression + "\"</I>"), std::string::npos);
+    const std::string path = data(name);
+    EXPECT_NE(page.find("<BR><I><A HREF=\"file://" + path + "\">" + path + "</A></I>\r\n</DL>"),
+              std::string::npos);
+}
+
+TEST_F(ResultPageTest, DigitRotatesFromNineToZeroAndOldPageIsReplacedWhole) {
+    const std::string old(100000, 'o');
+    writeFile(page('0'), old);
+    ASSERT_EQ(chmod(page('0').c_str(), 0600), 0);
+    digit = '9';
+    TextList none;
+    writeResultPage(none, "x", false, digit, warnings, launcher);
+    EXPECT_EQ(digit, '0');
+    EXPECT_EQ(launcher.opened, std::vector<std::string>{page('0')});
+    const std::string written = readFile(page('0')).value_or("");
+    EXPECT_EQ(written.rfind(kHead, 0), 0u);
+    EXPECT_EQ(written.find('o' + std::string(20, 'o')), std::string::npos);
+    EXPECT_EQ(written.substr(written.size() - kTail.size()), kTail);
+
+    writeResultPage(none, "x", false, digit, warnings, launcher);
+    EXPECT_EQ(digit, '1');
+    EXPECT_TRUE(readFile(page('1')));
+}
+
+TEST_F(ResultPageTest, NewPageIsPrivateToTheUser) {
+    TextList none;
+    writeResultPage(none, "x", false, digit, warnings, launcher);
+    struct stat status {};
+    ASSERT_EQ(stat(page('5').c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(TemporaryFolder, VariablesInOrderSkippingEmptyOnes) {
+    TempVariables variables;
+    struct Row {
+        const char* tempdir;
+        const char* temp;
+        const char* tmp;
+        const char* tmpdir;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"/a", "/b", "/c", "/d", "/a"},
+        {"", "/b", "/c", "/d", "/b"},
+        {nullptr, nullptr, "/c", "/d", "/c"},
+        {"", "", "", "/d", "/d"},
+        {"", "", "", "", "/tmp"},
+        {nullptr, nullptr, nullptr, nullptr, "/tmp"},
+        {"rel/dir/", nullptr, nullptr, nullptr, "rel/dir/"},
+    };
+    for (const Row& row : rows) {
+        TempVariables::set("TEMPDIR", row.tempdir);
+        TempVariables::set("TEMP", row.temp);
+        TempVariables::set("TMP", row.tmp);
+        TempVariables::set("TMPDIR", row.tmpdir);
+        EXPECT_EQ(temporaryFolder(), row.expected) << "expected " << row.expected;
+    }
+}
+
+TEST_F(ResultPageTest, PageGoesToTmpWhenTempdirIsEmptyAndTempUnset) {
+    makeFolder(root / "other");
+    TempVariables::set("TEMPDIR", "");
+    TempVariables::set("TMP", (root / "other").c_str());
+    TextList none;
+    writeResultPage(none, "x", false, digit, warnings, launcher);
+    EXPECT_TRUE(warnings.warnings.empty());
+    EXPECT_EQ(launcher.opened, std::vector<std::string>{root / "other/$RES$5.html"});
+    EXPECT_TRUE(readFile(root / "other/$RES$5.html"));
+    EXPECT_FALSE(readFile(page('5')));
+}
+
+TEST_F(ResultPageTest, RelativeFolderIsOpenedByItsAbsolutePath) {
+    ASSERT_EQ(chdir(root.path().c_str()), 0);
+    TempVariables::only("tmp");
+    TextList none;
+    writeResultPage(none, "x", false, digit, warnings, launcher);
+    EXPECT_EQ(launcher.opened, std::vector<std::string>{page('5')});
+    ASSERT_EQ(chdir("/"), 0);
+}
+
+// Each setup leaves something at (or instead of) the page's place that the
+// writer must refuse; `victim` is a file that must stay as it was.
+struct RefusedCase {
+    const char* label;
+    std::function<void(const std::string& page, const std::string& victim)> plant;
+};
+
+TEST_F(ResultPageTest, RefusedPageWarnsOnceAndTouchesNothing) {
+    const RefusedCase cases[] = {
+        {"symlink to another file",
+         [](const std::string& page, const std::string& victim) {
+             ASSERT_EQ(symlink(victim.c_str(), page.c_str()), 0);
+         }},
+        {"dangling symlink",
+         [](const std::string& page, const std::string& victim) {
+             ASSERT_EQ(symlink((victim + ".new").c_str(), page.c_str()), 0);
+         }},
+        {"hard link to another file",
+         [](const std::string& page, const std::string& victim) {
+             ASSERT_EQ(link(victim.c_str(), page.c_str()), 0);
+         }},
+        {"FIFO", [](const std::string& page,
+                    const std::string&) { ASSERT_EQ(mkfifo(page.c_str(), 0600), 0); }},
+        {"directory", [](const std::string& page, const std::string&) { makeFolder(page); }},
+        {"missing folder",
+         [](const std::string&, const std::string&) { TempVariables::only("/nonexistent/k"); }},
+    };
+    const std::string victim = root / "data/victim.txt";
+    const std::string victimBytes = "keep me\n";
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(victim, victimBytes);
+        digit = '4';
+        launcher.opened.clear();
+        warnings.warnings.clear();
+        TempVariables::only(root / "tmp");
+        std::string path = page('5');
+        c.plant(path, victim);
+        path = resultPagePath(temporaryFolder(), '5');
+
+        TextList files;
+        files.emplace(victim);
+        writeResultPage(files, "x", true, digit, warnings, launcher);
+
+        EXPECT_EQ(digit, '5');
+        EXPECT_EQ(warnings.warnings,
+                  std::vector<std::string>{"Cannot open the file \"" + path + "\""});
+        EXPECT_TRUE(launcher.opened.empty());
+        EXPECT_EQ(readFile(victim), victimBytes);
+        EXPECT_FALSE(readFile(victim + ".new"));
+        std::string command = "rm -rf '" + page('5') + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+}
+
+TEST_F(ResultPageTest, PageOwnedByAnotherUserIsLeftAlone) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs a file owned by another user, which only root can make";
+    }
+    writeFile(page('5'), "someone else's\n");
+    ASSERT_EQ(chown(page('5').c_str(), 65534, 65534), 0);
+    TextList none;
+    writeResultPage(none, "x", false, digit, warnings, launcher);
+    EXPECT_EQ(warnings.warnings,
+              std::vector<std::string>{"Cannot open the file \"" + page('5') + "\""});
+    EXPECT_TRUE(launcher.opened.empty());
+    EXPECT_EQ(readFile(page('5')), "someone else's\n");
+}
+
+// Hands out a descriptor on /dev/full: every write fails with ENOSPC.
+class FullDiskOpener : public PageFileOpener {
+  public:
+    PageFile open(const std::string& path) override {
+        opened.push_back(path);
+        return PageFile(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    }
+    std::vector<std::string> opened;
+};
+
+TEST_F(ResultPageTest, WriteFailureIsReportedAndNothingIsOpened) {
+    TextList files;
+    for (int i = 0; i < 3000; ++i) {  // more than one buffer's worth
+        files.emplace(data("file" + std::to_string(i) + ".htm"));
+    }
+    for (int count : {3000, 1}) {
+        SCOPED_TRACE(count);
+        while (files.count() > count) {
+            files.deleteAt(files.count() - 1);
+        }
+        FullDiskOpener opener;
+        warnings.warnings.clear();
+        digit = '8';
+        writeResultPage(files, "x", false, digit, warnings, launcher, opener);
+        EXPECT_EQ(digit, '9');
+        EXPECT_EQ(opener.opened, std::vector<std::string>{page('9')});
+        EXPECT_EQ(warnings.warnings,
+                  std::vector<std::string>{"Cannot write the file \"" + page('9') + "\""});
+        EXPECT_TRUE(launcher.opened.empty());
+    }
+}
+
+}  // namespace
+}  // namespace korvalin
