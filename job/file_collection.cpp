@@ -107,7 +107,8 @@ int collectFiles(TextList& files, const std::string& folder, const std::string& 
                     if (entry.isDirectory) {
                         found.emplace(std::move(entry.fullPath));
                     } else if (entry.isRegularFile &&
-                               matchesAnyMask(lowerCaseFileName(entry.name), maskList)) {
+                               matchesAnyMask(lowerCaseFileName(entry.name), maskList) &&
+                               listing->readSize(entry)) {
                         files.emplace(std::move(entry.fullPath), entry.size);
                     }
                 }

@@ -12,16 +12,31 @@ class FileSystem;  // platform/file_system.h
 
 // Appends every regular file below `folder` whose lower-cased name matches
 // one of `masks` (text = full path, value = size in bytes) and returns the
-// list's count afterwards. Unlistable folders are passed over silently.
+// list's count afterwards. The caller owns the list and its elements.
+//
+// `folder` loses one trailing separator (the root stays the root) and is made
+// absolute against the current directory. Its files come first, then, with
+// `recurse`, those of each sub-folder breadth-first in listing order. Links to
+// regular files count as regular files; FIFOs, sockets and devices never do.
+// Links to folders are followed, but a folder already listed in this walk is
+// not listed again. Folders are never collected. Unlistable folders are
+// passed over silently; a missing start folder adds nothing.
+//
+// The first form lists the real file system; the second lists `fileSystem`.
 int collectFiles(TextList& files, const std::string& folder, const std::string& masks,
                  bool recurse);
-int collectFiles(TextList& files, const std::string& folder, const std::string& masks,
-                 bool recurse, FileSystem& fileSystem);
+int collectFiles(TextList& files, const std::string& folder, const std::string& masks, bool recurse,
+                 FileSystem& fileSystem);
 
-// Appends one lower-cased mask per piece of `text`.
+// Appends one mask per piece of `text` (pieces are separated by ";" and white
+// space; A to Z become small letters, every other byte stays). A text of
+// white space only, or a ";" with nothing before it, gives an empty mask,
+// which selects no file. An empty text appends nothing.
 void parseMaskList(const std::string& text, TextList& masks);
 
 // 1 when the whole `name` matches the whole `mask` ("*", "?", "[...]"), else 0.
+// Byte by byte and case-sensitive; bracket ranges compare signed bytes. Time
+// is at most proportional to the product of the two lengths.
 int matchWildcard(const char* name, const char* mask);
 
 }  // namespace korvalin

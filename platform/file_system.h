@@ -29,7 +29,8 @@ struct DirectoryEntry {
     bool isDirectory = false;    // a folder, or a link to one
     bool isRegularFile = false;  // a regular file, or a link to one (never a
                                  // FIFO, socket or device)
-    std::int64_t size = 0;       // bytes, for regular files; 0 otherwise
+    std::int64_t size = 0;       // bytes, once readSize has filled it in;
+                                 // unspecified before
 };
 
 // Identifies a folder however it was reached (through links or not).
@@ -54,8 +55,14 @@ class FolderListing {
     virtual FolderIdentity identity() const = 0;
 
     // Fills `entry` with the next entry and returns true, or returns false
-    // once every entry has been delivered (each one exactly once).
+    // once every entry has been delivered (each one exactly once). The size
+    // is left for readSize, since most files of a walk are never wanted.
     virtual bool next(DirectoryEntry& entry) = 0;
+
+    // Fills in the size of `entry`, a regular file that next has just
+    // delivered. Returns false when it is no longer a regular file (it was
+    // removed or replaced meanwhile); the caller then passes it over.
+    virtual bool readSize(DirectoryEntry& entry) = 0;
 };
 
 class FileSystem {

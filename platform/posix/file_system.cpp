@@ -51,24 +51,40 @@ class PosixFolderListing final : public FolderListing {
         return true;
     }
 
+    bool readSize(DirectoryEntry& entry) override {
+        if (entry.size >= 0) {
+            return true;  // a link, already followed by next
+        }
+        struct stat status;
+        if (fstatat(dirfd(dir_.get()), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode)) {
+            return false;
+        }
+        entry.size = static_cast<std::int64_t>(status.st_size);
+        return true;
+    }
+
   private:
+    // Tells folders and regular files from the rest. readdir's type is
+    // enough for everything but links (followed here) and file systems that
+    // give no type; a plain file's size is left at -1 for readSize.
     void describe(unsigned char type, DirectoryEntry& entry) const {
-        int flags = 0;
         switch (type) {
             case DT_DIR:
                 entry.isDirectory = true;
                 return;
             case DT_REG:
-                flags = AT_SYMLINK_NOFOLLOW;  // only the size is wanted
-                break;
+                entry.isRegularFile = true;
+                entry.size = -1;
+                return;
             case DT_LNK:
             case DT_UNKNOWN:
-                break;  // follow the link, or find out what it is
+                break;
             default:
                 return;  // FIFOs, sockets and devices are neither
         }
         struct stat status;
-        if (fstatat(dirfd(dir_.get()), entry.name.c_str(), &status, flags) != 0) {
+        if (fstatat(dirfd(dir_.get()), entry.name.c_str(), &status, 0) != 0) {
             return;  // vanished meanwhile, or a dangling link
         }
         if (S_ISDIR(status.st_mode)) {

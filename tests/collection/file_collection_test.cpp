@@ -57,7 +57,7 @@ TEST(ParseMaskList, SplitsOnSemicolonsAndWhiteSpaceLowerCasingAsciiOnly) {
 class FakeFileSystem final : public FileSystem {
   public:
     struct Entry {
-        enum Kind { kFile, kFolder, kOther } kind;
+        enum Kind { kFile, kFolder, kOther, kVanishing } kind;
         std::string name;
         std::int64_t size = 0;
     };
@@ -105,15 +105,23 @@ class FakeFileSystem final : public FileSystem {
             out.fullPath = joinPath(path_, entry.name);
             out.isDotEntry = entry.name == "." || entry.name == "..";
             out.isDirectory = entry.kind == Entry::kFolder;
-            out.isRegularFile = entry.kind == Entry::kFile;
-            out.size = entry.size;
+            out.isRegularFile = entry.kind == Entry::kFile || entry.kind == Entry::kVanishing;
+            out.size = -1;
+            vanishing_ = entry.kind == Entry::kVanishing;
+            size_ = entry.size;
             return true;
+        }
+        bool readSize(DirectoryEntry& out) override {
+            out.size = size_;
+            return !vanishing_;
         }
 
       private:
         std::string path_;
         const Folder& folder_;
         size_t next_ = 0;
+        bool vanishing_ = false;
+        std::int64_t size_ = 0;
     };
 
     std::map<std::string, Folder> folders_;
@@ -128,6 +136,10 @@ FakeFileSystem::Entry folder(const char* name) {
 }
 FakeFileSystem::Entry other(const char* name) {
     return {FakeFileSystem::Entry::kOther, name};
+}
+// Listed as a regular file, but gone (or replaced) by the time its size is read.
+FakeFileSystem::Entry vanishing(const char* name) {
+    return {FakeFileSystem::Entry::kVanishing, name};
 }
 
 std::string join(const std::vector<std::string>& paths) {
@@ -228,8 +240,9 @@ TEST(Walk, AFolderReachedAgainThroughALinkIsNotListedAgain) {
 
 TEST(Walk, OnlyRegularFilesMatchingAMaskAreCollected) {
     FakeFileSystem fs;
-    fs.addFolder("/s", {other("pipe.txt"), file("Report.HTM", 4), file(".hidden.txt"),
-                        file("notes.TXT"), file("\xc3\x89T\xc3\x89.TXT"), file("page.html")});
+    fs.addFolder(
+        "/s", {other("pipe.txt"), vanishing("gone.txt"), file("Report.HTM", 4), file(".hidden.txt"),
+               file("notes.TXT"), file("\xc3\x89T\xc3\x89.TXT"), file("page.html")});
     const struct {
         const char* masks;
         const char* files;

@@ -1,0 +1,205 @@
+// The walk over real folders made in a private temporary directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "job/file_collection.h"
+#include "platform/file_system.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RealTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string base = "/tmp";
+        for (const char* name : {"TEMPDIR", "TMPDIR"}) {
+            if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+                base = value;
+                break;
+            }
+        }
+        std::string pattern = base + "/korvalin-walk-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+        root = fs::path(pattern).lexically_normal();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(root / "locked", fs::perms::owner_all, ignored);
+        fs::remove_all(root, ignored);
+    }
+
+    void write(const fs::path& relative, const std::string& content = "text") {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative, std::ios::binary) << content;
+    }
+
+    // Full paths relative to the root, sorted.
+    std::vector<std::string> names(const TextList& files) const {
+        std::vector<std::string> out;
+        for (int i = 0; i < files.count(); ++i) {
+            out.push_back(fs::path(files[i].text).lexically_relative(root).string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    using Names = std::vector<std::string>;
+    fs::path root;
+};
+
+TEST_F(RealTree, ListsRealFoldersBreadthFirstWithSizes) {
+    write("one.txt", "12345");
+    write(".hidden.txt");
+    write("Report.HTM");
+    write("skip.dat");
+    write("sub/two.txt");
+    write("sub/deeper/three.txt");
+    write("other/four.txt");
+    fs::create_directory(root / "folder.txt");
+    {
+        // A sparse file beyond 4 GiB keeps its whole size.
+        std::ofstream(root / "big.txt").close();
+        fs::resize_file(root / "big.txt", 5000000000ULL);
+    }
+
+    TextList files;
+    EXPECT_EQ(collectFiles(files, root.string() + "/", "*.txt *.htm", true), 7);
+    EXPECT_EQ(names(files), (Names{".hidden.txt", "Report.HTM", "big.txt", "one.txt",
+                                   "other/four.txt", "sub/deeper/three.txt", "sub/two.txt"}));
+    std::vector<long> depths;
+    for (int i = 0; i < files.count(); ++i) {
+        const std::string relative = fs::path(files[i].text).lexically_relative(root).string();
+        depths.push_back(std::count(relative.begin(), relative.end(), '/'));
+        EXPECT_EQ(files[i].text, (root / relative).string()) << "full paths are absolute";
+        if (relative == "one.txt") {
+            EXPECT_EQ(files[i].value, 5);
+        } else if (relative == "big.txt") {
+            EXPECT_EQ(files[i].value, 5000000000LL);
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(depths.begin(), depths.end())) << "breadth-first";
+
+    TextList top;
+    collectFiles(top, root.string(), "*.txt *.htm", false);
+    EXPECT_EQ(names(top), (Names{".hidden.txt", "Report.HTM", "big.txt", "one.txt"}));
+}
+
+TEST_F(RealTree, CollectsOnlyRegularFilesAndLinksToThem) {
+    write("real.txt");
+    fs::create_symlink("real.txt", root / "link.txt");
+    fs::create_symlink("nowhere.txt", root / "dangling.txt");
+    ASSERT_EQ(mkfifo((root / "pipe.txt").c_str(), 0600), 0);
+    fs::create_symlink("pipe.txt", root / "pipelink.txt");
+    const std::string socketPath = (root / "sock.txt").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path) << "temporary folder path too long";
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(sock);
+
+    TextList files;
+    collectFiles(files, root.string(), "*.txt", true);
+    EXPECT_EQ(names(files), (Names{"link.txt", "real.txt"}));
+
+    // Neither a FIFO nor a link to a file is a folder to list.
+    TextList none;
+    EXPECT_EQ(collectFiles(none, (root / "pipe.txt").string(), "*", true), 0);
+    EXPECT_EQ(collectFiles(none, (root / "link.txt").string(), "*", true), 0);
+}
+
+TEST_F(RealTree, LinksBackIntoTheTreeDoNotRepeatIt) {
+    write("f.txt");
+    write("a/g.txt");
+    fs::create_directory_symlink("..", root / "a" / "up");
+    fs::create_directory_symlink(".", root / "self");
+    fs::create_directory_symlink(root / "a", root / "again");
+
+    TextList files;
+    collectFiles(files, root.string(), "*.txt", true);
+    ASSERT_EQ(files.count(), 2);
+    EXPECT_EQ(fs::path(files[0].text).filename(), "f.txt");
+    EXPECT_EQ(fs::path(files[1].text).filename(), "g.txt");
+}
+
+TEST_F(RealTree, MissingStartFolderGivesNoFiles) {
+    TextList files;
+    EXPECT_EQ(collectFiles(files, (root / "missing").string(), "*", true), 0);
+}
+
+TEST_F(RealTree, UnreadableFoldersArePassedOver) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop root; the listing seam covers this case";
+    }
+    write("locked/hidden.txt");
+    write("open/seen.txt");
+    fs::permissions(root / "locked", fs::perms::none);
+    TextList files;
+    EXPECT_EQ(collectFiles(files, root.string(), "*.txt", true), 1);
+    EXPECT_EQ(names(files), (Names{"open/seen.txt"}));
+}
+
+TEST_F(RealTree, RelativeStartFolderIsTakenFromTheCurrentDirectory) {
+    write("sub/two.txt");
+    const fs::path before = fs::current_path();
+    fs::current_path(root);
+    const std::string cwd = systemFileSystem().currentDirectory();
+    TextList files;
+    collectFiles(files, "./sub/", "*", true);
+    fs::current_path(before);
+    ASSERT_EQ(files.count(), 1);
+    EXPECT_EQ(files[0].text, cwd + "/sub/two.txt");
+    EXPECT_TRUE(fs::equivalent(cwd, root));
+}
+
+TEST(LowerCaseFileName, FoldsAsciiAlwaysAndOtherLettersOnlyInUtf8) {
+    const struct {
+        const char* name;
+        const char* lower;
+    } cases[] = {
+        {"Report.HTM", "report.htm"},
+        {"\xc3\x89T\xc3\x89.TXT", "\xc3\xa9t\xc3\xa9.txt"},  // ÉTÉ
+        {"\xce\xa3\xce\x9f\xce\xa6\xce\x99\xce\x91", "\xcf\x83\xce\xbf\xcf\x86\xce\xb9\xce\xb1"},
+        {"\xe2\x84\xaa"
+         "B",
+         "kb"},                                        // Kelvin sign
+        {"\xc3\x9f\xe1\xba\x9e", "\xc3\x9f\xc3\x9f"},  // ß, capital ẞ
+        {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8"},      // Deseret, 4 bytes
+        {"\xc9T\xc9.TXT", "\xc9t\xc9.txt"},            // Latin-1, not UTF-8
+        {"\xc3\x89\xff"
+         "A",
+         "\xc3\x89\xff"
+         "a"},  // invalid tail
+        {"\xc0\x81"
+         "A",
+         "\xc0\x81"
+         "a"},  // overlong
+        {"\xed\xa0\x80"
+         "A",
+         "\xed\xa0\x80"
+         "a"},             // surrogate
+        {"\xc3", "\xc3"},  // cut short
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lowerCaseFileName(c.name), c.lower) << "name \"" << c.name << "\"";
+    }
+}
+
+}  // namespace
+}  // namespace korvalin
