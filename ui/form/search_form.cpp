@@ -18,13 +18,12 @@
 #include "job/search_job.h"
 #include "platform/browser_launcher.h"
 #include "platform/settings_store.h"
-#include "ui/form/qt_combo_box.h"
-#include "ui/history_list.h"
-#include "ui/korvalin_doc.h"
-
 #include "ui/form/dialog_units.h"
 #include "ui/form/help_dialog.h"
+#include "ui/form/qt_combo_box.h"
 #include "ui/form/typing_limit.h"
+#include "ui/history_list.h"
+#include "ui/korvalin_doc.h"
 
 namespace korvalin {
 
