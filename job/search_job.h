@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "job/progress_sink.h"
 #include "job/search_flags.h"
@@ -11,7 +12,10 @@
 namespace korvalin {
 
 // Splits `expression` at "&" and "|" into trimmed patterns appended to
-// `patterns`; returns the mode bits of the operators used.
+// `patterns`; returns the mode bits of the operators used (3 for both; the
+// list is filled then too). A backslash right before "&" or "|" makes that
+// character part of the pattern and is dropped; other backslashes are
+// ordinary characters. Pieces may be of any length.
 PatternMode splitPatternExpression(const std::string& expression, TextList& patterns);
 
 // Everything one job needs. The references must outlive runSearchJob.
@@ -31,6 +35,19 @@ struct SearchRequest {
     BrowserLauncher& launcher;
 };
 
+// Collects the files, decides each of them against the patterns (reporting
+// through request.progress and reading request.abortRequested between
+// steps), then writes and opens the result page unless the job was aborted.
+// A file that cannot be opened or read is dropped; nothing is thrown.
 void runSearchJob(const SearchRequest& request);
+
+// What a job ended with, for front ends that report it themselves.
+struct SearchOutcome {
+    bool aborted = false;            // the abort flag was set: no page
+    std::vector<std::string> files;  // the qualifying paths in page order; empty when aborted
+};
+
+// As runSearchJob, and fills `outcome`.
+void runSearchJob(const SearchRequest& request, SearchOutcome& outcome);
 
 }  // namespace korvalin

@@ -1,0 +1,60 @@
+#include "app/korvalin_app.h"
+
+#include "app/about_dialog.h"
+#include "app/main_frame.h"
+#include "app/resources.h"
+#include "platform/browser_launcher.h"
+#include "platform/settings_store.h"
+#include "ui/form/search_form.h"
+#include "ui/korvalin_doc.h"
+
+namespace korvalin {
+
+CKorvalinApp::CKorvalinApp() : CKorvalinApp(Services{}) {}
+
+CKorvalinApp::CKorvalinApp(Services services)
+    : settings_(std::move(services.settings)),
+      launcher_(services.launcher),
+      warnings_(services.warnings) {
+    ensureResources();
+}
+
+CKorvalinApp::~CKorvalinApp() {
+    // The form refers to the document: the window goes first.
+    frame_.reset();
+    document_.reset();
+}
+
+bool CKorvalinApp::InitInstance() {
+    if (!settings_) {
+        settings_ = openUserSettings();
+    }
+    if (!settings_) {
+        return false;
+    }
+    document_ = std::make_unique<CKorvalinDoc>();
+    frame_ = std::make_unique<CMainFrame>(*settings_);
+    view_ = new CSearch(frame_.get());
+    view_->setProgressSink(*frame_);
+    if (launcher_ != nullptr) {
+        view_->setBrowserLauncher(*launcher_);
+    }
+    if (warnings_ != nullptr) {
+        view_->setWarningSink(*warnings_);
+    }
+    frame_->setView(view_);
+    frame_->setCanCloseFrame([this] { return document_->CanCloseFrame(*settings_); });
+    connect(frame_.get(), &CMainFrame::aboutRequested, this, &CKorvalinApp::OnAbout);
+
+    frame_->PreCreateWindow();
+    view_->OnInitialUpdate(*document_, *settings_);
+    frame_->show();
+    return true;
+}
+
+void CKorvalinApp::OnAbout() {
+    CAboutDialog about(frame_.get());
+    about.exec();
+}
+
+}  // namespace korvalin

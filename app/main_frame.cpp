@@ -1,0 +1,211 @@
+#include "app/main_frame.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+
+#include "app/resources.h"
+#include "app/window_placement.h"
+#include "platform/settings_store.h"
+#include "ui/form/search_form.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr int kWindowWidth = 390;
+constexpr int kWindowHeight = 240;
+// The bar's own steps when the job's range does not fit in an int.
+constexpr int kScaledSteps = 1000000;
+// Upper bound on queue passes in one drain, so that a timer that keeps
+// re-arming itself cannot hold the search forever.
+constexpr int kMaxDrainPasses = 64;
+
+const char kIdlePrompt[] = "Fill data and Start search";
+
+}  // namespace
+
+CMainFrame::CMainFrame(SettingsStore& settings, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      settings_(settings) {
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowTitle(QStringLiteral("Korvalin"));
+    setWindowIcon(applicationIcon());
+    createMenus();
+    createStatusBar();
+    setFixedSize(kWindowWidth, kWindowHeight);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::createMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    exitAction_ = file->addAction(QStringLiteral("E&xit\tAlt+X"));
+    exitAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    exitAction_->setStatusTip(QStringLiteral("Quit the application; prompts to save documents"));
+    connect(exitAction_, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    statusBarAction_ = view->addAction(QStringLiteral("&Status Bar"));
+    statusBarAction_->setCheckable(true);
+    statusBarAction_->setChecked(true);
+    statusBarAction_->setStatusTip(QStringLiteral("Show or hide the status bar"));
+    connect(statusBarAction_, &QAction::toggled, this,
+            [this](bool on) { statusBar()->setVisible(on); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    helpAction_ = help->addAction(QStringLiteral("&Help"));
+    helpAction_->setStatusTip(QStringLiteral("Help"));
+    aboutAction_ = help->addAction(QStringLiteral("&About Korvalin..."));
+    connect(aboutAction_, &QAction::triggered, this, &CMainFrame::aboutRequested);
+}
+
+void CMainFrame::createStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    messagePane_ = new QLabel(QString::fromLatin1(kIdlePrompt), bar);
+    messagePane_->setObjectName(QStringLiteral("messagePane"));
+    bar->addWidget(messagePane_, 1);
+    progressBar_ = new QProgressBar(bar);
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
+    progressBar_->setTextVisible(false);
+    progressBar_->setFixedSize(180, 16);
+    progressBar_->setRange(0, 1);
+    progressBar_->setValue(0);
+    bar->addPermanentWidget(progressBar_);
+}
+
+void CMainFrame::setView(CSearch* view) {
+    view_ = view;
+    setCentralWidget(view);
+    connect(helpAction_, &QAction::triggered, view, &CSearch::OnShowHelp);
+    connect(view, &CSearch::searchFinished, this, &CMainFrame::onSearchFinished);
+    // The fixed size holds the whole form above the status bar, whatever the
+    // font makes of the form's dialog units.
+    const QSize form = view->sizeHint();
+    const int width = std::max(kWindowWidth, form.width());
+    const int height = std::max(kWindowHeight, menuBar()->sizeHint().height() + form.height() +
+                                                   statusBar()->sizeHint().height());
+    setFixedSize(width, height);
+}
+
+void CMainFrame::PreCreateWindow() {
+    const std::string stored = settings_.readString("Settings", "WindowPos");
+    WindowPlacement placement;
+    if (parseWindowPlacement(stored, placement) != 10) {
+        return;  // the system places the window
+    }
+    // Use the position only where the title bar would be on some screen.
+    const int titleHeight = std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight), 16);
+    const QRect titleBar(placement.left, placement.top, width(), titleHeight);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(titleBar)) {
+            move(placement.left, placement.top);
+            return;
+        }
+    }
+}
+
+void CMainFrame::savePlacement() {
+    const QRect frame = frameGeometry();
+    WindowPlacement placement;
+    placement.showCommand = isMinimized() ? 2 : 1;
+    placement.left = frame.left();
+    placement.top = frame.top();
+    placement.right = frame.left() + frame.width();
+    placement.bottom = frame.top() + frame.height();
+    settings_.writeString("Settings", "WindowPos", formatWindowPlacement(placement));
+}
+
+void CMainFrame::showStatus(const std::string& text) {
+    messagePane_->setText(QString::fromStdString(text));
+    messagePane_->repaint();
+}
+
+void CMainFrame::setProgressRange(std::int64_t upper) {
+    progressUpper_ = std::max<std::int64_t>(upper, 0);
+    if (progressUpper_ == 0) {
+        // An empty range would turn the bar into a busy indicator.
+        progressBar_->setRange(0, 1);
+    } else if (progressUpper_ <= std::numeric_limits<int>::max()) {
+        progressBar_->setRange(0, static_cast<int>(progressUpper_));
+    } else {
+        progressBar_->setRange(0, kScaledSteps);
+    }
+    progressBar_->setValue(0);
+}
+
+void CMainFrame::setProgressPos(std::int64_t position) {
+    const std::int64_t clamped = std::clamp<std::int64_t>(position, 0, progressUpper_);
+    if (progressUpper_ <= std::numeric_limits<int>::max()) {
+        progressBar_->setValue(static_cast<int>(clamped));
+    } else {
+        const long double share = static_cast<long double>(clamped) / progressUpper_;
+        progressBar_->setValue(static_cast<int>(share * kScaledSteps));
+    }
+}
+
+void CMainFrame::drainMessages() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+    for (int pass = 0; pass < kMaxDrainPasses; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        if (dispatcher == nullptr || !dispatcher->processEvents(QEventLoop::AllEvents)) {
+            break;
+        }
+    }
+    updateCommandStates();
+}
+
+void CMainFrame::updateCommandStates() {
+    const bool shown = !statusBar()->isHidden();
+    if (statusBarAction_->isChecked() != shown) {
+        statusBarAction_->setChecked(shown);
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (view_ != nullptr && view_->isSearching()) {
+        // The running job still uses the form, the document and this frame:
+        // stop it, and close once it has returned.
+        view_->OnStop();
+        closeWhenIdle_ = true;
+        event->ignore();
+        return;
+    }
+    if (canClose_ && !canClose_()) {
+        event->ignore();
+        return;
+    }
+    savePlacement();
+    settings_.sync();
+    closed_ = true;
+    event->accept();
+}
+
+void CMainFrame::onSearchFinished() {
+    if (closeWhenIdle_) {
+        closeWhenIdle_ = false;
+        // Queued, so that the START handler has fully returned first.
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+}  // namespace korvalin

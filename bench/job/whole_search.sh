@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Whole searches on a corpus of real web pages: korvalin-search against
+# ripgrep and ugrep, all single-threaded, same masks (*.htm, *.html, *.txt),
+# each tool listing the qualifying files. Checks first that every tool lists
+# the same files, then prints the median wall time of each query, the ratio
+# to ripgrep and the peak resident memory.
+#
+# Usage: bench/job/whole_search.sh [BINARY]
+#   BINARY   korvalin-search to measure (default build/cli/korvalin-search)
+# Environment:
+#   KORVALIN_BENCH_DIR  where the corpus is built (default build/bench-corpus)
+#   RUNS                timed runs per tool and query (default 5)
+#   COPIES              copies of the documentation in the corpus (default 8)
+# Needs the Debian packages python3.11-doc, postgresql-doc-15, ripgrep,
+# ugrep and time (scripts/install-deps.sh --bench).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+binary=$(realpath "${1:-build/cli/korvalin-search}")
+corpus=$(realpath -m "${KORVALIN_BENCH_DIR:-build/bench-corpus}")
+runs=${RUNS:-5}
+copies=${COPIES:-8}
+sources=(/usr/share/doc/python3.11/html /usr/share/doc/postgresql-doc-15/html)
+
+for tool in "$binary" rg ugrep /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "whole_search: $tool is missing" >&2; exit 2; }
+done
+for source in "${sources[@]}"; do
+  [[ -d $source ]] || { echo "whole_search: $source is missing (install its -doc package)" >&2; exit 2; }
+done
+
+# The corpus: every source copied $copies times, symlinks resolved so that
+# every tool sees the same plain files.
+tree=$corpus/tree
+stamp=$corpus/.complete-$copies
+if [[ ! -e $stamp ]]; then
+  echo "building the corpus in $tree ..." >&2
+  rm -rf "$corpus"
+  mkdir -p "$tree"
+  for ((i = 1; i <= copies; i++)); do
+    for source in "${sources[@]}"; do
+      mkdir -p "$tree/copy$i"
+      cp -rL "$source" "$tree/copy$i/$(basename "$(dirname "$source")")"
+    done
+  done
+  touch "$stamp"
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/config" "$scratch/pages"
+# korvalin-search writes its pages and its name digit here, not in the home folder.
+export XDG_CONFIG_HOME=$scratch/config TEMPDIR=$scratch/pages
+
+mapfile -d '' candidates < <(find "$tree" -type f \( -name '*.htm' -o -name '*.html' -o -name '*.txt' \) -print0)
+bytes=$(du -cb "${candidates[@]}" | tail -n 1 | cut -f 1)
+printf 'corpus: %d candidate files, %d MB, in %s\n' "${#candidates[@]}" $((bytes / 1000000)) "$tree"
+cat "${candidates[@]}" >/dev/null  # warm the page cache
+
+rg_base=(rg -uu -l -F -j1 --no-unicode --iglob '*.htm' --iglob '*.html' --iglob '*.txt')
+ug_base=(ugrep -r -l -F -J1 --include='*.htm' --include='*.html' --include='*.txt')
+ks_base=("$binary" --list --no-open -q -r -m '*.htm; *.html; *.txt')
+
+# name; korvalin arguments; extra peer options; first word; second word; operator
+queries=(
+  "rare word;frobnicate;;frobnicate;;"
+  "common word;function;;function;;"
+  "ignore case;-i TRANSACTION;-i;TRANSACTION;;"
+  "whole word;-w int;-w;int;;"
+  "any of two;tablespace|Mandelbrot;;tablespace;Mandelbrot;or"
+  "all of two;tablespace&vacuum;;tablespace;vacuum;and"
+)
+
+# Writes the command line of one tool for one query to stdout, one shell word a line.
+command_for() {  # tool, korvalin args, peer options, word1, word2, operator
+  local tool=$1 kargs=$2 popts=$3 w1=$4 w2=$5 op=$6
+  local -a cmd
+  case $tool in
+    korvalin)
+      # shellcheck disable=SC2206
+      cmd=("${ks_base[@]}" $kargs "$tree")
+      ;;
+    rg | ugrep)
+      local -a base
+      if [[ $tool == rg ]]; then base=("${rg_base[@]}"); else base=("${ug_base[@]}"); fi
+      # shellcheck disable=SC2206
+      local -a opts=($popts)
+      if [[ $op == or ]]; then
+        cmd=("${base[@]}" "${opts[@]}" -e "$w1" -e "$w2" "$tree")
+      elif [[ $op == and ]]; then
+        # Two chained searches: the files holding the first word, searched for the second.
+        local first second
+        first=$(printf '%q ' "${base[@]}" "${opts[@]}" -e "$w1" "$tree")
+        if [[ $tool == rg ]]; then
+          second=$(printf '%q ' rg -uu -l -F -j1 --no-unicode "${opts[@]}" -e "$w2")
+        else
+          second=$(printf '%q ' ugrep -l -F -J1 "${opts[@]}" -e "$w2")
+        fi
+        cmd=(bash -c "$first | xargs -r -d '\\n' $second")
+      else
+        cmd=("${base[@]}" "${opts[@]}" -e "$w1" "$tree")
+      fi
+      ;;
+  esac
+  printf '%s\n' "${cmd[@]}"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '\n%-12s %7s | %9s %9s %9s | %7s %7s | %8s %8s %8s\n' query files \
+  'korvalin' 'rg' 'ugrep' 'k/rg' 'ug/rg' 'k MiB' 'rg MiB' 'ug MiB'
+status=0
+for query in "${queries[@]}"; do
+  IFS=';' read -r name kargs popts w1 w2 op <<<"$query"
+  declare -A secs=() mem=()
+  reference=""
+  for tool in korvalin rg ugrep; do
+    mapfile -t cmd < <(command_for "$tool" "$kargs" "$popts" "$w1" "$w2" "$op")
+    # The lists first: every tool must find the same files.
+    "${cmd[@]}" >"$scratch/list" 2>"$scratch/err" || true
+    sort "$scratch/list" >"$scratch/list.$tool"
+    if [[ -z $reference ]]; then
+      reference=$scratch/list.$tool
+    elif ! cmp -s "$reference" "$scratch/list.$tool"; then
+      echo "whole_search: $name: $tool lists other files than korvalin-search:" >&2
+      diff "$reference" "$scratch/list.$tool" | head -n 10 >&2
+      status=1
+    fi
+    times=()
+    peak=0
+    for ((r = 0; r < runs; r++)); do
+      start=$(date +%s%N)
+      /usr/bin/time -f '%M' -o "$scratch/mem" "${cmd[@]}" >/dev/null 2>&1 || true
+      end=$(date +%s%N)
+      times+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')")
+      kib=$(tail -n 1 "$scratch/mem")
+      ((kib > peak)) && peak=$kib
+    done
+    secs[$tool]=$(printf '%s\n' "${times[@]}" | median)
+    mem[$tool]=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
+  done
+  files=$(wc -l <"$reference")
+  printf '%-12s %7d | %8.3fs %8.3fs %8.3fs | %7.2f %7.2f | %8s %8s %8s\n' "$name" "$files" \
+    "${secs[korvalin]}" "${secs[rg]}" "${secs[ugrep]}" \
+    "$(awk -v a="${secs[korvalin]}" -v b="${secs[rg]}" 'BEGIN { print a / b }')" \
+    "$(awk -v a="${secs[ugrep]}" -v b="${secs[rg]}" 'BEGIN { print a / b }')" \
+    "${mem[korvalin]}" "${mem[rg]}" "${mem[ugrep]}"
+done
+printf '\nmedians of %d runs; ratios to ripgrep (rg -uu -l -F -j1); peak RSS from /usr/bin/time\n' "$runs"
+exit $status

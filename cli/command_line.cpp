@@ -1,0 +1,153 @@
+#include "cli/command_line.h"
+
+#include <getopt.h>
+
+namespace korvalin {
+namespace {
+
+enum LongOnly { kNoOpen = 256, kVersion };
+
+const option kLongOptions[] = {
+    {"masks", required_argument, nullptr, 'm'},
+    {"ignore-case", no_argument, nullptr, 'i'},
+    {"word", no_argument, nullptr, 'w'},
+    {"recurse", no_argument, nullptr, 'r'},
+    {"titles", no_argument, nullptr, 't'},
+    {"list", no_argument, nullptr, 'l'},
+    {"no-open", no_argument, nullptr, kNoOpen},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
+                               std::string& error) {
+    optind = 0;  // full reset, so the parser may run more than once
+    opterr = 0;  // errors are reported by the caller
+    for (;;) {
+        int longIndex = 0;
+        const int c = getopt_long(argc, argv, ":m:iwrtlqh", kLongOptions, &longIndex);
+        if (c == -1) {
+            break;
+        }
+        switch (c) {
+            case 'm':
+                // An empty mask field means every file, as in the window.
+                commandLine.masks = optarg[0] == '\0' ? "*" : optarg;
+                break;
+            case 'i':
+                commandLine.ignoreCase = true;
+                break;
+            case 'w':
+                commandLine.word = true;
+                break;
+            case 'r':
+                commandLine.recurse = true;
+                break;
+            case 't':
+                commandLine.titles = true;
+                break;
+            case 'l':
+                commandLine.list = true;
+                break;
+            case kNoOpen:
+                commandLine.noOpen = true;
+                break;
+            case 'q':
+                commandLine.quiet = true;
+                break;
+            case 'h':
+                return CommandAction::ShowHelp;
+            case kVersion:
+                return CommandAction::ShowVersion;
+            case ':':
+                error = std::string("option '") + argv[optind - 1] + "' needs an argument";
+                return CommandAction::UsageError;
+            default:
+                if (optopt != 0) {
+                    error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+                } else {
+                    error = std::string("unknown option '") + argv[optind - 1] + "'";
+                }
+                return CommandAction::UsageError;
+        }
+    }
+    const int operands = argc - optind;
+    if (operands < 1) {
+        error = "no search expression given";
+        return CommandAction::UsageError;
+    }
+    if (operands > 2) {
+        error = std::string("unexpected argument '") + argv[optind + 2] + "'";
+        return CommandAction::UsageError;
+    }
+    commandLine.expression = argv[optind];
+    if (commandLine.expression.empty()) {
+        error = "the search expression is empty";
+        return CommandAction::UsageError;
+    }
+    if (operands == 2) {
+        commandLine.folder = argv[optind + 1];
+        if (commandLine.folder.empty()) {
+            error = "the folder is empty";
+            return CommandAction::UsageError;
+        }
+    }
+    return CommandAction::Search;
+}
+
+std::string helpText() {
+    return R"(Usage: korvalin-search [OPTIONS] EXPRESSION [FOLDER]
+
+Searches the files below FOLDER (default: the current folder) whose names
+match the masks for fixed strings, writes an HTML page that links every file
+that qualifies, and opens it in the browser.
+
+Expression:
+  a|b|c       a file qualifies when it holds any of the strings
+  a&b&c       a file qualifies when it holds all of the strings
+  "&" and "|" cannot be mixed in one expression. Blanks around each string
+  are ignored; put "--" before an expression that begins with "-". Write \& or \| for a literal "&" or "|" inside a string; any
+  other backslash is an ordinary character. Strings are matched as bytes,
+  line by line; CR LF counts as one line end and a Ctrl-Z byte ends a file.
+
+Options:
+  -m, --masks TEXT     file-name masks separated by ";" or blanks, matched
+                       against lower-cased names ("*", "?", "[a-z]", "[^a-z]");
+                       default "*.htm; *.html; *.txt", "" means every file
+  -i, --ignore-case    ignore the case of ASCII letters
+  -w, --word           match whole words only
+  -r, --recurse        search the sub-folders too
+  -t, --titles         show each page's title beside its link
+  -l, --list           print the qualifying files' full paths, one a line,
+                       in page order, instead of the page's path
+      --no-open        write the page but do not open it
+  -q, --quiet          no status or progress on standard error
+  -h, --help           show this text and exit
+      --version        show the version and exit
+
+Output:
+  Standard output gets the result page's path (or, with --list, the paths of
+  the qualifying files). Standard error gets the status texts and, on a
+  terminal, a progress bar; errors and unreadable files are reported there
+  even with --quiet. The page is "$RES$<digit>.html" in the temporary folder
+  ($TEMPDIR, $TEMP, $TMP, $TMPDIR or /tmp); the digit rotates through ten
+  names, shared with the Korvalin window ("BaseChar" in section [Settings] of
+  $XDG_CONFIG_HOME/Mivu/Korvalin.conf).
+
+  Ctrl-C stops the search: no page is written. A second Ctrl-C ends the
+  program at once.
+
+Exit status:
+  0    at least one file qualified
+  1    no file qualified
+  2    usage error, both "&" and "|" in the expression, or the page could not
+       be written
+  130  the search was stopped with Ctrl-C
+)";
+}
+
+}  // namespace korvalin

@@ -1,0 +1,32 @@
+// Command-line options of korvalin-search. Parsing owns nothing and never
+// exits: it returns what the program should do, with a message for usage
+// errors.
+#pragma once
+
+#include <string>
+
+namespace korvalin {
+
+struct CommandLine {
+    std::string expression;
+    std::string folder = ".";
+    std::string masks = "*.htm; *.html; *.txt";
+    bool ignoreCase = false;
+    bool word = false;
+    bool recurse = false;
+    bool titles = false;
+    bool list = false;
+    bool noOpen = false;
+    bool quiet = false;
+};
+
+enum class CommandAction { Search, ShowHelp, ShowVersion, UsageError };
+
+// Reads argv into `commandLine`. On UsageError `error` holds one line
+// without the program name.
+CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine, std::string& error);
+
+// The --help text.
+std::string helpText();
+
+}  // namespace korvalin

@@ -1,0 +1,67 @@
+// Splitting a pattern expression into fixed-string patterns.
+//
+// "&" and "|" separate the pieces; a backslash right before either makes it
+// an ordinary character of the piece (the backslash itself is dropped).
+// Every other backslash is an ordinary character, so expressions stored
+// before escapes existed keep their meaning.
+#include <string>
+
+#include "job/search_job.h"
+
+namespace korvalin {
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isOperator(char c) {
+    return c == '&' || c == '|';
+}
+
+std::string trimmed(const std::string& piece) {
+    size_t first = 0;
+    size_t last = piece.size();
+    while (first < last && isBlank(piece[first])) {
+        ++first;
+    }
+    while (last > first && isBlank(piece[last - 1])) {
+        --last;
+    }
+    return piece.substr(first, last - first);
+}
+
+}  // namespace
+
+PatternMode splitPatternExpression(const std::string& expression, TextList& patterns) {
+    int modeBits = 0;
+    const size_t length = expression.size();
+    size_t position = 0;
+    for (;;) {
+        // Collect one piece up to the next unescaped operator or the end.
+        std::string piece;
+        while (position < length && !isOperator(expression[position])) {
+            char c = expression[position];
+            if (c == '\\' && position + 1 < length && isOperator(expression[position + 1])) {
+                c = expression[position + 1];
+                ++position;
+            }
+            piece.push_back(c);
+            ++position;
+        }
+        const bool atEnd = position == length;
+        if (!atEnd) {
+            modeBits |= expression[position] == '&' ? kAllOf : kAnyOf;
+        }
+        // A piece of blanks only still yields a (then empty) pattern.
+        if (!piece.empty()) {
+            patterns.emplace(trimmed(piece));
+        }
+        if (atEnd || position + 1 == length) {
+            return static_cast<PatternMode>(modeBits);
+        }
+        ++position;  // past the operator
+    }
+}
+
+}  // namespace korvalin

@@ -1,0 +1,173 @@
+// The search job: collects the candidate files, decides each one with the
+// engine and has the result page written.
+#include "job/search_job.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "engine/fixed_string_matcher.h"
+#include "engine/line_scanner.h"
+#include "job/file_collection.h"
+#include "job/result_page.h"
+#include "platform/text_mode_file.h"
+
+namespace korvalin {
+namespace {
+
+// Files above this size get a drain before each of their steps, so that a
+// long scan never follows a long scan without the front end being served.
+constexpr std::int64_t kLargeFileBytes = 100000;
+
+// The step schedule shared by both loops. A step is the test of one file
+// against one pattern; k is the step count when the step begins.
+class StepSchedule {
+  public:
+    StepSchedule(ProgressSink& progress, std::int64_t progressTotal)
+        : progress_(progress), progressTotal_(progressTotal) {}
+
+    // Drains every third step, and before every step on a large file.
+    void drainTest(std::int64_t fileSize) {
+        if (stepCount_ % 3 == 0 || fileSize > kLargeFileBytes) {
+            progress_.drainMessages();
+        }
+    }
+
+    // Moves the bar every tenth step, never to the very end, and counts the step.
+    void progressUpdateAndCount() {
+        if (stepCount_ % 10 == 0) {
+            progress_.setProgressPos(std::min(stepCount_ + 1, progressTotal_ - 1));
+        }
+        ++stepCount_;
+    }
+
+  private:
+    ProgressSink& progress_;
+    const std::int64_t progressTotal_;
+    std::int64_t stepCount_ = 0;
+};
+
+bool abortRequested(const SearchRequest& request) {
+    return request.abortRequested != 0;
+}
+
+void compilePattern(const SearchRequest& request, const TextItem& pattern) {
+    setSearchPattern(wantsIgnoreCase(request.flags) ? 1 : 0, wantsWholeWord(request.flags) ? 1 : 0,
+                     pattern.text.c_str());
+}
+
+// File by file: a file qualifies at its first matching pattern. The
+// descriptor is rewound between patterns instead of reopening the file.
+void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& steps) {
+    const TextList& patterns = request.patterns;
+    int index = 0;
+    while (index < files.count()) {
+        if (abortRequested(request)) {
+            return;
+        }
+        const TextItem& file = files[index];
+        const int descriptor = textOpen(file.text.c_str());
+        bool qualifies = false;
+        for (int i = 0; i < patterns.count(); ++i) {
+            if (abortRequested(request)) {
+                break;
+            }
+            if (i > 0 && textSeek(descriptor, 0, SEEK_SET) != 0) {
+                break;
+            }
+            compilePattern(request, patterns[i]);
+            steps.drainTest(file.value);
+            steps.progressUpdateAndCount();
+            if (scanFileForMatch(descriptor, file.text.c_str()) != 0) {
+                qualifies = true;
+                break;
+            }
+        }
+        textClose(descriptor);
+        if (qualifies) {
+            ++index;
+        } else {
+            files.deleteAt(index);  // the next file moves into this place
+        }
+    }
+}
+
+// Pattern by pattern: a file must hold every pattern, so each pattern only
+// tests the files that survived the ones before it.
+void runAllOfLoop(const SearchRequest& request, TextList& files, StepSchedule& steps) {
+    const TextList& patterns = request.patterns;
+    for (int i = 0; i < patterns.count(); ++i) {
+        if (abortRequested(request)) {
+            return;
+        }
+        compilePattern(request, patterns[i]);
+        int index = 0;
+        while (index < files.count()) {
+            if (abortRequested(request)) {
+                break;
+            }
+            const TextItem& file = files[index];
+            steps.drainTest(file.value);
+            const int descriptor = textOpen(file.text.c_str());
+            const bool matched = scanFileForMatch(descriptor, file.text.c_str()) != 0;
+            textClose(descriptor);
+            if (matched) {
+                ++index;
+            } else {
+                files.deleteAt(index);
+            }
+            steps.progressUpdateAndCount();
+        }
+    }
+}
+
+}  // namespace
+
+void runSearchJob(const SearchRequest& request) {
+    SearchOutcome outcome;
+    runSearchJob(request, outcome);
+}
+
+void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
+    ProgressSink& progress = request.progress;
+    outcome = SearchOutcome();
+
+    progress.showStatus("Scanning folders");
+    progress.drainMessages();
+
+    TextList files;
+    collectFiles(files, request.folder, request.masks, request.recurse);
+
+    const std::int64_t fileCount = files.count();
+    const std::int64_t patternCount = request.patterns.count();
+    const std::int64_t progressTotal =
+        request.mode == kAnyOf ? fileCount * patternCount : fileCount + 2 * patternCount + 1;
+    progress.setProgressRange(progressTotal);
+    progress.showStatus(std::to_string(fileCount) + " files to search");
+
+    StepSchedule steps(progress, progressTotal);
+    if (request.mode == kAnyOf) {
+        runAnyOfLoop(request, files, steps);
+    } else {
+        runAllOfLoop(request, files, steps);
+    }
+
+    if (abortRequested(request)) {
+        outcome.aborted = true;
+        progress.showStatus("Search aborted...");
+    } else {
+        progress.showStatus("Generating result page...");
+        writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigit,
+                        request.owner, request.launcher);
+        progress.showStatus("");
+        outcome.files.reserve(static_cast<size_t>(files.count()));
+        for (int i = 0; i < files.count(); ++i) {
+            outcome.files.push_back(files[i].text);
+        }
+    }
+    progress.setProgressPos(0);
+    files.deleteAll();
+}
+
+}  // namespace korvalin

@@ -1,0 +1,338 @@
+// korvalin-search end to end: the built program run as a child process in a
+// private folder (HOME, XDG_CONFIG_HOME and TEMPDIR point into it, BROWSER
+// at a script that records what it was asked to open).
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+struct Result {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+class KorvalinSearchTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/korvalin-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+        docs_ = scratch_ / "docs";
+        pages_ = scratch_ / "pages";
+        for (const char* sub : {"docs", "pages", "home", "config", "bin"}) {
+            fs::create_directories(scratch_ / sub);
+        }
+        // The browser stand-in records its argument. A run-mailcap ahead of
+        // any installed one keeps xdg-open from choosing a real viewer.
+        writeFile(scratch_ / "bin/record-browser",
+                  "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (scratch_ / "opened").string() + "'\n");
+        writeFile(scratch_ / "bin/run-mailcap", "#!/bin/sh\nexit 1\n");
+        fs::permissions(scratch_ / "bin/record-browser", fs::perms::owner_all);
+        fs::permissions(scratch_ / "bin/run-mailcap", fs::perms::owner_all);
+
+        writeFile(docs_ / "a.txt", "a needle in a haystack\n");
+        writeFile(docs_ / "b.htm", "<title>B</title>\nneedle\n");
+        writeFile(docs_ / "c.html", "only hay\n");
+        writeFile(docs_ / "d.doc", "needle, but not a searched name\n");
+        writeFile(docs_ / "sub/e.txt", "needle below\n");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(scratch_, ignored);
+    }
+
+    std::vector<std::string> environment() const {
+        return {"PATH=" + (scratch_ / "bin").string() + ":/usr/bin:/bin",
+                "HOME=" + (scratch_ / "home").string(),
+                "XDG_CONFIG_HOME=" + (scratch_ / "config").string(),
+                "TEMPDIR=" + tempDir_.string(),
+                "BROWSER=" + (scratch_ / "bin/record-browser").string(),
+                "LC_ALL=C"};
+    }
+
+    // Starts the program with `args`; its standard error goes to `errFd`.
+    pid_t start(const std::vector<std::string>& args, int errFd) {
+        const fs::path outPath = scratch_ / "stdout";
+        std::vector<std::string> argStrings = {KORVALIN_SEARCH_BINARY};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        const std::vector<std::string> envStrings = environment();
+        std::vector<char*> argv;
+        for (std::string& s : argStrings) {
+            argv.push_back(s.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& s : envStrings) {
+            envp.push_back(const_cast<char*>(s.c_str()));
+        }
+        envp.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errFd, 2) < 0 ||
+                chdir(scratch_.c_str()) != 0) {
+                _exit(127);
+            }
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    Result finish(pid_t pid) {
+        Result result;
+        int raw = 0;
+        EXPECT_EQ(waitpid(pid, &raw, 0), pid);
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        result.out = readFile(scratch_ / "stdout");
+        return result;
+    }
+
+    Result run(const std::vector<std::string>& args) {
+        const fs::path errPath = scratch_ / "stderr";
+        const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(errFd, 0);
+        const pid_t pid = start(args, errFd);
+        close(errFd);
+        Result result = finish(pid);
+        result.err = readFile(errPath);
+        return result;
+    }
+
+    std::string page(char digit) const {
+        return (tempDir_ / (std::string("$RES$") + digit + ".html")).string();
+    }
+    std::string doc(const std::string& name) const { return (docs_ / name).string(); }
+
+    // The lines the browser stand-in recorded, after giving a started
+    // opener up to `patience` to run.
+    std::vector<std::string> opened(std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (!fs::exists(scratch_ / "opened") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a second call, if any
+        return lines(readFile(scratch_ / "opened"));
+    }
+
+    fs::path scratch_;
+    fs::path docs_;
+    fs::path pages_;
+    fs::path tempDir_ = fs::path();  // set from pages_ in each test
+};
+
+TEST_F(KorvalinSearchTest, PrintsThePagePathAndRotatesTheSharedDigit) {
+    tempDir_ = pages_;
+    writeFile(scratch_ / "config/Mivu/Korvalin.conf", "[Settings]\nBaseChar=8\n");
+
+    Result first = run({"--no-open", "needle", docs_.string()});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, page('9') + "\n");
+    EXPECT_TRUE(fs::is_regular_file(page('9')));
+    EXPECT_NE(first.err.find("Scanning folders\n"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("3 files to search\n"), std::string::npos) << first.err;
+
+    Result second = run({"--no-open", "--quiet", "needle", docs_.string()});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, page('0') + "\n");  // '9' wraps to '0'
+    EXPECT_EQ(second.err, "");
+    const std::string settings = readFile(scratch_ / "config/Mivu/Korvalin.conf");
+    EXPECT_NE(settings.find("BaseChar=0"), std::string::npos) << settings;
+
+    EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());  // --no-open
+}
+
+TEST_F(KorvalinSearchTest, ListPrintsTheQualifyingFilesInPageOrder) {
+    tempDir_ = pages_;
+    Result result = run({"-l", "-r", "-q", "--no-open", "needle|haystack", docs_.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> listed = lines(result.out);
+
+    // The same files as the page, in the same order.
+    const std::string html = readFile(page('1'));
+    std::vector<std::pair<size_t, std::string>> onPage;
+    for (const char* name : {"a.txt", "b.htm", "sub/e.txt"}) {
+        const size_t at = html.find(">" + doc(name) + "<");
+        ASSERT_NE(at, std::string::npos) << name << " not on the page:\n" << html;
+        onPage.emplace_back(at, doc(name));
+    }
+    std::sort(onPage.begin(), onPage.end());
+    std::vector<std::string> pageOrder;
+    for (const auto& entry : onPage) {
+        pageOrder.push_back(entry.second);
+    }
+    EXPECT_EQ(listed, pageOrder);
+}
+
+TEST_F(KorvalinSearchTest, OptionsReachTheSearch) {
+    tempDir_ = pages_;
+    writeFile(docs_ / "upper.txt", "NEEDLEWORK\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {{"needlework"}, {}},
+        {{"-i", "needlework"}, {doc("upper.txt")}},
+        {{"-i", "-w", "needle"}, {doc("a.txt"), doc("b.htm")}},
+        {{"-m", "*.doc", "needle"}, {doc("d.doc")}},
+        {{"--masks", "*.html", "hay"}, {doc("c.html")}},
+        {{"a needle&haystack"}, {doc("a.txt")}},
+        {{"R\\&D|a needle"}, {doc("a.txt")}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--list", "--no-open", "-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(docs_.string());
+        Result result = run(args);
+        std::vector<std::string> listed = lines(result.out);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.listed) << c.args.back();
+        EXPECT_EQ(result.status, c.listed.empty() ? 1 : 0) << c.args.back();
+    }
+}
+
+TEST_F(KorvalinSearchTest, NothingFoundExitsWithOneAndStillWritesThePage) {
+    tempDir_ = pages_;
+    Result result = run({"--no-open", "-q", "absent", docs_.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, page('1') + "\n");
+    EXPECT_NE(readFile(page('1')).find("No document found"), std::string::npos);
+}
+
+TEST_F(KorvalinSearchTest, RefusedRequestsExitWithTwoAndPrintNothing) {
+    tempDir_ = pages_;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "no search expression"},
+        {{""}, "empty"},
+        {{"--bogus", "x"}, "unknown option"},
+        {{"-z", "x"}, "unknown option"},
+        {{"x", docs_.string(), "extra"}, "unexpected argument"},
+        {{"x", (scratch_ / "missing").string()}, "missing"},
+        {{"--masks"}, "needs an argument"},
+        {{"x|y&z", docs_.string()}, "'&' and '|' cannot be used concurrently !"},
+    };
+    for (const Case& c : cases) {
+        Result result = run(c.args);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_EQ(result.out, "") << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(fs::is_empty(pages_));
+}
+
+TEST_F(KorvalinSearchTest, PageThatCannotBeWrittenExitsWithTwo) {
+    tempDir_ = scratch_ / "no-such-folder";
+    Result result = run({"-q", "needle", docs_.string()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("no-such-folder"), std::string::npos) << result.err;
+    EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());
+}
+
+TEST_F(KorvalinSearchTest, OpensThePageOnceInTheBrowser) {
+    tempDir_ = pages_;
+    Result result = run({"-q", "needle", docs_.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, page('1') + "\n");
+    const std::vector<std::string> calls = opened(std::chrono::seconds(10));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("$RES$1.html"), std::string::npos) << calls[0];
+}
+
+TEST_F(KorvalinSearchTest, HelpAndVersion) {
+    Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* text : {"--masks", "--ignore-case", "--word", "--recurse", "--titles",
+                             "--list", "--no-open", "--quiet", "--version", "\\&", "130"}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    }
+    Result version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("korvalin-search ", 0), 0u) << version.out;
+}
+
+// Ctrl-C during the search stops it as STOP does. The program's first write
+// to standard error is the job's first status, so with that pipe full the
+// program waits there, inside the job, when the signal arrives.
+TEST_F(KorvalinSearchTest, InterruptStopsTheSearchWithoutAPage) {
+    tempDir_ = pages_;
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string block(4096, '.');
+    while (write(pipeFds[1], block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, 0), 0);
+
+    const pid_t pid = start({"needle", docs_.string()}, pipeFds[1]);
+    close(pipeFds[1]);
+    const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readFile(wchan).find("pipe_write") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+
+    std::string err;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        err.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    Result result = finish(pid);
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(err.find("Search aborted..."), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(pages_));
+    EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());
+}
+
+}  // namespace

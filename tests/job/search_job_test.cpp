@@ -1,0 +1,340 @@
+// The search job on real folders: its step schedule as seen through a
+// recording ProgressSink, which files it keeps, and its abort path.
+#include "job/search_job.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/fixed_string_matcher.h"
+#include "engine/line_scanner.h"
+#include "job/file_collection.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records every report as one short token: "S:text" (status), "R:n" (range),
+// "P:n" (position), "D" (drain). A test may act inside a drain.
+class RecordingSink : public ProgressSink {
+  public:
+    void showStatus(const std::string& text) override { events.push_back("S:" + text); }
+    void setProgressRange(std::int64_t upper) override {
+        events.push_back("R:" + std::to_string(upper));
+    }
+    void setProgressPos(std::int64_t position) override {
+        events.push_back("P:" + std::to_string(position));
+    }
+    void drainMessages() override {
+        events.push_back("D");
+        ++drains;
+        if (onDrain) {
+            onDrain(drains);
+        }
+    }
+
+    std::string log() const {
+        std::string joined;
+        for (const std::string& event : events) {
+            joined += (joined.empty() ? "" : "|") + event;
+        }
+        return joined;
+    }
+
+    std::vector<std::string> events;
+    int drains = 0;
+    std::function<void(int drainNumber)> onDrain;
+};
+
+class RecordingWarnings : public WarningSink {
+  public:
+    void showWarning(const std::string& text) override { warnings.push_back(text); }
+    std::vector<std::string> warnings;
+};
+
+class RecordingLauncher : public BrowserLauncher {
+  public:
+    bool openPage(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+class SearchJobTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/korvalin-job-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+        folder_ = scratch_ / "docs";
+        pageFolder_ = scratch_ / "pages";
+        fs::create_directories(folder_);
+        fs::create_directories(pageFolder_);
+        setenv("TEMPDIR", pageFolder_.c_str(), 1);
+    }
+    void TearDown() override {
+        releaseScanBuffer();
+        releaseKeywordSet();
+        std::error_code ignored;
+        fs::remove_all(scratch_, ignored);
+    }
+
+    void writeFile(const std::string& relative, const std::string& bytes) {
+        const fs::path path = folder_ / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // Runs one job on the docs folder for `expression` (which must not mix
+    // the operators) with the collaborators of this fixture.
+    SearchOutcome run(const std::string& expression, SearchFlags flags = 0, bool recurse = false,
+                      const std::string& masks = "*.htm; *.html; *.txt") {
+        TextList patterns;
+        const PatternMode mode = splitPatternExpression(expression, patterns);
+        EXPECT_NE(mode, kMixedOperators);
+        SearchRequest request{patterns,  mode,     expression, masks,          folder_.string(),
+                              flags,     recurse,  addTitles,  abortRequested, sink,
+                              nameDigit, warnings, launcher};
+        SearchOutcome outcome;
+        runSearchJob(request, outcome);
+        return outcome;
+    }
+
+    // The paths of `names` in the order in which the collection lists them.
+    std::vector<std::string> inCollectionOrder(const std::set<std::string>& names,
+                                               bool recurse = false) {
+        TextList all;
+        collectFiles(all, folder_.string(), "*", recurse);
+        std::vector<std::string> paths;
+        for (int i = 0; i < all.count(); ++i) {
+            const std::string relative = fs::relative(all[i].text, folder_).generic_string();
+            if (names.count(relative) != 0) {
+                paths.push_back(all[i].text);
+            }
+        }
+        EXPECT_EQ(paths.size(), names.size()) << "a named file was not collected";
+        return paths;
+    }
+
+    std::vector<std::string> pagesWritten() const {
+        std::vector<std::string> pages;
+        for (const auto& entry : fs::directory_iterator(pageFolder_)) {
+            pages.push_back(entry.path().filename().string());
+        }
+        return pages;
+    }
+
+    std::string readPage(char digit) const {
+        std::ifstream in(pageFolder_ / (std::string("$RES$") + digit + ".html"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    fs::path scratch_;
+    fs::path folder_;
+    fs::path pageFolder_;
+    RecordingSink sink;
+    RecordingWarnings warnings;
+    RecordingLauncher launcher;
+    int addTitles = 0;
+    int abortRequested = 0;
+    char nameDigit = '5';
+};
+
+TEST_F(SearchJobTest, TwentyFiveFilesTwoPatternsFollowTheStepSchedule) {
+    std::set<std::string> names;
+    for (int i = 0; i < 25; ++i) {
+        const std::string name = "f" + std::to_string(100 + i) + ".txt";
+        writeFile(name, "alpha\nbeta gamma\n");
+        names.insert(name);
+    }
+    const SearchOutcome outcome = run("alpha&beta");
+
+    // 50 steps; progressTotal = 25 + 2 * 2 + 1 = 30. Drains at steps
+    // 0, 3, ..., 48 (each before its step's progress update); positions at
+    // steps 0, 10, 20, 30, 40, clamped to 29.
+    EXPECT_EQ(sink.log(),
+              "S:Scanning folders|D|R:30|S:25 files to search|"
+              "D|P:1|D|D|D|P:11|D|D|D|P:21|D|D|D|D|P:29|D|D|D|P:29|D|D|D|"
+              "S:Generating result page...|S:|P:0");
+    EXPECT_FALSE(outcome.aborted);
+    EXPECT_EQ(outcome.files, inCollectionOrder(names));
+    EXPECT_EQ(nameDigit, '6');
+    EXPECT_EQ(pagesWritten(), std::vector<std::string>{"$RES$6.html"});
+    EXPECT_EQ(launcher.opened, std::vector<std::string>{(pageFolder_ / "$RES$6.html").string()});
+    EXPECT_TRUE(warnings.warnings.empty());
+}
+
+TEST_F(SearchJobTest, OneFileOnePatternAnyOfClampsTheOnlyPositionToZero) {
+    writeFile("only.htm", "needle\n");
+    const SearchOutcome outcome = run("needle|");
+    EXPECT_EQ(sink.log(),
+              "S:Scanning folders|D|R:1|S:1 files to search|D|P:0|"
+              "S:Generating result page...|S:|P:0");
+    EXPECT_EQ(outcome.files, inCollectionOrder({"only.htm"}));
+}
+
+TEST_F(SearchJobTest, LoneOperatorsListEveryFileOrNone) {
+    writeFile("a.txt", "anything\n");
+    writeFile("b.html", "");
+    writeFile("skipped.doc", "anything\n");
+
+    const SearchOutcome all = run("&");  // no pattern: nothing can fail a file
+    EXPECT_EQ(all.files, inCollectionOrder({"a.txt", "b.html"}));
+    EXPECT_EQ(sink.events[2], "R:3");  // F + 1
+    EXPECT_NE(readPage('6').find("2 documents"), std::string::npos);
+
+    sink.events.clear();
+    const SearchOutcome none = run("|");  // no pattern: nothing can qualify a file
+    EXPECT_TRUE(none.files.empty());
+    EXPECT_EQ(sink.events[2], "R:0");  // F x 0
+    EXPECT_NE(readPage('7').find("No document found"), std::string::npos);
+    EXPECT_EQ(launcher.opened.size(), 2u);
+}
+
+// Files above 100000 bytes drain before every step, so for them the number
+// of drains (less the one before collecting) is the number of steps: it
+// shows which tests each loop runs.
+TEST_F(SearchJobTest, LoopsDecideFilesWithTheFewestSteps) {
+    const std::string filler(120000, 'x');
+    writeFile("both.txt", filler + "\none two\n");
+    writeFile("one.txt", filler + "\none\n");
+    writeFile("two.txt", "two\n" + filler + "\n");  // found only after a rewind
+    writeFile("none.txt", filler + "\n");
+
+    struct Case {
+        std::string expression;
+        std::set<std::string> kept;
+        int steps;
+    };
+    const Case cases[] = {
+        // Pattern by pattern, the list shrinking: 4 files for "one", then 2.
+        {"one&two", {"both.txt"}, 6},
+        {"two&one", {"both.txt"}, 6},
+        // File by file, stopping at the first matching pattern (both.txt,
+        // one.txt, two.txt, none.txt): 1 + 1 + 2 + 2.
+        {"one|two", {"both.txt", "one.txt", "two.txt"}, 6},
+        {"two|one", {"both.txt", "one.txt", "two.txt"}, 6},  // 1 + 2 + 1 + 2
+        {"one", {"both.txt", "one.txt"}, 4},
+    };
+    for (const Case& c : cases) {
+        sink.events.clear();
+        sink.drains = 0;
+        const SearchOutcome outcome = run(c.expression);
+        EXPECT_EQ(outcome.files, inCollectionOrder(c.kept)) << c.expression;
+        EXPECT_EQ(sink.drains - 1, c.steps) << c.expression;
+    }
+}
+
+TEST_F(SearchJobTest, FlagsSelectIgnoreCaseAndWholeWord) {
+    writeFile("text.txt", "The Alphabet soup\n");
+    struct Case {
+        SearchFlags flags;
+        std::string pattern;
+        bool found;
+    };
+    const Case cases[] = {
+        {0, "alphabet", false},
+        {kFlagIgnoreCase, "alphabet", true},
+        {0, "Alpha", true},
+        {kFlagWholeWord, "Alpha", false},
+        {kFlagWholeWord, "Alphabet", true},
+        {kFlagWholeWord | 0x01, "Alpha", true},  // 0x03 is not the whole-word pair
+        {kFlagWholeWord | kFlagIgnoreCase, "alphabet", true},
+    };
+    for (const Case& c : cases) {
+        const SearchOutcome outcome = run(c.pattern, c.flags);
+        EXPECT_EQ(outcome.files.size(), c.found ? 1u : 0u)
+            << "flags " << c.flags << " pattern " << c.pattern;
+    }
+}
+
+TEST_F(SearchJobTest, FilesAreReadInTextMode) {
+    writeFile("crlf.txt", "first line\r\nsecond line\r\n");
+    writeFile("lf.txt", "first line\nsecond line\n");
+    writeFile("ctrlz.txt", "first line\x1asecond line\n");
+    EXPECT_EQ(run("second").files, inCollectionOrder({"crlf.txt", "lf.txt"}));
+    EXPECT_EQ(run("line&first").files, inCollectionOrder({"crlf.txt", "lf.txt", "ctrlz.txt"}));
+}
+
+TEST_F(SearchJobTest, RecurseReachesSubFolders) {
+    writeFile("top.txt", "needle\n");
+    writeFile("sub/deep.txt", "needle\n");
+    EXPECT_EQ(run("needle").files, inCollectionOrder({"top.txt"}));
+    EXPECT_EQ(run("needle", kFlagRecurse, true).files,
+              inCollectionOrder({"top.txt", "sub/deep.txt"}, true));
+}
+
+TEST_F(SearchJobTest, FileThatVanishesBeforeItIsOpenedIsDroppedWithoutWarning) {
+    for (const char* expression : {"needle", "needle|other"}) {
+        writeFile("a.txt", "needle\n");
+        writeFile("b.txt", "needle\n");
+        writeFile("c.txt", "needle\n");
+        std::vector<std::string> expected = inCollectionOrder({"a.txt", "b.txt", "c.txt"});
+        const std::string victim = expected.back();
+        expected.pop_back();
+        // The last file is collected, then removed during the first step,
+        // before it is opened.
+        sink.onDrain = [&victim](int drainNumber) {
+            if (drainNumber == 2) {
+                fs::remove(victim);
+            }
+        };
+        sink.drains = 0;
+        testing::internal::CaptureStderr();
+        const SearchOutcome outcome = run(expression);
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(outcome.files, expected) << expression;
+        EXPECT_NE(diagnostics.find(victim), std::string::npos) << diagnostics;
+        EXPECT_TRUE(warnings.warnings.empty());
+        EXPECT_EQ(launcher.opened.size(), 1u);
+        launcher.opened.clear();
+    }
+}
+
+TEST_F(SearchJobTest, StopDuringTheSearchWritesNoPage) {
+    const std::string filler(120000, 'x');
+    for (int i = 0; i < 5; ++i) {
+        writeFile("f" + std::to_string(i) + ".txt", filler + "\nneedle\n");
+    }
+    for (const char* expression : {"needle&other", "other|needle"}) {
+        sink.events.clear();
+        sink.drains = 0;
+        // STOP arrives during the first step's drain: that step still runs,
+        // the next abort test ends the job.
+        sink.onDrain = [this](int drainNumber) {
+            if (drainNumber == 2) {
+                abortRequested = 1;
+            }
+        };
+        abortRequested = 0;
+        const SearchOutcome outcome = run(expression);
+        EXPECT_TRUE(outcome.aborted) << expression;
+        EXPECT_TRUE(outcome.files.empty());
+        EXPECT_EQ(sink.drains, 2) << expression << ": " << sink.log();
+        ASSERT_GE(sink.events.size(), 2u);
+        EXPECT_EQ(sink.events[sink.events.size() - 2], "S:Search aborted...");
+        EXPECT_EQ(sink.events.back(), "P:0");
+    }
+    EXPECT_TRUE(pagesWritten().empty());
+    EXPECT_TRUE(launcher.opened.empty());
+    EXPECT_EQ(nameDigit, '5');
+}
+
+TEST_F(SearchJobTest, AddTitlesIsReadWhenThePageIsWritten) {
+    writeFile("page.html", "<title>Found it</title>\nneedle\n");
+    sink.onDrain = [this](int) { addTitles = 1; };
+    run("needle");
+    EXPECT_NE(readPage('6').find("<TABLE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvalin

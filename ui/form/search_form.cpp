@@ -1,0 +1,472 @@
+#include "ui/form/search_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "job/search_job.h"
+#include "platform/browser_launcher.h"
+#include "platform/settings_store.h"
+#include "ui/form/dialog_units.h"
+#include "ui/form/help_dialog.h"
+#include "ui/form/qt_combo_box.h"
+#include "ui/form/typing_limit.h"
+#include "ui/history_list.h"
+#include "ui/korvalin_doc.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr int kPatternLimit = 128;
+constexpr int kMaskLimit = 32;
+constexpr int kFolderLimit = 128;
+
+const char kMixedOperatorsWarning[] = "'&' and '|' cannot be used concurrently !";
+
+QComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QLatin1String(name));
+    combo->setEditable(true);
+    // Items keep the order the history gives them: no sorting, no insertion
+    // on Enter, no inline completion that would change what was typed.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setDuplicatesEnabled(true);
+    combo->setCompleter(nullptr);
+    combo->setMaxVisibleItems(16);
+    return combo;
+}
+
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(true);
+    return button;
+}
+
+}  // namespace
+
+CSearch::CSearch(QWidget* parent) : QWidget(parent), launcher_(&systemBrowserLauncher()) {
+    setObjectName(QStringLiteral("searchForm"));
+
+    // Created in tab order.
+    patternCombo = makeHistoryCombo(this, "patternCombo");
+    folderCombo = makeHistoryCombo(this, "folderCombo");
+    folderLabel = new QLabel(QStringLiteral("&Directory"), this);
+    folderLabel->setObjectName(QStringLiteral("folderLabel"));
+    browseButton = makeButton(this, "browseButton", QStringLiteral("..."));
+    maskLabel = new QLabel(QStringLiteral("&Files"), this);
+    maskLabel->setObjectName(QStringLiteral("maskLabel"));
+    maskCombo = makeHistoryCombo(this, "maskCombo");
+    ignoreCaseBox = makeCheckBox(this, "ignoreCaseBox", QStringLiteral("&Ignore Case"));
+    addTitlesBox = makeCheckBox(this, "addTitlesBox", QStringLiteral("&Add Titles"));
+    recurseBox = makeCheckBox(this, "recurseBox", QStringLiteral("&Recurse"));
+    startButton = makeButton(this, "startButton", QStringLiteral("&START"));
+    stopButton = makeButton(this, "stopButton", QStringLiteral("STOP"));
+    wordBox = makeCheckBox(this, "wordBox", QStringLiteral("&Word"));
+
+    folderLabel->setBuddy(folderCombo);
+    maskLabel->setBuddy(maskCombo);
+    startButton->setDefault(true);
+
+    const QList<QWidget*> tabOrder = {patternCombo,  folderCombo,  browseButton, maskCombo,
+                                      ignoreCaseBox, addTitlesBox, recurseBox,   startButton,
+                                      stopButton,    wordBox};
+    for (int i = 1; i < tabOrder.size(); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+
+    for (QComboBox* combo : {patternCombo, maskCombo, folderCombo}) {
+        combo->installEventFilter(this);
+    }
+    limitTyping(patternCombo->lineEdit(), kPatternLimit);
+    limitTyping(maskCombo->lineEdit(), kMaskLimit);
+    limitTyping(folderCombo->lineEdit(), kFolderLimit);
+
+    patternBox_ = std::make_unique<QtComboBox>(patternCombo);
+    maskBox_ = std::make_unique<QtComboBox>(maskCombo);
+    folderBox_ = std::make_unique<QtComboBox>(folderCombo);
+
+    connect(startButton, &QPushButton::clicked, this, &CSearch::OnStart);
+    connect(stopButton, &QPushButton::clicked, this, &CSearch::OnStop);
+    connect(browseButton, &QPushButton::clicked, this, &CSearch::OnBrowse);
+    // Word takes the same handler as the other three, so that a later
+    // history pick does not undo a click on it.
+    for (QCheckBox* box : {addTitlesBox, recurseBox, ignoreCaseBox, wordBox}) {
+        connect(box, &QCheckBox::clicked, this, &CSearch::OnOptionClicked);
+    }
+    // Picks made by the user only; items the program selects do not count.
+    connect(folderCombo, &QComboBox::activated, this, &CSearch::OnSelChangeFolders);
+    connect(patternCombo, &QComboBox::activated, this, &CSearch::OnSelChangePatterns);
+    connect(maskCombo, &QComboBox::activated, this, &CSearch::OnSelChangeMasks);
+
+    stopButton->setEnabled(false);
+    layOutControls();
+    patternCombo->setFocus();
+}
+
+CSearch::~CSearch() = default;
+
+void CSearch::layOutControls() {
+    const DialogUnits units(font());
+    enum Kind { kCombo, kText, kButton };
+    struct Placement {
+        QWidget* control;
+        Kind kind;
+        QRect rect;  // dialog units
+    };
+    const std::vector<Placement> table = {
+        {patternCombo, kCombo, {7, 3, 121, 103}}, {folderCombo, kCombo, {6, 49, 121, 98}},
+        {folderLabel, kText, {151, 51, 31, 9}},   {browseButton, kButton, {132, 48, 14, 14}},
+        {maskLabel, kText, {133, 69, 15, 9}},     {maskCombo, kCombo, {6, 69, 121, 70}},
+        {ignoreCaseBox, kText, {8, 32, 50, 13}},  {addTitlesBox, kText, {132, 19, 50, 13}},
+        {recurseBox, kText, {132, 32, 50, 13}},   {startButton, kButton, {133, 3, 50, 14}},
+        {stopButton, kButton, {153, 69, 29, 12}}, {wordBox, kText, {8, 19, 50, 13}},
+    };
+
+    std::vector<QRect> rects;
+    for (const Placement& p : table) {
+        QRect r = units.toPixels(p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height());
+        if (p.kind == kCombo) {
+            // The template's height includes the drop-down list; the closed
+            // box is as tall as the style makes it.
+            r.setHeight(p.control->sizeHint().height());
+        }
+        rects.push_back(r);
+    }
+    // A label or check box whose text is wider than its cell grows to the
+    // right as far as the next control on its row allows.
+    const int gap = std::max(2, units.toPixelsX(1));
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i].kind != kText) {
+            continue;
+        }
+        QRect& r = rects[i];
+        int right = r.left() + table[i].control->sizeHint().width() - 1;
+        if (right <= r.right()) {
+            continue;
+        }
+        for (size_t j = 0; j < table.size(); ++j) {
+            const QRect& o = rects[j];
+            const bool sameRow = o.top() <= r.bottom() && o.bottom() >= r.top();
+            if (j != i && sameRow && o.left() > r.left()) {
+                right = std::min(right, o.left() - gap);
+            }
+        }
+        r.setRight(std::max(r.right(), right));
+    }
+
+    QRect bounds;
+    for (size_t i = 0; i < table.size(); ++i) {
+        table[i].control->setGeometry(rects[i]);
+        bounds |= rects[i];
+    }
+    requiredSize_ =
+        QSize(bounds.right() + 1 + units.toPixelsX(7), bounds.bottom() + 1 + units.toPixelsY(4));
+}
+
+QSize CSearch::sizeHint() const {
+    return requiredSize_;
+}
+
+void CSearch::UpdateData(bool saveAndValidate) {
+    struct Binding {
+        QCheckBox* box;
+        int* state;
+    };
+    const Binding bindings[] = {{ignoreCaseBox, &ignoreCaseState},
+                                {recurseBox, &recurseState},
+                                {addTitlesBox, &addTitlesState},
+                                {wordBox, &wordState}};
+    for (const Binding& b : bindings) {
+        if (saveAndValidate) {
+            *b.state = b.box->isChecked() ? 1 : 0;
+        } else {
+            b.box->setChecked(*b.state != 0);
+        }
+    }
+}
+
+void CSearch::OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings) {
+    stopButton->setEnabled(false);
+    document = &doc;
+
+    const std::string stored = settings.readString("Settings", "BaseChar", "0");
+    const char digit = stored.empty() ? '\0' : stored[0];
+    document->nameDigit = (digit >= '0' && digit <= '9') ? digit : '0';
+
+    SearchFlags flags = document->folderHistory->loadFromProfile(settings, *folderBox_, nullptr);
+    if (flags & kFlagRecurse) {
+        recurseState = 1;
+    }
+    flags = document->maskHistory->loadFromProfile(settings, *maskBox_, kDefaultMasks);
+    if (flags & kFlagAddTitles) {
+        addTitlesState = 1;
+    }
+    flags = document->patternHistory->loadFromProfile(settings, *patternBox_, nullptr);
+    if (flags & kFlagIgnoreCase) {
+        ignoreCaseState = 1;
+    }
+    if (flags & kFlagWholeWord) {
+        wordState = 1;
+    }
+    UpdateData(false);
+}
+
+// The state of the form while a job runs: wait cursor, START disabled, STOP
+// enabled. Leaving it, by a normal return or an exception, puts all of it
+// back and announces the end of the search.
+class CSearch::SearchingState {
+  public:
+    explicit SearchingState(CSearch& form) : form_(form) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        form_.searching_ = true;
+        form_.startButton->setEnabled(false);
+        form_.stopButton->setEnabled(true);
+    }
+    ~SearchingState() {
+        form_.stopButton->setEnabled(false);
+        form_.startButton->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+        form_.searching_ = false;
+        emit form_.searchFinished();
+    }
+    SearchingState(const SearchingState&) = delete;
+    SearchingState& operator=(const SearchingState&) = delete;
+
+  private:
+    CSearch& form_;
+};
+
+void CSearch::OnStart() {
+    if (searching_ || document == nullptr || progress_ == nullptr || !document->patternHistory ||
+        !document->maskHistory || !document->folderHistory) {
+        return;  // not set up yet, or already closed
+    }
+    UpdateData(true);
+    int missing = 0;
+    searchFlags = 0;
+    abortRequested = 0;
+
+    // The flags build up across the three fields, so each list stores the
+    // bits of the fields before it as well as its own.
+    expressionText = patternCombo->currentText().toStdString();
+    if (expressionText.empty()) {
+        missing = 1;
+    } else {
+        if (ignoreCaseState) {
+            searchFlags |= kFlagIgnoreCase;
+        }
+        if (wordState) {
+            searchFlags |= kFlagWholeWord;
+        }
+        document->patternHistory->addText(expressionText, searchFlags, *patternBox_);
+    }
+
+    std::string masks = maskCombo->currentText().toStdString();
+    if (masks.empty()) {
+        masks = "*";
+    }
+    if (addTitlesState) {
+        searchFlags |= kFlagAddTitles;
+    }
+    document->maskHistory->addText(masks, searchFlags, *maskBox_);
+
+    const std::string folder = folderCombo->currentText().toStdString();
+    if (folder.empty()) {
+        ++missing;
+    } else {
+        if (recurseState) {
+            searchFlags |= kFlagRecurse;
+        }
+        document->folderHistory->addText(folder, searchFlags, *folderBox_);
+    }
+    if (missing != 0) {
+        return;
+    }
+
+    TextList patterns;
+    const PatternMode mode = splitPatternExpression(expressionText, patterns);
+    if (mode == kMixedOperators) {
+        warnings_->showWarning(kMixedOperatorsWarning);
+        return;
+    }
+
+    SearchingState searching(*this);
+    const SearchRequest request{patterns,       mode,        expressionText,      masks,
+                                folder,         searchFlags, recurseState != 0,   addTitlesState,
+                                abortRequested, *progress_,  document->nameDigit, *warnings_,
+                                *launcher_};
+    try {
+        runSearchJob(request);
+    } catch (const std::exception& error) {
+        // Nothing may escape into the event loop: report it and keep the
+        // window, its histories and its settings.
+        warnings_->showWarning(std::string("The search failed: ") + error.what());
+    }
+}
+
+void CSearch::OnStop() {
+    abortRequested = 1;
+}
+
+bool CSearch::historyFlags(const QComboBox* combo, int index, SearchFlags& flags) const {
+    if (document == nullptr || index < 0) {
+        return false;
+    }
+    const HistoryList* list = combo == patternCombo ? document->patternHistory.get()
+                              : combo == maskCombo  ? document->maskHistory.get()
+                                                    : document->folderHistory.get();
+    // The default mask item has no entry behind it.
+    const HistoryEntry* entry = list != nullptr ? list->entryAt(index) : nullptr;
+    if (entry == nullptr) {
+        return false;
+    }
+    flags = entry->flags;
+    return true;
+}
+
+void CSearch::OnSelChangePatterns() {
+    SearchFlags flags = 0;
+    if (historyFlags(patternCombo, patternCombo->currentIndex(), flags)) {
+        ignoreCaseState = (flags & kFlagIgnoreCase) ? 1 : 0;
+        wordState = (flags & kFlagWholeWord) ? 1 : 0;
+    }
+    UpdateData(false);
+}
+
+void CSearch::OnSelChangeMasks() {
+    SearchFlags flags = 0;
+    if (historyFlags(maskCombo, maskCombo->currentIndex(), flags)) {
+        addTitlesState = (flags & kFlagAddTitles) ? 1 : 0;
+    }
+    UpdateData(false);
+}
+
+void CSearch::OnSelChangeFolders() {
+    SearchFlags flags = 0;
+    if (historyFlags(folderCombo, folderCombo->currentIndex(), flags)) {
+        recurseState = (flags & kFlagRecurse) ? 1 : 0;
+    }
+    UpdateData(false);
+}
+
+void CSearch::showWarning(const std::string& text) {
+    QMessageBox::warning(this, QStringLiteral("Korvalin"), QString::fromStdString(text));
+}
+
+void CSearch::OnOptionClicked() {
+    UpdateData(true);
+}
+
+void CSearch::browseForFolder(QString& result) {
+    const QString picked = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Choose Directory"), QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (!picked.isEmpty()) {
+        result = picked;
+    }
+}
+
+void CSearch::OnBrowse() {
+    QString path;
+    browseForFolder(path);
+    if (!path.isEmpty()) {
+        folderCombo->setEditText(path);
+    }
+}
+
+void CSearch::OnShowHelp() {
+    // Owned by the main window, so it opens centred over it.
+    CHelpDialog dialog(window());
+    dialog.exec();
+}
+
+QWidget* CSearch::mnemonicTarget(const QKeyEvent* event) const {
+    if (event->modifiers() != Qt::AltModifier || event->key() < Qt::Key_A ||
+        event->key() > Qt::Key_Z) {
+        return nullptr;
+    }
+    const QKeySequence pressed(Qt::ALT | Qt::Key(event->key()));
+    const std::pair<QWidget*, QString> mnemonics[] = {{folderLabel, folderLabel->text()},
+                                                      {maskLabel, maskLabel->text()},
+                                                      {ignoreCaseBox, ignoreCaseBox->text()},
+                                                      {addTitlesBox, addTitlesBox->text()},
+                                                      {recurseBox, recurseBox->text()},
+                                                      {startButton, startButton->text()},
+                                                      {wordBox, wordBox->text()}};
+    for (const auto& [control, text] : mnemonics) {
+        if (QKeySequence::mnemonic(text) == pressed) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+bool CSearch::event(QEvent* event) {
+    // The form's own mnemonics come before the menu bar's (Alt+F is both
+    // "&Files" and the "&File" menu): the key is claimed here, so that it
+    // arrives as a key press instead of a shortcut.
+    if (event->type() == QEvent::ShortcutOverride &&
+        mnemonicTarget(static_cast<QKeyEvent*>(event)) != nullptr) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool CSearch::eventFilter(QObject* watched, QEvent* event) {
+    // A claimed mnemonic must not reach the fields, which would type it.
+    if (event->type() == QEvent::KeyPress) {
+        if (QWidget* target = mnemonicTarget(static_cast<QKeyEvent*>(event))) {
+            activateMnemonic(target);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CSearch::activateMnemonic(QWidget* target) {
+    if (auto* label = qobject_cast<QLabel*>(target)) {
+        label->buddy()->setFocus(Qt::ShortcutFocusReason);
+    } else if (target->isEnabled()) {
+        target->setFocus(Qt::ShortcutFocusReason);
+        static_cast<QAbstractButton*>(target)->click();
+    }
+}
+
+void CSearch::keyPressEvent(QKeyEvent* event) {
+    if (QWidget* target = mnemonicTarget(event)) {
+        activateMnemonic(target);
+        event->accept();
+        return;
+    }
+    // Enter that no control took starts a search, as the default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (startButton->isEnabled()) {
+            startButton->click();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace korvalin
