@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
@@ -48,6 +49,43 @@ class StepSchedule {
     std::int64_t stepCount_ = 0;
 };
 
+// One pass over the file list in order, keeping or dropping each file. The
+// kept files close up behind one another as the pass goes and the dropped
+// ones are deleted from the end when it ends, so a pass costs time in
+// proportion to the list (erasing each dropped file in place would move
+// every file behind it, quadratic in the number of files). Files the pass
+// did not reach stay, in order, behind the kept ones.
+class FilePass {
+  public:
+    explicit FilePass(TextList& files) : files_(files) {}
+    ~FilePass() {
+        while (more()) {
+            keep();
+        }
+        while (files_.count() > kept_) {
+            files_.deleteAt(files_.count() - 1);
+        }
+    }
+    FilePass(const FilePass&) = delete;
+    FilePass& operator=(const FilePass&) = delete;
+
+    bool more() const { return next_ < files_.count(); }
+    const TextItem& current() const { return files_[next_]; }
+    void keep() {
+        if (next_ != kept_) {
+            std::swap(files_[kept_], files_[next_]);
+        }
+        ++kept_;
+        ++next_;
+    }
+    void drop() { ++next_; }
+
+  private:
+    TextList& files_;
+    int next_ = 0;
+    int kept_ = 0;
+};
+
 bool abortRequested(const SearchRequest& request) {
     return request.abortRequested != 0;
 }
@@ -61,12 +99,11 @@ void compilePattern(const SearchRequest& request, const TextItem& pattern) {
 // descriptor is rewound between patterns instead of reopening the file.
 void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& steps) {
     const TextList& patterns = request.patterns;
-    int index = 0;
-    while (index < files.count()) {
+    for (FilePass pass(files); pass.more();) {
         if (abortRequested(request)) {
             return;
         }
-        const TextItem& file = files[index];
+        const TextItem& file = pass.current();
         const int descriptor = textOpen(file.text.c_str());
         bool qualifies = false;
         for (int i = 0; i < patterns.count(); ++i) {
@@ -86,9 +123,9 @@ void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
         }
         textClose(descriptor);
         if (qualifies) {
-            ++index;
+            pass.keep();
         } else {
-            files.deleteAt(index);  // the next file moves into this place
+            pass.drop();
         }
     }
 }
@@ -102,20 +139,19 @@ void runAllOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
             return;
         }
         compilePattern(request, patterns[i]);
-        int index = 0;
-        while (index < files.count()) {
+        for (FilePass pass(files); pass.more();) {
             if (abortRequested(request)) {
                 break;
             }
-            const TextItem& file = files[index];
+            const TextItem& file = pass.current();
             steps.drainTest(file.value);
             const int descriptor = textOpen(file.text.c_str());
             const bool matched = scanFileForMatch(descriptor, file.text.c_str()) != 0;
             textClose(descriptor);
             if (matched) {
-                ++index;
+                pass.keep();
             } else {
-                files.deleteAt(index);
+                pass.drop();
             }
             steps.progressUpdateAndCount();
         }

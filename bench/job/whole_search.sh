@@ -130,7 +130,9 @@ for query in "${queries[@]}"; do
     peak=0
     for ((r = 0; r < runs; r++)); do
       start=$(date +%s%N)
-      /usr/bin/time -f '%M' -o "$scratch/mem" "${cmd[@]}" >/dev/null 2>&1 || true
+      # Into a file, not /dev/null: some tools stop at the first match when
+      # they see that nobody reads their output.
+      /usr/bin/time -f '%M' -o "$scratch/mem" "${cmd[@]}" >"$scratch/out" 2>/dev/null || true
       end=$(date +%s%N)
       times+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')")
       kib=$(tail -n 1 "$scratch/mem")

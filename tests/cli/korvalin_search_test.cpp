@@ -54,8 +54,8 @@ struct Result {
 class KorvalinSearchTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/korvalin-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "korvalin-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         scratch_ = pattern;
         docs_ = scratch_ / "docs";
         pages_ = scratch_ / "pages";

@@ -72,8 +72,8 @@ class RecordingLauncher : public BrowserLauncher {
 class SearchJobTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/korvalin-job-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (fs::temp_directory_path() / "korvalin-job-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         scratch_ = pattern;
         folder_ = scratch_ / "docs";
         pageFolder_ = scratch_ / "pages";
