@@ -13,7 +13,7 @@ packages=(
   fonts-dejavu-core
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(ripgrep ugrep time hyperfine python3)
+  packages+=(ripgrep ugrep time hyperfine python3 python3.11-doc postgresql-doc-15)
 fi
 
 missing=()
