@@ -8,7 +8,7 @@ namespace korvalin {
 
 class CAboutDialog : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit CAboutDialog(QWidget* parent = nullptr);
 };
 

@@ -23,7 +23,7 @@ class WarningSink;
 
 class CKorvalinApp : public QObject {
     Q_OBJECT
-  public:
+public:
     struct Services {
         std::unique_ptr<SettingsStore> settings;  // null: the user's settings
         BrowserLauncher* launcher = nullptr;      // null: the system's browser
@@ -43,7 +43,7 @@ class CKorvalinApp : public QObject {
     CKorvalinDoc* document() const { return document_.get(); }
     SettingsStore& settings() const { return *settings_; }
 
-  private:
+private:
     std::unique_ptr<SettingsStore> settings_;
     BrowserLauncher* launcher_;
     WarningSink* warnings_;

@@ -25,7 +25,7 @@ class SettingsStore;
 
 class CMainFrame : public QMainWindow, public ProgressSink {
     Q_OBJECT
-  public:
+public:
     explicit CMainFrame(SettingsStore& settings, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
@@ -58,13 +58,13 @@ class CMainFrame : public QMainWindow, public ProgressSink {
     QAction* helpAction() const { return helpAction_; }
     QAction* aboutAction() const { return aboutAction_; }
 
-  signals:
+signals:
     void aboutRequested();
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* event) override;
 
-  private:
+private:
     void createMenus();
     void createStatusBar();
     void onSearchFinished();

@@ -39,7 +39,7 @@ extern "C" void onInterrupt(int) {
 // The first Ctrl-C asks the job to stop; the handler then resets itself, so
 // a second one ends the program at once.
 class InterruptGuard {
-  public:
+public:
     InterruptGuard() {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
@@ -56,14 +56,14 @@ class InterruptGuard {
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
-  private:
+private:
     struct sigaction previous_;
     bool installed_ = false;
 };
 
 // Remembers the path of the written page and opens it unless told not to.
 class PageLauncher : public BrowserLauncher {
-  public:
+public:
     explicit PageLauncher(bool open) : open_(open) {}
     bool openPage(const std::string& path) override {
         pagePath = path;
@@ -77,7 +77,7 @@ class PageLauncher : public BrowserLauncher {
     std::string pagePath;  // empty until a page was written
     bool opened = false;
 
-  private:
+private:
     bool open_;
 };
 

@@ -14,7 +14,7 @@
 namespace korvalin {
 
 class TerminalProgress : public ProgressSink, public WarningSink {
-  public:
+public:
     // `abortRequested` is the job's abort flag; a drain sets it once
     // `interrupted` has been raised (by the SIGINT handler).
     TerminalProgress(std::FILE* stream, bool quiet, bool drawBar, int& abortRequested,
@@ -33,7 +33,7 @@ class TerminalProgress : public ProgressSink, public WarningSink {
     // Removes the bar from the screen, if it is shown.
     void clearBar();
 
-  private:
+private:
     std::FILE* stream_;
     bool quiet_;
     bool drawBar_;

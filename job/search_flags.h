@@ -17,7 +17,9 @@ constexpr SearchFlags kFlagAddTitles = 0x40;
 inline bool wantsWholeWord(SearchFlags flags) {
     return (flags & kFlagWordPair) == kFlagWholeWord;
 }
-inline bool wantsIgnoreCase(SearchFlags flags) { return (flags & kFlagIgnoreCase) != 0; }
+inline bool wantsIgnoreCase(SearchFlags flags) {
+    return (flags & kFlagIgnoreCase) != 0;
+}
 
 // The result of splitting a pattern expression.
 enum PatternMode : int {

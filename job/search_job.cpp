@@ -24,7 +24,7 @@ constexpr std::int64_t kLargeFileBytes = 100000;
 // The step schedule shared by both loops. A step is the test of one file
 // against one pattern; k is the step count when the step begins.
 class StepSchedule {
-  public:
+public:
     StepSchedule(ProgressSink& progress, std::int64_t progressTotal)
         : progress_(progress), progressTotal_(progressTotal) {}
 
@@ -43,7 +43,7 @@ class StepSchedule {
         ++stepCount_;
     }
 
-  private:
+private:
     ProgressSink& progress_;
     const std::int64_t progressTotal_;
     std::int64_t stepCount_ = 0;
@@ -56,7 +56,7 @@ class StepSchedule {
 // every file behind it, quadratic in the number of files). Files the pass
 // did not reach stay, in order, behind the kept ones.
 class FilePass {
-  public:
+public:
     explicit FilePass(TextList& files) : files_(files) {}
     ~FilePass() {
         while (more()) {
@@ -80,7 +80,7 @@ class FilePass {
     }
     void drop() { ++next_; }
 
-  private:
+private:
     TextList& files_;
     int next_ = 0;
     int kept_ = 0;

@@ -9,7 +9,7 @@
 namespace korvalin {
 
 class BrowserLauncher {
-  public:
+public:
     virtual ~BrowserLauncher() = default;
     // Opens the page at the absolute `path`; returns false when the opener
     // could not be started. Never blocks on the browser.

@@ -48,7 +48,7 @@ struct FolderIdentity {
 
 // An open folder: its identity and its entries, in the platform's own order.
 class FolderListing {
-  public:
+public:
     virtual ~FolderListing() = default;
 
     // The identity of the folder that was opened.
@@ -66,7 +66,7 @@ class FolderListing {
 };
 
 class FileSystem {
-  public:
+public:
     virtual ~FileSystem() = default;
 
     // Opens `folder` (an absolute path) for listing; nullptr when it cannot

@@ -19,7 +19,7 @@
 namespace korvalin {
 
 class PageFile {
-  public:
+public:
     PageFile() = default;
     // Adopts `descriptor` (opened for writing); -1 gives a file that is not open.
     explicit PageFile(int descriptor) : descriptor_(descriptor) {}
@@ -40,7 +40,7 @@ class PageFile {
     // the first failure (EBADF when the file was never open).
     int close();
 
-  private:
+private:
     void flush();
 
     int descriptor_ = -1;
@@ -56,7 +56,7 @@ PageFile openPageFile(const std::string& path);
 // The seam through which the page writer opens its file; tests install one
 // that hands out a failing descriptor.
 class PageFileOpener {
-  public:
+public:
     virtual ~PageFileOpener() = default;
     virtual PageFile open(const std::string& path) = 0;
 };

@@ -14,7 +14,7 @@
 namespace korvalin {
 
 class RawFile {
-  public:
+public:
     explicit RawFile(const std::string& path);
     RawFile(const RawFile&) = delete;
     RawFile& operator=(const RawFile&) = delete;
@@ -29,7 +29,7 @@ class RawFile {
 
     void close();
 
-  private:
+private:
     int descriptor_ = -1;
 };
 

@@ -24,7 +24,7 @@
 namespace korvalin {
 
 class SettingsStore {
-  public:
+public:
     virtual ~SettingsStore() = default;
     // The stored string, or `fallback` when the value is missing.
     virtual std::string readString(const std::string& section, const std::string& name,

@@ -11,7 +11,7 @@
 namespace korvalin {
 
 class ComboBox {
-  public:
+public:
     virtual ~ComboBox() = default;
     // Adds an item behind the last one.
     virtual void appendItem(const std::string& text) = 0;

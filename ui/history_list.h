@@ -31,7 +31,7 @@ struct HistoryEntry {
 SearchFlags leadingNumber(const std::string& value);
 
 class HistoryList {
-  public:
+public:
     // Keeps at most `requestedMaximum` entries when it lies in 1..16, else 8.
     HistoryList(std::string sectionName, int requestedMaximum);
     HistoryList(const HistoryList&) = delete;
@@ -58,7 +58,7 @@ class HistoryList {
     void addText(const char* text, SearchFlags flags, ComboBox& combo);
     void addText(const std::string& text, SearchFlags flags, ComboBox& combo);
 
-  private:
+private:
     ItemList<HistoryEntry> entries_;
     std::string sectionName_;
     int maxEntries_;

@@ -20,7 +20,7 @@ class SettingsStore;
 inline constexpr const char* kDefaultMasks = "*.htm; *.html; *.txt";
 
 class CKorvalinDoc {
-  public:
+public:
     // Creates the three lists empty: "Directories" (16 entries), "Files" (8),
     // "Patterns" (16).
     CKorvalinDoc();

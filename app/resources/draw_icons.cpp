@@ -3,12 +3,12 @@
 // links, the document icon), each at 16, 32, 48 and 128 pixels.
 // Usage: draw_icons OUTPUT_FOLDER. Exit status 1 when a file cannot be written.
 #include <QDir>
-#include <initializer_list>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 

@@ -48,7 +48,7 @@ void reapInBackground(pid_t child) {
 }
 
 class ProgramLauncher : public BrowserLauncher {
-  public:
+public:
     explicit ProgramLauncher(std::string program) : program_(std::move(program)) {}
 
     bool openPage(const std::string& path) override {
@@ -83,7 +83,7 @@ class ProgramLauncher : public BrowserLauncher {
         return true;
     }
 
-  private:
+private:
     std::string program_;
 };
 

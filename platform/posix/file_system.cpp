@@ -27,7 +27,7 @@ struct DirCloser {
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 class PosixFolderListing final : public FolderListing {
-  public:
+public:
     PosixFolderListing(std::string folder, DirHandle dir, FolderIdentity identity)
         : folder_(std::move(folder)), dir_(std::move(dir)), identity_(identity) {}
 
@@ -64,7 +64,7 @@ class PosixFolderListing final : public FolderListing {
         return true;
     }
 
-  private:
+private:
     // Tells folders and regular files from the rest. readdir's type is
     // enough for everything but links (followed here) and file systems that
     // give no type; a plain file's size is left at -1 for readSize.
@@ -101,7 +101,7 @@ class PosixFolderListing final : public FolderListing {
 };
 
 class PosixFileSystem final : public FileSystem {
-  public:
+public:
     std::unique_ptr<FolderListing> openFolder(const std::string& folder) override {
         const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (descriptor < 0) {

@@ -42,7 +42,7 @@ struct FileCheck {
 };
 
 class Descriptor {
-  public:
+public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
         if (fd_ >= 0) {
@@ -53,7 +53,7 @@ class Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
 
-  private:
+private:
     int fd_;
 };
 
@@ -308,7 +308,7 @@ std::string fileBehind(const std::string& path) {
 }
 
 class IniSettingsStore final : public SettingsStore {
-  public:
+public:
     explicit IniSettingsStore(std::string path) : path_(std::move(path)) {
         if (path_.empty()) {
             unreadable_ = true;
@@ -401,7 +401,7 @@ class IniSettingsStore final : public SettingsStore {
 
     std::string problem() const override { return problem_; }
 
-  private:
+private:
     std::string path_;
     bool unreadable_ = false;
     std::string problem_;

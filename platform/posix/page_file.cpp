@@ -123,7 +123,7 @@ PageFile openPageFile(const std::string& path) {
 namespace {
 
 class SystemPageFileOpener : public PageFileOpener {
-  public:
+public:
     PageFile open(const std::string& path) override { return openPageFile(path); }
 };
 

@@ -14,7 +14,7 @@ namespace korvalin {
 namespace {
 
 class QtSettingsStore final : public SettingsStore {
-  public:
+public:
     explicit QtSettingsStore(std::unique_ptr<QSettings> settings)
         : settings_(std::move(settings)) {}
     ~QtSettingsStore() override { sync(); }
@@ -57,7 +57,7 @@ class QtSettingsStore final : public SettingsStore {
         return true;
     }
 
-  private:
+private:
     std::unique_ptr<QSettings> settings_;
     std::map<std::string, std::string> pending_;
 };

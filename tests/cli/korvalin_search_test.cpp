@@ -52,7 +52,7 @@ struct Result {
 };
 
 class KorvalinSearchTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "korvalin-cli-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -55,7 +55,7 @@ TEST(ParseMaskList, SplitsOnSemicolonsAndWhiteSpaceLowerCasingAsciiOnly) {
 
 // A folder tree held in memory, listed in exactly the order it was given.
 class FakeFileSystem final : public FileSystem {
-  public:
+public:
     struct Entry {
         enum Kind { kFile, kFolder, kOther, kVanishing } kind;
         std::string name;
@@ -86,14 +86,14 @@ class FakeFileSystem final : public FileSystem {
     std::string cwd = "/work";
     std::vector<std::string> opened;
 
-  private:
+private:
     struct Folder {
         FolderIdentity identity;
         std::vector<Entry> entries;
     };
 
     class Listing final : public FolderListing {
-      public:
+    public:
         Listing(std::string path, const Folder& folder) : path_(std::move(path)), folder_(folder) {}
         FolderIdentity identity() const override { return folder_.identity; }
         bool next(DirectoryEntry& out) override {
@@ -116,7 +116,7 @@ class FakeFileSystem final : public FileSystem {
             return !vanishing_;
         }
 
-      private:
+    private:
         std::string path_;
         const Folder& folder_;
         size_t next_ = 0;
@@ -153,7 +153,7 @@ std::string join(const std::vector<std::string>& paths) {
 // The start folder holds only A and B; A holds a1 and A1; A1 holds x; B
 // holds b1. A is listed before B, so A1 is listed after B.
 class WalkTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         fs.addFolder("/s", {folder("A"), folder("B"), file("top.htm", 5), folder("dir.htm")});
         fs.addFolder("/s/A", {file("a1", 11), folder("A1")});

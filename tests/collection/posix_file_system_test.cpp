@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class RealTree : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string base = "/tmp";
         for (const char* name : {"TEMPDIR", "TMPDIR"}) {

@@ -23,7 +23,7 @@ namespace {
 
 // Keeps values in memory and records every write in order.
 class RecordingStore : public SettingsStore {
-  public:
+public:
     std::string readString(const std::string& section, const std::string& name,
                            const std::string& fallback) override {
         auto found = values.find(section + '/' + name);
@@ -42,7 +42,7 @@ class RecordingStore : public SettingsStore {
 };
 
 class DocumentClose : public TempConfigHome {
-  protected:
+protected:
     int linesWith(const char* pattern) {
         std::string path = root + "/page.txt";
         writeFile(path, "one\r\ntwo needle\r\nneedle three\n");

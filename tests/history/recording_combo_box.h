@@ -12,7 +12,7 @@
 namespace korvalin {
 
 class RecordingComboBox : public ComboBox {
-  public:
+public:
     void appendItem(const std::string& text) override {
         items.push_back(text);
         calls.push_back("append " + text);

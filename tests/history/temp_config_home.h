@@ -16,7 +16,7 @@
 namespace korvalin {
 
 class TempConfigHome : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string pattern = ::testing::TempDir() + "korvalin-history-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());

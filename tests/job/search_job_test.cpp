@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // Records every report as one short token: "S:text" (status), "R:n" (range),
 // "P:n" (position), "D" (drain). A test may act inside a drain.
 class RecordingSink : public ProgressSink {
-  public:
+public:
     void showStatus(const std::string& text) override { events.push_back("S:" + text); }
     void setProgressRange(std::int64_t upper) override {
         events.push_back("R:" + std::to_string(upper));
@@ -55,13 +55,13 @@ class RecordingSink : public ProgressSink {
 };
 
 class RecordingWarnings : public WarningSink {
-  public:
+public:
     void showWarning(const std::string& text) override { warnings.push_back(text); }
     std::vector<std::string> warnings;
 };
 
 class RecordingLauncher : public BrowserLauncher {
-  public:
+public:
     bool openPage(const std::string& path) override {
         opened.push_back(path);
         return true;
@@ -70,7 +70,7 @@ class RecordingLauncher : public BrowserLauncher {
 };
 
 class SearchJobTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "korvalin-job-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

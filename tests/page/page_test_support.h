@@ -23,7 +23,7 @@ namespace korvalin::testing {
 
 // A fresh folder below the test temporary directory, removed at the end.
 class TempFolder {
-  public:
+public:
     TempFolder() {
         std::string pattern = ::testing::TempDir() + "korvalin-page-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -43,7 +43,7 @@ class TempFolder {
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -69,7 +69,7 @@ inline void makeFolder(const std::string& path) {
 
 // Sets the four temporary-folder variables for one test and restores them.
 class TempVariables {
-  public:
+public:
     static constexpr const char* kNames[] = {"TEMPDIR", "TEMP", "TMP", "TMPDIR"};
 
     TempVariables() {
@@ -102,12 +102,12 @@ class TempVariables {
         }
     }
 
-  private:
+private:
     std::vector<std::optional<std::string>> saved_;
 };
 
 class RecordingLauncher : public BrowserLauncher {
-  public:
+public:
     bool openPage(const std::string& path) override {
         opened.push_back(path);
         return true;
@@ -116,7 +116,7 @@ class RecordingLauncher : public BrowserLauncher {
 };
 
 class RecordingWarnings : public WarningSink {
-  public:
+public:
     void showWarning(const std::string& text) override { warnings.push_back(text); }
     std::vector<std::string> warnings;
 };

@@ -33,7 +33,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 }
 
 class ResultPageTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         makeFolder(root / "tmp");
         makeFolder(root / "data");
@@ -287,7 +287,7 @@ TEST_F(ResultPageTest, PageOwnedByAnotherUserIsLeftAlone) {
 
 // Hands out a descriptor on /dev/full: every write fails with ENOSPC.
 class FullDiskOpener : public PageFileOpener {
-  public:
+public:
     PageFile open(const std::string& path) override {
         opened.push_back(path);
         return PageFile(::open("/dev/full", O_WRONLY | O_CLOEXEC));

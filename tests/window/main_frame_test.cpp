@@ -26,7 +26,7 @@ using namespace korvalin;
 namespace {
 
 class MemoryStore : public SettingsStore {
-  public:
+public:
     std::string readString(const std::string& section, const std::string& name,
                            const std::string& fallback) override {
         auto it = values.find(section + "/" + name);
@@ -57,7 +57,7 @@ struct Window {
 
 class MainFrameTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void placementText_data();
     void placementText();
     void placementFormat();

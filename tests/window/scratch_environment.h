@@ -13,7 +13,7 @@
 namespace korvalin::test {
 
 class ScratchEnvironment {
-  public:
+public:
     ScratchEnvironment() : root_(QDir::tempPath() + QStringLiteral("/korvalin-window-XXXXXX")) {
         if (!root_.isValid()) {
             std::fprintf(stderr, "cannot create a scratch folder\n");
@@ -35,7 +35,7 @@ class ScratchEnvironment {
     }
     QString settingsFile() const { return path("config") + QStringLiteral("/Mivu/Korvalin.conf"); }
 
-  private:
+private:
     QTemporaryDir root_;
 };
 

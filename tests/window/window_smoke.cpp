@@ -28,7 +28,7 @@ using namespace korvalin;
 namespace {
 
 class RecordingLauncher : public BrowserLauncher {
-  public:
+public:
     bool openPage(const std::string& path) override {
         pages.push_back(path);
         return true;

@@ -38,7 +38,7 @@ namespace {
 test::ScratchEnvironment* scratch = nullptr;
 
 class RecordingLauncher : public BrowserLauncher {
-  public:
+public:
     bool openPage(const std::string& path) override {
         pages.push_back(QString::fromStdString(path));
         if (onOpen) {
@@ -55,7 +55,7 @@ class RecordingLauncher : public BrowserLauncher {
 };
 
 class RecordingWarnings : public WarningSink {
-  public:
+public:
     void showWarning(const std::string& text) override {
         texts.push_back(QString::fromStdString(text));
     }
@@ -137,7 +137,7 @@ QStringList resultPages() {
 
 class WindowTest : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void init();
     void firstRunShowsDefaults();
     void keyboardSearchThenNextStartRestores();
@@ -150,7 +150,7 @@ class WindowTest : public QObject {
     void failingSearchRestoresForm();
     void helpAndAboutBoxes();
 
-  private:
+private:
     QString data_;
 };
 

@@ -10,7 +10,7 @@
 namespace korvalin {
 
 class DialogUnits {
-  public:
+public:
     explicit DialogUnits(const QFont& font);
 
     // The font's average character width and line height in pixels.
@@ -22,7 +22,7 @@ class DialogUnits {
     // The rectangle at (x, y) of size width x height, all in dialog units.
     QRect toPixels(int x, int y, int width, int height) const;
 
-  private:
+private:
     int baseX_;
     int baseY_;
 };

@@ -16,7 +16,7 @@ const std::string& helpBoxText();
 
 class CHelpDialog : public QDialog {
     Q_OBJECT
-  public:
+public:
     explicit CHelpDialog(QWidget* parent = nullptr);
 
     // The text put into the edit control when the box opens.
@@ -25,10 +25,10 @@ class CHelpDialog : public QDialog {
     QPlainTextEdit* textEdit() const { return edit_; }
     QPushButton* okButton() const { return ok_; }
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
 
-  private:
+private:
     QPlainTextEdit* edit_;
     QPushButton* ok_;
 };

@@ -11,7 +11,7 @@ class QComboBox;
 namespace korvalin {
 
 class QtComboBox : public ComboBox {
-  public:
+public:
     explicit QtComboBox(QComboBox* combo) : combo_(combo) {}
 
     void appendItem(const std::string& text) override;
@@ -22,7 +22,7 @@ class QtComboBox : public ComboBox {
     int currentIndex() const override;
     std::string editText() const override;
 
-  private:
+private:
     QComboBox* combo_;
 };
 

@@ -234,7 +234,7 @@ void CSearch::OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings) {
 // enabled. Leaving it, by a normal return or an exception, puts all of it
 // back and announces the end of the search.
 class CSearch::SearchingState {
-  public:
+public:
     explicit SearchingState(CSearch& form) : form_(form) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         form_.searching_ = true;
@@ -251,7 +251,7 @@ class CSearch::SearchingState {
     SearchingState(const SearchingState&) = delete;
     SearchingState& operator=(const SearchingState&) = delete;
 
-  private:
+private:
     CSearch& form_;
 };
 

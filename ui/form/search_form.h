@@ -30,7 +30,7 @@ class SettingsStore;
 
 class CSearch : public QWidget, public WarningSink {
     Q_OBJECT
-  public:
+public:
     explicit CSearch(QWidget* parent = nullptr);
     ~CSearch() override;
 
@@ -99,16 +99,16 @@ class CSearch : public QWidget, public WarningSink {
     int abortRequested = 0;
     CKorvalinDoc* document = nullptr;
 
-  signals:
+signals:
     // Emitted when a search job started by START has returned.
     void searchFinished();
 
-  protected:
+protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-  private:
+private:
     class SearchingState;
 
     void layOutControls();

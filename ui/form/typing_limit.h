@@ -13,11 +13,11 @@ namespace korvalin {
 
 class TypingLimit : public QValidator {
     Q_OBJECT
-  public:
+public:
     TypingLimit(QLineEdit* edit, int limit);
     State validate(QString& input, int& position) const override;
 
-  private:
+private:
     int limit_;
     // Length of the line edit's text before the edit being validated.
     qsizetype previousLength_ = 0;
