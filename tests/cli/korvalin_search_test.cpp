@@ -17,19 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using korvalin::test::readFileOrEmpty;
+using korvalin::test::writeFile;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -54,11 +49,6 @@ struct Result {
 class KorvalinSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "korvalin-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch_ = pattern;
-        docs_ = scratch_ / "docs";
-        pages_ = scratch_ / "pages";
         for (const char* sub : {"docs", "pages", "home", "config", "bin"}) {
             fs::create_directories(scratch_ / sub);
         }
@@ -76,11 +66,6 @@ protected:
         writeFile(docs_ / "d.doc", "needle, but not a searched name\n");
         writeFile(docs_ / "sub/e.txt", "needle below\n");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(scratch_, ignored);
-    }
-
     std::vector<std::string> environment() const {
         return {"PATH=" + (scratch_ / "bin").string() + ":/usr/bin:/bin",
                 "HOME=" + (scratch_ / "home").string(),
@@ -125,7 +110,7 @@ protected:
         int raw = 0;
         EXPECT_EQ(waitpid(pid, &raw, 0), pid);
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        result.out = readFile(scratch_ / "stdout");
+        result.out = readFileOrEmpty(scratch_ / "stdout");
         return result;
     }
 
@@ -136,7 +121,7 @@ protected:
         const pid_t pid = start(args, errFd);
         close(errFd);
         Result result = finish(pid);
-        result.err = readFile(errPath);
+        result.err = readFileOrEmpty(errPath);
         return result;
     }
 
@@ -153,12 +138,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a second call, if any
-        return lines(readFile(scratch_ / "opened"));
+        return lines(readFileOrEmpty(scratch_ / "opened"));
     }
 
-    fs::path scratch_;
-    fs::path docs_;
-    fs::path pages_;
+    korvalin::test::ScratchFolder folder_{"korvalin-cli"};
+    const fs::path scratch_ = folder_.path();
+    const fs::path docs_ = scratch_ / "docs";
+    const fs::path pages_ = scratch_ / "pages";
     fs::path tempDir_ = fs::path();  // set from pages_ in each test
 };
 
@@ -177,7 +163,7 @@ TEST_F(KorvalinSearchTest, PrintsThePagePathAndRotatesTheSharedDigit) {
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out, page('0') + "\n");  // '9' wraps to '0'
     EXPECT_EQ(second.err, "");
-    const std::string settings = readFile(scratch_ / "config/Mivu/Korvalin.conf");
+    const std::string settings = readFileOrEmpty(scratch_ / "config/Mivu/Korvalin.conf");
     EXPECT_NE(settings.find("BaseChar=0"), std::string::npos) << settings;
 
     EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());  // --no-open
@@ -190,7 +176,7 @@ TEST_F(KorvalinSearchTest, ListPrintsTheQualifyingFilesInPageOrder) {
     const std::vector<std::string> listed = lines(result.out);
 
     // The same files as the page, in the same order.
-    const std::string html = readFile(page('1'));
+    const std::string html = readFileOrEmpty(page('1'));
     std::vector<std::pair<size_t, std::string>> onPage;
     for (const char* name : {"a.txt", "b.htm", "sub/e.txt"}) {
         const size_t at = html.find(">" + doc(name) + "<");
@@ -238,7 +224,7 @@ TEST_F(KorvalinSearchTest, NothingFoundExitsWithOneAndStillWritesThePage) {
     Result result = run({"--no-open", "-q", "absent", docs_.string()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, page('1') + "\n");
-    EXPECT_NE(readFile(page('1')).find("No document found"), std::string::npos);
+    EXPECT_NE(readFileOrEmpty(page('1')).find("No document found"), std::string::npos);
 }
 
 TEST_F(KorvalinSearchTest, RefusedRequestsExitWithTwoAndPrintNothing) {
@@ -314,7 +300,7 @@ TEST_F(KorvalinSearchTest, InterruptStopsTheSearchWithoutAPage) {
     close(pipeFds[1]);
     const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readFile(wchan).find("pipe_write") == std::string::npos &&
+    while (readFileOrEmpty(wchan).find("pipe_write") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

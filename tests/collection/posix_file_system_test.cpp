@@ -15,6 +15,7 @@
 
 #include "job/file_collection.h"
 #include "platform/file_system.h"
+#include "tests/support/scratch_folder.h"
 
 namespace korvalin {
 namespace {
@@ -23,27 +24,13 @@ namespace fs = std::filesystem;
 
 class RealTree : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string base = "/tmp";
-        for (const char* name : {"TEMPDIR", "TMPDIR"}) {
-            if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-                base = value;
-                break;
-            }
-        }
-        std::string pattern = base + "/korvalin-walk-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
-        root = fs::path(pattern).lexically_normal();
-    }
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(root / "locked", fs::perms::owner_all, ignored);
-        fs::remove_all(root, ignored);
     }
 
     void write(const fs::path& relative, const std::string& content = "text") {
-        fs::create_directories((root / relative).parent_path());
-        std::ofstream(root / relative, std::ios::binary) << content;
+        test::writeFile(root / relative, content);
     }
 
     // Full paths relative to the root, sorted.
@@ -57,7 +44,8 @@ protected:
     }
 
     using Names = std::vector<std::string>;
-    fs::path root;
+    test::ScratchFolder folder_{"korvalin-walk"};
+    const fs::path root = folder_.path();
 };
 
 TEST_F(RealTree, ListsRealFoldersBreadthFirstWithSizes) {

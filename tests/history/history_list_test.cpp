@@ -8,20 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "history_entries.h"
 #include "recording_combo_box.h"
 
 namespace korvalin {
 namespace {
-
-using Entries = std::vector<std::pair<std::string, SearchFlags>>;
-
-Entries entriesOf(const HistoryList& list) {
-    Entries out;
-    for (int i = 0; i < list.count(); ++i) {
-        out.emplace_back(list.entryAt(i)->text, list.entryAt(i)->flags);
-    }
-    return out;
-}
 
 struct AddCase {
     const char* name;

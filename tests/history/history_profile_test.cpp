@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "history_entries.h"
 #include "platform/settings_store.h"
 #include "recording_combo_box.h"
 #include "temp_config_home.h"
@@ -14,15 +15,8 @@
 namespace korvalin {
 namespace {
 
-using Entries = std::vector<std::pair<std::string, SearchFlags>>;
-
-Entries entriesOf(const HistoryList& list) {
-    Entries out;
-    for (int i = 0; i < list.count(); ++i) {
-        out.emplace_back(list.entryAt(i)->text, list.entryAt(i)->flags);
-    }
-    return out;
-}
+using test::readFileOrEmpty;
+using test::writeFile;
 
 class HistoryProfile : public TempConfigHome {};
 
@@ -228,7 +222,7 @@ TEST_F(HistoryProfile, TextsComeBackUnchanged) {
         patterns.saveToProfile(*store);
         ASSERT_TRUE(store->sync());
     }
-    EXPECT_NE(readFile(settingsPath).find("[Patterns]"), std::string::npos);
+    EXPECT_NE(readFileOrEmpty(settingsPath).find("[Patterns]"), std::string::npos);
     auto store = openUserSettings();
     EXPECT_EQ(store->problem(), "");
     HistoryList patterns("Patterns", 16);

@@ -17,29 +17,12 @@
 #include "platform/text_mode_file.h"
 #include "recording_combo_box.h"
 #include "temp_config_home.h"
+#include "tests/support/recorders.h"
 
 namespace korvalin {
 namespace {
 
-// Keeps values in memory and records every write in order.
-class RecordingStore : public SettingsStore {
-public:
-    std::string readString(const std::string& section, const std::string& name,
-                           const std::string& fallback) override {
-        auto found = values.find(section + '/' + name);
-        return found == values.end() ? fallback : found->second;
-    }
-    bool writeString(const std::string& section, const std::string& name,
-                     const std::string& value) override {
-        values[section + '/' + name] = value;
-        writes.push_back(section + '/' + name + '=' + value);
-        return true;
-    }
-    bool sync() override { return true; }
-
-    std::map<std::string, std::string> values;
-    std::vector<std::string> writes;
-};
+using test::writeFile;
 
 class DocumentClose : public TempConfigHome {
 protected:
@@ -60,7 +43,7 @@ TEST_F(DocumentClose, SavesTheListsThenTheDigitAndReleasesTheEngine) {
     ASSERT_NE(lineScanner().scanBuffer, nullptr);
     ASSERT_NE(currentKeywordSet(), nullptr);
 
-    RecordingStore store;
+    test::MemorySettingsStore store;
     store.values = {{"Directories/0", "0,/old"}, {"Files/0", "0,*.htm"}};
     CKorvalinDoc doc;
     RecordingComboBox folders, masks, patterns;

@@ -17,6 +17,9 @@
 namespace korvalin {
 namespace {
 
+using test::readFile;
+using test::writeFile;
+
 class SettingsFile : public TempConfigHome {};
 
 TEST_F(SettingsFile, WritesNothingUntilSyncAndCreatesTheFolders) {

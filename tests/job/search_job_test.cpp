@@ -16,6 +16,8 @@
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
 #include "job/file_collection.h"
+#include "tests/support/recorders.h"
+#include "tests/support/scratch_folder.h"
 
 namespace korvalin {
 namespace {
@@ -54,29 +56,9 @@ public:
     std::function<void(int drainNumber)> onDrain;
 };
 
-class RecordingWarnings : public WarningSink {
-public:
-    void showWarning(const std::string& text) override { warnings.push_back(text); }
-    std::vector<std::string> warnings;
-};
-
-class RecordingLauncher : public BrowserLauncher {
-public:
-    bool openPage(const std::string& path) override {
-        opened.push_back(path);
-        return true;
-    }
-    std::vector<std::string> opened;
-};
-
 class SearchJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "korvalin-job-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch_ = pattern;
-        folder_ = scratch_ / "docs";
-        pageFolder_ = scratch_ / "pages";
         fs::create_directories(folder_);
         fs::create_directories(pageFolder_);
         setenv("TEMPDIR", pageFolder_.c_str(), 1);
@@ -84,14 +66,10 @@ protected:
     void TearDown() override {
         releaseScanBuffer();
         releaseKeywordSet();
-        std::error_code ignored;
-        fs::remove_all(scratch_, ignored);
     }
 
     void writeFile(const std::string& relative, const std::string& bytes) {
-        const fs::path path = folder_ / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
+        test::writeFile(folder_ / relative, bytes);
     }
 
     // Runs one job on the docs folder for `expression` (which must not mix
@@ -134,16 +112,16 @@ protected:
     }
 
     std::string readPage(char digit) const {
-        std::ifstream in(pageFolder_ / (std::string("$RES$") + digit + ".html"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return test::readFileOrEmpty(pageFolder_ / (std::string("$RES$") + digit + ".html"));
     }
 
-    fs::path scratch_;
-    fs::path folder_;
-    fs::path pageFolder_;
+    test::SavedEnvironment savedTempDir_{"TEMPDIR"};
+    test::ScratchFolder scratch_{"korvalin-job"};
+    const fs::path folder_ = scratch_ / "docs";
+    const fs::path pageFolder_ = scratch_ / "pages";
     RecordingSink sink;
-    RecordingWarnings warnings;
-    RecordingLauncher launcher;
+    test::RecordingWarnings warnings;
+    test::RecordingLauncher launcher;
     int addTitles = 0;
     int abortRequested = 0;
     char nameDigit = '5';

@@ -13,9 +13,9 @@
 namespace korvalin {
 namespace {
 
-using testing::readFile;
-using testing::TempFolder;
-using testing::writeFile;
+using test::readFile;
+using test::ScratchFolder;
+using test::writeFile;
 
 // Polls `done` for up to ten seconds.
 template <typename Check>
@@ -52,7 +52,7 @@ int descriptorOf(const std::string& path) {
 }
 
 TEST(ProgramLauncher, PassesThePathAsOneArgumentWithoutAShell) {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string record = folder / "record";
     const std::string opener = folder / "opener";
     writeFile(opener,
@@ -96,7 +96,7 @@ TEST(ProgramLauncher, PassesThePathAsOneArgumentWithoutAShell) {
 }
 
 TEST(ProgramLauncher, MissingProgramReportsFailure) {
-    TempFolder folder;
+    ScratchFolder folder;
     std::unique_ptr<BrowserLauncher> launcher = makeProgramLauncher(folder / "no-such-opener");
     EXPECT_FALSE(launcher->openPage(folder / "page.html"));
 }

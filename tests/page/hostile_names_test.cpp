@@ -10,13 +10,13 @@
 namespace korvalin {
 namespace {
 
-using testing::makeFolder;
-using testing::readFile;
-using testing::RecordingLauncher;
-using testing::RecordingWarnings;
-using testing::TempFolder;
-using testing::TempVariables;
-using testing::writeFile;
+using test::makeFolder;
+using test::readFile;
+using test::RecordingLauncher;
+using test::RecordingWarnings;
+using test::ScratchFolder;
+using test::TempVariables;
+using test::writeFile;
 
 // One piece of a page read the way a browser's tokenizer reads it: a start
 // or end tag with its attributes, or a run of text between tags.
@@ -144,7 +144,7 @@ const std::vector<std::string> kHostileNames = {
 
 TEST(HostileNames, PageHoldsOnlyItsOwnElementsAndLinksLeadBack) {
     TempVariables variables;
-    TempFolder root;
+    ScratchFolder root;
     makeFolder(root / "tmp");
     makeFolder(root / "data");
     TempVariables::only(root / "tmp");

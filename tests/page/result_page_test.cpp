@@ -1,5 +1,6 @@
 #include "job/result_page.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,13 +11,13 @@
 namespace korvalin {
 namespace {
 
-using testing::makeFolder;
-using testing::readFile;
-using testing::RecordingLauncher;
-using testing::RecordingWarnings;
-using testing::TempFolder;
-using testing::TempVariables;
-using testing::writeFile;
+using test::makeFolder;
+using test::readFile;
+using test::RecordingLauncher;
+using test::RecordingWarnings;
+using test::ScratchFolder;
+using test::TempVariables;
+using test::writeFile;
 
 // The lines every page starts with.
 const std::string kHead =
@@ -61,7 +62,7 @@ protected:
     }
 
     TempVariables variables;
-    TempFolder root;
+    ScratchFolder root;
     RecordingLauncher launcher;
     RecordingWarnings warnings;
     char digit = '4';

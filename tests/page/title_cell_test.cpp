@@ -9,9 +9,9 @@
 namespace korvalin {
 namespace {
 
-using testing::readFile;
-using testing::TempFolder;
-using testing::writeFile;
+using test::readFile;
+using test::ScratchFolder;
+using test::writeFile;
 
 struct TitleRow {
     const char* name;
@@ -60,7 +60,7 @@ const std::vector<TitleRow> kTitleRows = {
 };
 
 TEST(TitleCell, RowsByRule) {
-    TempFolder folder;
+    ScratchFolder folder;
     for (const TitleRow& row : kTitleRows) {
         SCOPED_TRACE(row.name);
         const std::string path = folder / row.name;
@@ -79,7 +79,7 @@ TEST(TitleCell, RowsByRule) {
 }
 
 TEST(TitleCell, FifoGivesNothingWithoutWaiting) {
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string path = folder / "pipe.htm";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     PageFile page = openPageFile(folder / "page.html");

@@ -18,6 +18,7 @@
 #include "app/main_frame.h"
 #include "app/window_placement.h"
 #include "platform/settings_store.h"
+#include "tests/support/recorders.h"
 #include "tests/window/scratch_environment.h"
 #include "ui/form/search_form.h"
 
@@ -25,28 +26,8 @@ using namespace korvalin;
 
 namespace {
 
-class MemoryStore : public SettingsStore {
-public:
-    std::string readString(const std::string& section, const std::string& name,
-                           const std::string& fallback) override {
-        auto it = values.find(section + "/" + name);
-        return it == values.end() ? fallback : it->second;
-    }
-    bool writeString(const std::string& section, const std::string& name,
-                     const std::string& value) override {
-        values[section + "/" + name] = value;
-        return true;
-    }
-    bool sync() override {
-        ++syncs;
-        return true;
-    }
-    std::map<std::string, std::string> values;
-    int syncs = 0;
-};
-
 struct Window {
-    explicit Window(MemoryStore& store) : frame(store) {
+    explicit Window(test::MemorySettingsStore& store) : frame(store) {
         frame.setView(new CSearch(&frame));
         frame.PreCreateWindow();
     }
@@ -125,9 +106,9 @@ void MainFrameTest::storedPositionUsedOnlyWhenUsable_data() {
 void MainFrameTest::storedPositionUsedOnlyWhenUsable() {
     QFETCH(QString, stored);
     QFETCH(bool, used);
-    MemoryStore nothing;
+    test::MemorySettingsStore nothing;
     Window unplaced(nothing);
-    MemoryStore store;
+    test::MemorySettingsStore store;
     store.values["Settings/WindowPos"] = stored.toStdString();
     Window window(store);
     WindowPlacement placement;
@@ -137,7 +118,7 @@ void MainFrameTest::storedPositionUsedOnlyWhenUsable() {
 }
 
 void MainFrameTest::closeSavesPlacement() {
-    MemoryStore store;
+    test::MemorySettingsStore store;
     int closeChecks = 0;
     {
         Window window(store);
@@ -159,7 +140,7 @@ void MainFrameTest::closeSavesPlacement() {
     QVERIFY(placement.bottom - placement.top >= 240);
 
     // A document that refuses keeps the window open and saves nothing.
-    MemoryStore refusing;
+    test::MemorySettingsStore refusing;
     Window window(refusing);
     window.frame.setCanCloseFrame([] { return false; });
     window.frame.show();
@@ -183,7 +164,7 @@ void MainFrameTest::progressBarTakesAnyRange() {
     QFETCH(qint64, upper);
     QFETCH(qint64, position);
     QFETCH(double, share);
-    MemoryStore store;
+    test::MemorySettingsStore store;
     Window window(store);
     window.frame.setProgressRange(upper);
     window.frame.setProgressPos(position);
@@ -200,7 +181,7 @@ void MainFrameTest::progressBarTakesAnyRange() {
 }
 
 void MainFrameTest::statusBarToggleAndIdlePass() {
-    MemoryStore store;
+    test::MemorySettingsStore store;
     Window window(store);
     window.frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window.frame));
@@ -223,7 +204,7 @@ void MainFrameTest::statusBarToggleAndIdlePass() {
 }
 
 void MainFrameTest::drainRunsPendingEventsAndTimers() {
-    MemoryStore store;
+    test::MemorySettingsStore store;
     Window window(store);
     int timerRuns = 0;
     int queuedRuns = 0;
@@ -239,7 +220,7 @@ void MainFrameTest::drainRunsPendingEventsAndTimers() {
 }
 
 void MainFrameTest::formFitsInsideFixedWindow() {
-    MemoryStore store;
+    test::MemorySettingsStore store;
     Window window(store);
     window.frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window.frame));

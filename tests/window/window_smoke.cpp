@@ -19,22 +19,13 @@
 
 #include "app/korvalin_app.h"
 #include "app/main_frame.h"
-#include "platform/browser_launcher.h"
+#include "tests/support/recorders.h"
 #include "tests/window/scratch_environment.h"
 #include "ui/form/search_form.h"
 
 using namespace korvalin;
 
 namespace {
-
-class RecordingLauncher : public BrowserLauncher {
-public:
-    bool openPage(const std::string& path) override {
-        pages.push_back(path);
-        return true;
-    }
-    std::vector<std::string> pages;
-};
 
 int failures = 0;
 
@@ -76,7 +67,7 @@ int main(int argc, char** argv) {
     writeFile(data + "/pages/index.html", "<title>Fox facts</title>\nA fox is quick.\n");
     writeFile(data + "/pages/other.html", "<title>Cats</title>\nNothing here.\n");
 
-    RecordingLauncher launcher;
+    test::RecordingLauncher launcher;
     {
         CKorvalinApp::Services services;
         services.launcher = &launcher;
@@ -97,9 +88,9 @@ int main(int argc, char** argv) {
         check(!shot.isNull() && shot.save(screenshot), "screenshot saved");
 
         QTest::mouseClick(form.startButton, Qt::LeftButton);
-        check(launcher.pages.size() == 1, "one result page opened");
-        if (!launcher.pages.empty()) {
-            QFile page(QString::fromStdString(launcher.pages[0]));
+        check(launcher.opened.size() == 1, "one result page opened");
+        if (!launcher.opened.empty()) {
+            QFile page(QString::fromStdString(launcher.opened[0]));
             const QByteArray html = page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
             check(html.contains("notes.txt") && html.contains("Fox facts") &&
                       !html.contains("other.html"),
