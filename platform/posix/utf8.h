@@ -1,0 +1,18 @@
+// Strict UTF-8 for the POSIX seams: no overlong forms, no surrogates, nothing
+// above U+10FFFF. Pure functions over the caller's bytes; owns nothing, and
+// a malformed sequence is reported by the return value only.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace korvalin {
+
+// Decodes the sequence that starts at `text[i]` (i < text.size()) into
+// `code` and returns its length in bytes, or 0 when it is not valid UTF-8.
+std::size_t decodeUtf8(const std::string& text, std::size_t i, char32_t& code);
+
+// True when the whole of `text` is valid UTF-8.
+bool isUtf8(const std::string& text);
+
+}  // namespace korvalin
