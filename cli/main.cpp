@@ -16,6 +16,7 @@
 #include "cli/terminal_progress.h"
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
+#include "job/result_page.h"
 #include "job/search_job.h"
 #include "platform/browser_launcher.h"
 #include "platform/settings_store.h"
@@ -85,14 +86,6 @@ int usageError(const std::string& message) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
                  message.c_str(), kProgram);
     return kExitTrouble;
-}
-
-char readNameDigit(SettingsStore& settings) {
-    const std::string stored = settings.readString("Settings", "BaseChar", "0");
-    if (stored.empty() || stored[0] < '0' || stored[0] > '9') {
-        return '0';
-    }
-    return stored[0];
 }
 
 int run(int argc, char** argv) {
@@ -173,7 +166,7 @@ int run(int argc, char** argv) {
 
     if (nameDigit != digitBefore) {
         // A failed store loses only the rotation, as in the window.
-        settings->writeString("Settings", "BaseChar", std::string(1, nameDigit));
+        writeNameDigit(*settings, nameDigit);
         settings->sync();
     }
     if (outcome.aborted) {

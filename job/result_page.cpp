@@ -4,6 +4,7 @@
 
 #include "job/title_cell.h"
 #include "platform/file_system.h"
+#include "platform/settings_store.h"
 
 namespace korvalin {
 
@@ -117,6 +118,15 @@ std::string temporaryFolder() {
 
 std::string resultPagePath(const std::string& folder, char digit) {
     return folder + "/$RES$" + digit + ".html";
+}
+
+char readNameDigit(SettingsStore& settings) {
+    const std::string stored = settings.readString("Settings", "BaseChar", "0");
+    return !stored.empty() && stored[0] >= '0' && stored[0] <= '9' ? stored[0] : '0';
+}
+
+void writeNameDigit(SettingsStore& settings, char digit) {
+    settings.writeString("Settings", "BaseChar", std::string(1, digit));
 }
 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,

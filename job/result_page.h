@@ -11,6 +11,8 @@
 
 namespace korvalin {
 
+class SettingsStore;  // platform/settings_store.h
+
 // Advances `nameDigit` ('9' -> '0', else the next character), writes
 // "$RES$<digit>.html" into the temporary folder and opens it with `launcher`.
 // A page that cannot be created or written shows one warning through
@@ -30,5 +32,13 @@ std::string temporaryFolder();
 
 // `folder` + "/$RES$" + `digit` + ".html".
 std::string resultPagePath(const std::string& folder, char digit);
+
+// The page name digit kept in the profile as "Settings" / "BaseChar": its
+// first character when that is '0'..'9', else '0'.
+char readNameDigit(SettingsStore& settings);
+
+// Keeps `digit` as "Settings" / "BaseChar"; a write the store refuses loses
+// only the rotation.
+void writeNameDigit(SettingsStore& settings, char digit);
 
 }  // namespace korvalin

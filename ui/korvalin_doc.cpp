@@ -4,6 +4,7 @@
 
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
+#include "job/result_page.h"
 #include "platform/settings_store.h"
 
 namespace korvalin {
@@ -20,7 +21,7 @@ bool CKorvalinDoc::CanCloseFrame(SettingsStore& profile) {
             list->reset();
         }
     }
-    profile.writeString("Settings", "BaseChar", std::string(1, nameDigit));
+    writeNameDigit(profile, nameDigit);
     releaseScanBuffer();
     releaseKeywordSet();
     return true;

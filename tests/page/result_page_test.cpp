@@ -318,5 +318,24 @@ TEST_F(ResultPageTest, WriteFailureIsReportedAndNothingIsOpened) {
     }
 }
 
+TEST(NameDigit, StoredDigitIsUsedOnlyWhenItIsOne) {
+    const struct {
+        const char* stored;  // nullptr: no value
+        char digit;
+    } rows[] = {{nullptr, '0'}, {"7", '7'}, {"9", '9'}, {"42", '4'},
+                {"", '0'},      {"x", '0'}, {"/", '0'}, {":", '0'}};
+    for (const auto& row : rows) {
+        test::MemorySettingsStore store;
+        if (row.stored != nullptr) {
+            store.values["Settings/BaseChar"] = row.stored;
+        }
+        EXPECT_EQ(readNameDigit(store), row.digit) << (row.stored ? row.stored : "(none)");
+    }
+    test::MemorySettingsStore store;
+    writeNameDigit(store, '3');
+    EXPECT_EQ(store.writes, std::vector<std::string>{"Settings/BaseChar=3"});
+    EXPECT_EQ(readNameDigit(store), '3');
+}
+
 }  // namespace
 }  // namespace korvalin

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "job/result_page.h"
 #include "job/search_job.h"
 #include "platform/browser_launcher.h"
 #include "platform/settings_store.h"
@@ -208,9 +209,7 @@ void CSearch::OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings) {
     stopButton->setEnabled(false);
     document = &doc;
 
-    const std::string stored = settings.readString("Settings", "BaseChar", "0");
-    const char digit = stored.empty() ? '\0' : stored[0];
-    document->nameDigit = (digit >= '0' && digit <= '9') ? digit : '0';
+    document->nameDigit = readNameDigit(settings);
 
     SearchFlags flags = document->folderHistory->loadFromProfile(settings, *folderBox_, nullptr);
     if (flags & kFlagRecurse) {
