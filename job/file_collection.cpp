@@ -4,20 +4,11 @@
 #include <cstring>
 #include <set>
 
+#include "job/ascii.h"
 #include "platform/file_system.h"
 
 namespace korvalin {
 namespace {
-
-// Space, tab, line feed, vertical tab, form feed and carriage return; bytes
-// above 0x7F never count as white space.
-bool isMaskSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-char lowerMaskByte(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool matchesAnyMask(const std::string& lowerName, const TextList& masks) {
     for (int i = 0; i < masks.count(); ++i) {
@@ -38,15 +29,15 @@ void parseMaskList(const std::string& text, TextList& masks) {
     }
     size_t i = 0;
     const auto skipSpace = [&] {
-        while (i < end && isMaskSpace(text[i])) {
+        while (i < end && isAsciiSpace(text[i])) {
             ++i;
         }
     };
     skipSpace();
     for (;;) {
         std::string mask;
-        while (i < end && text[i] != ';' && !isMaskSpace(text[i])) {
-            mask += lowerMaskByte(text[i]);
+        while (i < end && text[i] != ';' && !isAsciiSpace(text[i])) {
+            mask += lowerAscii(text[i]);
             ++i;
         }
         masks.emplace(std::move(mask));  // an empty mask too

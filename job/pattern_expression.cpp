@@ -6,14 +6,11 @@
 // before escapes existed keep their meaning.
 #include <string>
 
+#include "job/ascii.h"
 #include "job/search_job.h"
 
 namespace korvalin {
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool isOperator(char c) {
     return c == '&' || c == '|';
@@ -22,10 +19,10 @@ bool isOperator(char c) {
 std::string trimmed(const std::string& piece) {
     size_t first = 0;
     size_t last = piece.size();
-    while (first < last && isBlank(piece[first])) {
+    while (first < last && isAsciiSpace(piece[first])) {
         ++first;
     }
-    while (last > first && isBlank(piece[last - 1])) {
+    while (last > first && isAsciiSpace(piece[last - 1])) {
         --last;
     }
     return piece.substr(first, last - first);

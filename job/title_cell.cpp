@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "job/ascii.h"
 #include "job/file_collection.h"
 #include "platform/file_system.h"
 #include "platform/page_file.h"
@@ -13,14 +14,6 @@ namespace korvalin {
 namespace {
 
 using Range = std::pair<std::size_t, std::size_t>;  // [begin, end) in the head
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // `tag` is in capitals; the bytes at `at` match it in any case.
 bool matchesTag(const char* at, const char* tag, std::size_t length) {
@@ -35,7 +28,7 @@ bool matchesTag(const char* at, const char* tag, std::size_t length) {
 // The first line after the leading white space, up to the next line feed.
 Range textTitle(const char* head, std::size_t size) {
     std::size_t begin = 0;
-    while (begin < size && isBlank(head[begin])) {
+    while (begin < size && isAsciiSpace(head[begin])) {
         ++begin;
     }
     const void* lineFeed = std::memchr(head + begin, '\n', size - begin);

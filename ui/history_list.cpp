@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "job/ascii.h"
 #include "platform/settings_store.h"
 #include "ui/combo_box.h"
 
@@ -12,7 +13,7 @@ namespace korvalin {
 
 SearchFlags leadingNumber(const std::string& value) {
     std::size_t i = 0;
-    while (i < value.size() && (value[i] == ' ' || (value[i] >= '\t' && value[i] <= '\r'))) {
+    while (i < value.size() && isAsciiSpace(value[i])) {
         ++i;
     }
     bool negative = false;
