@@ -1,5 +1,6 @@
 // CAboutDialog: the modal About box with the program's icon, its version
-// and one line about it. Owns its controls through Qt's parent chain.
+// and one line about it. Owns its controls through Qt's parent chain;
+// construction cannot fail.
 #pragma once
 
 #include <QDialog>

@@ -6,6 +6,8 @@
 //
 // The services the form uses can be replaced before InitInstance (tests
 // record the browser and the warnings instead of opening them).
+// InitInstance returns false, showing nothing, when no settings store can
+// be opened.
 #pragma once
 
 #include <QObject>

@@ -1,5 +1,7 @@
 // The program's built-in resources (icons). ensureResources registers them
 // once per process; safe to call from any constructor on the GUI thread.
+// The resources live in the program itself: nothing is owned by the caller
+// and nothing can fail to load.
 #pragma once
 
 class QIcon;

@@ -1,5 +1,9 @@
 // File collection: the breadth-first walk below a start folder, the mask
 // list and the wildcard matcher.
+//
+// The caller owns the lists these functions append to. Nothing here
+// reports a failure: a folder that cannot be listed adds no files, and a
+// mask that matches nothing selects nothing.
 #pragma once
 
 #include <string>

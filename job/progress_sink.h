@@ -1,7 +1,8 @@
 // ProgressSink: how the search job reports to whatever front end runs it.
 // The window's main frame implements it with its status bar; the command-line
 // program implements it on standard error. Calls come from the thread that
-// runs the job; none of them may throw.
+// runs the job; none of them may throw. The job borrows the sinks for one
+// run and owns nothing of them; their calls return nothing to fail with.
 #pragma once
 
 #include <cstdint>

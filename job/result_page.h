@@ -1,5 +1,9 @@
 // Result page: writes the HTML page that links every qualifying file into
 // the temporary folder and opens it in the browser.
+//
+// The file list, the sinks, the launcher and the settings store are
+// borrowed for one call. A page that cannot be created or written is
+// reported through the warning sink and is never opened.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // SearchFlags: the option bits stored with every history entry and handed
-// to the search job.
+// to the search job. Plain values: nothing is owned and nothing can fail.
 #pragma once
 
 #include <cstdint>

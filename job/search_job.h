@@ -1,4 +1,9 @@
 // Search job: one START from the pattern expression to the opened page.
+//
+// The job borrows everything its request names for the length of the run
+// and owns only its file list. It never throws for a bad file: a file that
+// cannot be opened or read is dropped, and a page that cannot be written is
+// reported once through the request's warning sink.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // TextItem: a text with one integer, the element of the job's lists
 // (patterns, masks, the folder queue and the file list). For the file list
-// the integer is the file's size in bytes, kept as a 64-bit value.
+// the integer is the file's size in bytes, kept as a 64-bit value. A list
+// owns its items (see ItemList); an item owns its text. Nothing can fail.
 #pragma once
 
 #include <cstdint>

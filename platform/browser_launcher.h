@@ -1,6 +1,8 @@
 // BrowserLauncher: asks the desktop to open a written page in the user's
 // browser. The system launcher starts the desktop's opener without a shell;
-// tests install a recording launcher instead.
+// tests install a recording launcher instead. The system launcher lives for
+// the whole run; makeProgramLauncher hands its launcher to the caller.
+// openPage returns false when the opener could not be started.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 // A combo box that keeps its items in a vector and records every call, so a
 // test can compare both the resulting items and the exact operations.
+// It owns its items; an index out of range fails the test.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // A private folder for one test, with HOME, XDG_CONFIG_HOME and TEMPDIR
-// pointed at it; everything is put back and removed afterwards.
+// pointed at it; everything is put back and removed afterwards. The fixture
+// owns the folder; a folder that cannot be made fails the test.
 #pragma once
 
 #include <gtest/gtest.h>

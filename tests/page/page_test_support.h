@@ -1,6 +1,7 @@
 // Shared pieces of the result-page tests: the shared scratch folder, file
 // and recorder helpers, a folder maker and the temporary-folder variables
-// pointed where a test wants them (and put back afterwards).
+// pointed where a test wants them (and put back afterwards). makeFolder
+// fails the test when the folder cannot be made.
 #pragma once
 
 #include <sys/stat.h>

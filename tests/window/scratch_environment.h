@@ -1,7 +1,8 @@
 // ScratchEnvironment: a private folder for one test program. HOME,
 // XDG_CONFIG_HOME and TEMPDIR point into it, so the settings file and the
 // result pages never touch the real home or temporary folder. Create it
-// before the QApplication; the folder is removed when it goes.
+// before the QApplication; it owns the folder and removes it when it goes.
+// A folder that cannot be made ends the program with status 2.
 #pragma once
 
 #include <QByteArray>
