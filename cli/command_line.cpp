@@ -110,9 +110,10 @@ Expression:
   a|b|c       a file qualifies when it holds any of the strings
   a&b&c       a file qualifies when it holds all of the strings
   "&" and "|" cannot be mixed in one expression. Blanks around each string
-  are ignored; put "--" before an expression that begins with "-". Write \& or \| for a literal "&" or "|" inside a string; any
-  other backslash is an ordinary character. Strings are matched as bytes,
-  line by line; CR LF counts as one line end and a Ctrl-Z byte ends a file.
+  are ignored; put "--" before an expression that begins with "-". Write
+  \& or \| for a literal "&" or "|" inside a string; any other backslash
+  is an ordinary character. Strings are matched as bytes, line by line;
+  CR LF counts as one line end and a Ctrl-Z byte ends a file.
 
 Options:
   -m, --masks TEXT     file-name masks separated by ";" or blanks, matched
