@@ -25,20 +25,6 @@ SearchLevel detectBestLevel() {
 #endif
 }
 
-SearchLevel levelFromEnvironment(SearchLevel best) {
-    const char* value = std::getenv("KORVALIN_ENGINE");
-    if (value == nullptr) {
-        return best;
-    }
-    for (const SearchLevel level :
-         {SearchLevel::Reference, SearchLevel::Portable, SearchLevel::Sse2, SearchLevel::Avx2}) {
-        if (std::strcmp(value, searchLevelName(level)) == 0) {
-            return static_cast<int>(level) <= static_cast<int>(best) ? level : best;
-        }
-    }
-    return best;
-}
-
 // -1 until the first use.
 std::atomic<int> currentLevel{-1};
 
@@ -52,7 +38,8 @@ SearchLevel bestSearchLevel() {
 SearchLevel searchLevel() {
     int level = currentLevel.load(std::memory_order_relaxed);
     if (level < 0) {
-        level = static_cast<int>(levelFromEnvironment(bestSearchLevel()));
+        level = static_cast<int>(
+            searchLevelFromName(std::getenv("KORVALIN_ENGINE"), bestSearchLevel()));
         int unset = -1;
         // A level set by the test switch in the meantime wins.
         if (!currentLevel.compare_exchange_strong(unset, level, std::memory_order_relaxed)) {
@@ -83,6 +70,19 @@ const char* searchLevelName(SearchLevel level) {
             return "avx2";
     }
     return "unknown";
+}
+
+SearchLevel searchLevelFromName(const char* name, SearchLevel best) {
+    if (name == nullptr) {
+        return best;
+    }
+    for (const SearchLevel level :
+         {SearchLevel::Reference, SearchLevel::Portable, SearchLevel::Sse2, SearchLevel::Avx2}) {
+        if (std::strcmp(name, searchLevelName(level)) == 0) {
+            return static_cast<int>(level) <= static_cast<int>(best) ? level : best;
+        }
+    }
+    return best;
 }
 
 }  // namespace korvalin

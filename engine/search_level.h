@@ -32,4 +32,9 @@ bool setSearchLevel(SearchLevel level);
 // "reference", "portable", "sse2" or "avx2".
 const char* searchLevelName(SearchLevel level);
 
+// The level a KORVALIN_ENGINE value asks for, given the best one the
+// processor has: a named level above `best` gives `best`, and so does a
+// null or unknown name.
+SearchLevel searchLevelFromName(const char* name, SearchLevel best);
+
 }  // namespace korvalin
