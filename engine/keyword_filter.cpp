@@ -114,32 +114,59 @@ bool keyTo(const TrieLink* link, const TrieNode* child, std::uint8_t* key) {
     return keyTo(link->lowerLink, child, key) || keyTo(link->higherLink, child, key);
 }
 
-// Picks the two filter bytes of k: the rarest byte, then the rarest byte
-// of another value (or, when all bytes are equal, another position).
+FilterKeyword keywordEntry(const std::uint8_t* bytes, std::int32_t length, std::int32_t index) {
+    FilterKeyword k{};
+    k.bytes = bytes;
+    k.length = length;
+    k.index = index;
+    return k;
+}
+
+// The rarest position of k whose byte differs from the bytes at the
+// positions in `taken` (count of them), else the rarest position not taken,
+// else -1.
+std::int32_t rarestOther(const FilterKeyword& k, bool folded, const std::int32_t* taken,
+                         int count) {
+    std::int32_t best = -1;
+    bool bestDiffers = false;
+    for (std::int32_t i = k.length - 1; i >= 0; --i) {
+        bool used = false;
+        bool differs = true;
+        for (int t = 0; t < count; ++t) {
+            used = used || taken[t] == i;
+            differs = differs && k.bytes[taken[t]] != k.bytes[i];
+        }
+        if (used) {
+            continue;
+        }
+        if (best < 0 || (differs && !bestDiffers) ||
+            (differs == bestDiffers &&
+             passRate(k.bytes[i], folded) < passRate(k.bytes[best], folded))) {
+            best = i;
+            bestDiffers = differs;
+        }
+    }
+    return best;
+}
+
+// Picks the filter bytes of k: the rarest byte, then the rarest of the
+// other byte values (or, when all bytes are equal, another position).
 void chooseFilterBytes(FilterKeyword& k, bool folded) {
-    const std::int32_t n = k.length;
-    std::int32_t first = n - 1;
-    for (std::int32_t i = n - 1; i >= 0; --i) {
-        if (passRate(k.bytes[i], folded) < passRate(k.bytes[first], folded)) {
-            first = i;
-        }
+    std::int32_t taken[3];
+    int count = 0;
+    for (int t = 0; t < 3; ++t) {
+        const std::int32_t i = rarestOther(k, folded, taken, count);
+        taken[count++] = i >= 0 ? i : taken[0];
     }
-    std::int32_t second = -1;
-    for (std::int32_t i = n - 1; i >= 0; --i) {
-        if (k.bytes[i] != k.bytes[first] &&
-            (second < 0 || passRate(k.bytes[i], folded) < passRate(k.bytes[second], folded))) {
-            second = i;
-        }
-    }
-    if (second < 0) {
-        second = first == n - 1 ? 0 : n - 1;
-    }
-    k.offset1 = first;
-    k.offset2 = second;
-    k.byte1 = k.bytes[first];
-    k.byte2 = k.bytes[second];
+    k.offset1 = taken[0];
+    k.offset2 = taken[1];
+    k.offset3 = taken[2];
+    k.byte1 = k.bytes[k.offset1];
+    k.byte2 = k.bytes[k.offset2];
+    k.byte3 = k.bytes[k.offset3];
     k.case1 = folded && isLower(k.byte1) ? 0x20 : 0;
     k.case2 = folded && isLower(k.byte2) ? 0x20 : 0;
+    k.case3 = folded && isLower(k.byte3) ? 0x20 : 0;
 }
 
 // Keyword k through memchr on one of its exactly compared filter bytes;
@@ -192,7 +219,7 @@ void buildKeywordFilter(KeywordSet* set) {
         if (set->shortestLength == 0) {
             return;
         }
-        entries[count++] = {set->soleKeyword, set->shortestLength, 0, 0, 0, 0, 0, 0, 0};
+        entries[count++] = keywordEntry(set->soleKeyword, set->shortestLength, 0);
     } else {
         // The trie was prepared: levelNext chains every node. Each accepting
         // node is one distinct (folded) keyword, reported with the index of
@@ -219,9 +246,8 @@ void buildKeywordFilter(KeywordSet* set) {
                     return;
                 }
             }
-            entries[count++] = {
-                bytes, node->depth, static_cast<std::int32_t>(node->acceptCode >> 1), 0, 0, 0, 0, 0,
-                0};
+            entries[count++] =
+                keywordEntry(bytes, node->depth, static_cast<std::int32_t>(node->acceptCode >> 1));
         }
     }
     if (count == 0) {
@@ -236,8 +262,8 @@ void buildKeywordFilter(KeywordSet* set) {
     filter.widestOffset = 0;
     for (std::int32_t j = 0; j < count; ++j) {
         chooseFilterBytes(entries[j], filter.folded);
-        filter.widestOffset =
-            std::max({filter.widestOffset, entries[j].offset1, entries[j].offset2});
+        filter.widestOffset = std::max(
+            {filter.widestOffset, entries[j].offset1, entries[j].offset2, entries[j].offset3});
         filter.keywords[j] = entries[j];
     }
     filter.count = count;

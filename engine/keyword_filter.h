@@ -2,9 +2,10 @@
 //
 // For a set of one to kFilterKeywords distinct keywords, none of them empty,
 // compared exactly or through the ASCII case-fold table, preparation picks
-// two bytes of every keyword that are rare in typical text and HTML. The
-// search compares the text with both at their distance (16 or 32 positions
-// at a time, or memchr on one of them) and verifies each candidate in full,
+// two bytes of every keyword that are rare in typical text and HTML (three
+// for sets of several keywords, whose filters add up). The search compares
+// the text with them at their distances (16 or 32 positions at a time, or
+// memchr on one of them) and verifies each candidate in full,
 // so it returns what the byte loops return: the leftmost occurrence and,
 // among the keywords that start there, the longest.
 //
@@ -30,15 +31,18 @@ struct FilterKeyword {
     const std::uint8_t* bytes;  // in reading order, folded when the set folds
     std::int32_t length;        // at least 1
     std::int32_t index;         // keyword index a match reports
-    std::int32_t offset1;       // positions of the two filter bytes
+    std::int32_t offset1;       // positions of the filter bytes
     std::int32_t offset2;
-    std::uint8_t byte1;  // the keyword's bytes at those positions
+    std::int32_t offset3;  // a third one, for sets of several keywords
+    std::uint8_t byte1;    // the keyword's bytes at those positions
     std::uint8_t byte2;
+    std::uint8_t byte3;
     // 0x20 where the filter byte is a letter of a folding set: a text byte
     // matches when (text | 0x20) == byte, which holds for exactly the two
     // cases of that letter. 0 otherwise (exact compare).
     std::uint8_t case1;
     std::uint8_t case2;
+    std::uint8_t case3;
 };
 
 struct KeywordFilter {
@@ -89,6 +93,7 @@ inline std::int32_t longestAt(const KeywordFilter& filter, const std::uint8_t* t
         const std::uint8_t* at = text + s;
         if (static_cast<std::uint8_t>(at[k.offset1] | k.case1) == k.byte1 &&
             static_cast<std::uint8_t>(at[k.offset2] | k.case2) == k.byte2 &&
+            static_cast<std::uint8_t>(at[k.offset3] | k.case3) == k.byte3 &&
             keywordAt(filter, k, at)) {
             return j;
         }
