@@ -140,12 +140,12 @@ TEST(KeywordSet, SkipValuesStayWithinOneByteAndTheShortestKeyword) {
         for (int v = 0; v < 256; ++v) {
             EXPECT_LE(set->skipTable[v], 255);
         }
-        EXPECT_EQ(set->skipTable['z'], 255);
-        EXPECT_EQ(set->skipTable['b'], 0);
+        EXPECT_EQ(set->skipTable[std::uint8_t{'z'}], 255);
+        EXPECT_EQ(set->skipTable[std::uint8_t{'b'}], 0);
         SetPtr one = makeSet({"ab"}, false);
-        EXPECT_EQ(one->skipTable['z'], 2);
-        EXPECT_EQ(one->skipTable['a'], 1);
-        EXPECT_EQ(one->skipTable['b'], 0);
+        EXPECT_EQ(one->skipTable[std::uint8_t{'z'}], 2);
+        EXPECT_EQ(one->skipTable[std::uint8_t{'a'}], 1);
+        EXPECT_EQ(one->skipTable[std::uint8_t{'b'}], 0);
     }
 }
 
