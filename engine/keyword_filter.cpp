@@ -284,7 +284,11 @@ const std::uint8_t* searchFilterTail(const KeywordFilter& filter, const std::uin
 
 bool searchWithFilter(const KeywordFilter& filter, const std::uint8_t* text, std::size_t size,
                       SearchLevel level, const std::uint8_t** found, std::int32_t* which) {
+    if (level == SearchLevel::Reference) {
+        return false;
+    }
     if (filter.count == 1 && filter.keywords[0].length == 1 && filter.keywords[0].case1 == 0) {
+        // One byte compared exactly: the C library's scan.
         *which = 0;
         *found =
             static_cast<const std::uint8_t*>(std::memchr(text, filter.keywords[0].byte1, size));
