@@ -197,6 +197,7 @@ KeywordSet* createKeywordSet(const std::uint8_t* foldTable) {
     set->soleKeyword = nullptr;
     set->repeatShift = 0;
     set->foldTable = foldTable;
+    set->filter.count = 0;
     return set;
 }
 
@@ -282,11 +283,32 @@ const char* prepareKeywordSet(KeywordSet* set) {
     } else {
         std::memcpy(set->skipTable, skips, sizeof skips);
     }
+    buildKeywordFilter(set);
     return nullptr;
+}
+
+void* allocateFromArena(KeywordSet* set, std::int32_t size) {
+    return arenaAllocate(&set->arena, size);
 }
 
 const std::uint8_t* searchKeywordSet(const KeywordSet* set, const std::uint8_t* text,
                                      std::size_t size, KeywordMatch* match) {
+    const SearchLevel level = searchLevel();
+    if (set->filter.count > 0 && level != SearchLevel::Reference) {
+        if (size < static_cast<std::size_t>(set->filter.shortest)) {
+            return nullptr;
+        }
+        const std::uint8_t* found;
+        std::int32_t which;
+        if (searchWithFilter(set->filter, text, size, level, &found, &which)) {
+            if (found != nullptr && match != nullptr) {
+                match->keywordIndex = set->filter.keywords[which].index;
+                match->matchStart = found;
+                match->matchLength = set->filter.keywords[which].length;
+            }
+            return found;
+        }
+    }
     if (set->keywordCount == 1 && set->foldTable == nullptr) {
         const std::uint8_t* found = searchSoleKeyword(set, text, size);
         if (found != nullptr && match != nullptr) {

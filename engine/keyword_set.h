@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/keyword_filter.h"
+
 namespace korvalin {
 
 struct TrieNode;
@@ -57,6 +59,7 @@ struct KeywordSet {
     std::uint8_t* soleKeyword;  // single keyword in reading order, or null
     std::int32_t repeatShift;
     const std::uint8_t* foldTable;  // not owned; null for exact matching
+    KeywordFilter filter;           // candidate filter in front of the loops
 };
 
 struct KeywordMatch {
@@ -73,7 +76,9 @@ const char* prepareKeywordSet(KeywordSet* set);
 
 // Leftmost occurrence of any keyword in text[0, size); among occurrences that
 // begin there, the longest (sets searched through the trie). Fills `match`
-// (when given) only when it returns a non-null address.
+// (when given) only when it returns a non-null address. Below the
+// Reference search level (search_level.h) a set with a filter is searched
+// through it first; the answers are the same.
 const std::uint8_t* searchKeywordSet(const KeywordSet* set, const std::uint8_t* text,
                                      std::size_t size, KeywordMatch* match);
 
@@ -87,6 +92,8 @@ const std::uint8_t* searchKeywordTrie(const KeywordSet* set, const std::uint8_t*
 // General preparation: level order, failure nodes, advances, root child
 // table; lowers entries of the working skip table `skips`.
 void prepareKeywordTrie(KeywordSet* set, std::uint8_t* skips);
+// `size` bytes from the set's arena, or null when no memory can be had.
+void* allocateFromArena(KeywordSet* set, std::int32_t size);
 
 inline TrieLink* findLink(const TrieNode* node, std::uint8_t byte) {
     TrieLink* link = node->linkTree;

@@ -1,5 +1,7 @@
-// Throughput of scanFile over a generated text of words on LF lines (at
-// least 100 MB), through the text-mode reader, for a few pattern kinds.
+// Throughput of the engine over a generated text of words on LF lines (at
+// least 100 MB) for a few pattern kinds, with the byte loops alone and with
+// the best search level: scan/... reads the file through the text-mode
+// reader with scanFile, cached/... matches one MiB of it already in memory.
 //
 //   bench_engine [--korvalin_file=PATH] [--korvalin_generate=PATH] [benchmark flags]
 //
@@ -18,6 +20,8 @@
 
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
+#include "engine/scanner_internals.h"
+#include "engine/search_level.h"
 #include "platform/text_mode_file.h"
 
 namespace {
@@ -70,8 +74,25 @@ bool generateText(const std::string& path) {
 
 std::string textPath;
 
-void scanWith(benchmark::State& state, int ignoreCase, int wholeWord, const char* pattern) {
-    korvalin::setSearchPattern(ignoreCase, wholeWord, pattern);
+struct Query {
+    const char* name;
+    int ignoreCase;
+    int wholeWord;
+    const char* pattern;
+};
+
+const Query kQueries[] = {
+    {"Keyword5", 0, 0, "raven"},
+    {"Keyword16", 0, 0, "quoth the ravens"},
+    {"IgnoreCase", 1, 0, "raven"},
+    {"Word", 0, 1, "raven"},
+    {"FourKeywords", 0, 0, "raven\nnevermore\nchamber\nlenore"},
+};
+
+// The whole file through the text-mode reader and scanFile.
+void scanFileWith(benchmark::State& state, const Query& query, korvalin::SearchLevel level) {
+    korvalin::setSearchLevel(level);
+    korvalin::setSearchPattern(query.ignoreCase, query.wholeWord, query.pattern);
     std::int64_t bytes = 0;
     int lines = 0;
     for (auto _ : state) {
@@ -89,27 +110,63 @@ void scanWith(benchmark::State& state, int ignoreCase, int wholeWord, const char
     state.counters["lines"] = lines;
 }
 
-void BM_Keyword5(benchmark::State& s) {
-    scanWith(s, 0, 0, "raven");
-}
-void BM_Keyword16(benchmark::State& s) {
-    scanWith(s, 0, 0, "quoth the ravens");
-}
-void BM_IgnoreCase(benchmark::State& s) {
-    scanWith(s, 1, 0, "raven");
-}
-void BM_Word(benchmark::State& s) {
-    scanWith(s, 0, 1, "raven");
-}
-void BM_FourKeywords(benchmark::State& s) {
-    scanWith(s, 0, 0, "raven\nnevermore\nchamber\nlenore");
+// The first MiB of the text (up to its last LF there), already in memory
+// and matched as one block of lines again and again: the engine's own
+// speed on data in the processor's cache, as scanFile meets it after each
+// read, without the reads.
+void scanCachedWith(benchmark::State& state, const Query& query, korvalin::SearchLevel level) {
+    static std::vector<std::uint8_t> text;
+    if (text.empty()) {
+        std::FILE* in = std::fopen(textPath.c_str(), "rb");
+        if (in == nullptr) {
+            state.SkipWithError("cannot open the text");
+            return;
+        }
+        text.resize(std::size_t{1} << 20);
+        text.resize(std::fread(text.data(), 1, text.size(), in));
+        std::fclose(in);
+        while (!text.empty() && text.back() != '\n') {
+            text.pop_back();
+        }
+    }
+    korvalin::setSearchLevel(level);
+    korvalin::setSearchPattern(query.ignoreCase, query.wholeWord, query.pattern);
+    int lines = 0;
+    for (auto _ : state) {
+        lines = korvalin::scanLines(text.data(), text.data() + text.size());
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["lines"] = lines;
 }
 
-BENCHMARK(BM_Keyword5)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_Keyword16)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_IgnoreCase)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_Word)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_FourKeywords)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// scan/<query>/<level> and cached/<query>/<level>, for the byte loops alone
+// and for the best level of this processor.
+void registerBenchmarks() {
+    std::vector<korvalin::SearchLevel> levels = {korvalin::SearchLevel::Reference};
+    if (korvalin::bestSearchLevel() != korvalin::SearchLevel::Reference) {
+        levels.push_back(korvalin::bestSearchLevel());
+    }
+    for (const char* mode : {"scan", "cached"}) {
+        for (const Query& query : kQueries) {
+            for (const korvalin::SearchLevel level : levels) {
+                const std::string name =
+                    std::string(mode) + "/" + query.name + "/" + korvalin::searchLevelName(level);
+                const bool file = std::strcmp(mode, "scan") == 0;
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [&query, level, file](benchmark::State& state) {
+                                                 if (file) {
+                                                     scanFileWith(state, query, level);
+                                                 } else {
+                                                     scanCachedWith(state, query, level);
+                                                 }
+                                             })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -140,6 +197,7 @@ int main(int argc, char** argv) {
         }
     }
     int restCount = static_cast<int>(rest.size());
+    registerBenchmarks();
     benchmark::Initialize(&restCount, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/engine/engine_model.h"
+#include "tests/engine/search_levels.h"
 #include "tests/engine/test_seed.h"
 
 namespace korvalin {
@@ -123,9 +124,13 @@ TEST(KeywordSet, DocumentedCases) {
         {{k300, "qqqr"}, true, std::string(299, 'q') + "r", {true, 296, 4, 1}},
         {{}, false, "anything", {false, 0, 0, 0}},
     };
-    for (const Case& c : cases) {
-        SetPtr set = makeSet(c.keywords, c.ignoreCase);
-        EXPECT_EQ(search(set.get(), c.text), c.want) << "text '" << c.text << "'";
+    for (const SearchLevel level : runnableLevels()) {
+        LevelGuard guard(level);
+        for (const Case& c : cases) {
+            SetPtr set = makeSet(c.keywords, c.ignoreCase);
+            EXPECT_EQ(search(set.get(), c.text), c.want)
+                << "text '" << c.text << "' level " << searchLevelName(level);
+        }
     }
 }
 
@@ -135,12 +140,12 @@ TEST(KeywordSet, SkipValuesStayWithinOneByteAndTheShortestKeyword) {
         for (int v = 0; v < 256; ++v) {
             EXPECT_LE(set->skipTable[v], 255);
         }
-        EXPECT_EQ(set->skipTable['z'], 255);
-        EXPECT_EQ(set->skipTable['b'], 0);
+        EXPECT_EQ(set->skipTable[std::uint8_t{'z'}], 255);
+        EXPECT_EQ(set->skipTable[std::uint8_t{'b'}], 0);
         SetPtr one = makeSet({"ab"}, false);
-        EXPECT_EQ(one->skipTable['z'], 2);
-        EXPECT_EQ(one->skipTable['a'], 1);
-        EXPECT_EQ(one->skipTable['b'], 0);
+        EXPECT_EQ(one->skipTable[std::uint8_t{'z'}], 2);
+        EXPECT_EQ(one->skipTable[std::uint8_t{'a'}], 1);
+        EXPECT_EQ(one->skipTable[std::uint8_t{'b'}], 0);
     }
 }
 
@@ -201,8 +206,17 @@ TEST(KeywordSet, LinkTreesStayBalancedForAllByteValues) {
 // Random keyword sets against the model: duplicates, the empty keyword,
 // keywords that are tails or beginnings of each other, long keywords, bytes
 // from 0x80 up, with and without the fold table, texts around 4n, 11n and
-// 12n bytes.
+// 12n bytes; at every search level.
+void matchModelOnRandomSets(SearchLevel level);
+
 TEST(KeywordSet, MatchesModelOnRandomSets) {
+    for (const SearchLevel level : runnableLevels()) {
+        LevelGuard guard(level);
+        matchModelOnRandomSets(level);
+    }
+}
+
+void matchModelOnRandomSets(SearchLevel level) {
     const unsigned seed = testSeed();
     std::mt19937 rng(seed);
     const std::string alphabet = "abAB \xE8\xC9\xE9_";
@@ -266,17 +280,18 @@ TEST(KeywordSet, MatchesModelOnRandomSets) {
             std::string list;
             for (const std::string& k : keywords)
                 list += "[" + k + "] ";
-            FAIL() << "seed " << seed << " round " << round << " ignoreCase " << ignoreCase
-                   << " keywords " << list << " text [" << text << "]: got " << got << ", want "
-                   << want;
+            FAIL() << "seed " << seed << " level " << searchLevelName(level) << " round " << round
+                   << " ignoreCase " << ignoreCase << " keywords " << list << " text [" << text
+                   << "]: got " << got << ", want " << want;
         }
     }
 }
 
 // The single-keyword search gives the same answer whether or not its fast
 // loop runs: a long text, the same text cut to 12n and 12n + 1 bytes, and a
-// keyword placed within the last 11n bytes.
+// keyword placed within the last 11n bytes. (The byte loops alone.)
 TEST(KeywordSet, SoleKeywordFastAndTailLoopsAgree) {
+    LevelGuard guard(SearchLevel::Reference);
     const unsigned seed = testSeed();
     std::mt19937 rng(seed);
     for (int round = 0; round < 400; ++round) {

@@ -58,7 +58,7 @@ ssize_t memoryRead(int descriptor, void* buffer, std::size_t size) {
 }
 
 class ScannerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         setScanReadFunction(memoryRead);
         releaseScanBuffer();

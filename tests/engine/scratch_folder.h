@@ -11,7 +11,7 @@
 namespace korvalin {
 
 class ScratchFolder {
-  public:
+public:
     ScratchFolder() {
         const char* base = std::getenv("TEMPDIR");
         if (base == nullptr)
@@ -43,7 +43,7 @@ class ScratchFolder {
         return file;
     }
 
-  private:
+private:
     std::string path_;
 };
 
