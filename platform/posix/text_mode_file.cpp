@@ -99,7 +99,8 @@ int textOpen(const char* path) {
         return -1;
     }
     // Only regular files: a FIFO or a device could block the search or
-    // never end. O_NONBLOCK above keeps the open itself from waiting.
+    // never end. O_NONBLOCK above keeps the open itself from waiting; it
+    // changes nothing for reads of a regular file, so it stays set.
     struct stat info;
     int error = 0;
     if (::fstat(fd, &info) != 0) {
@@ -113,10 +114,6 @@ int textOpen(const char* path) {
         ::close(fd);
         errno = error;
         return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     std::lock_guard<std::mutex> lock(tableMutex);
     stateTable()[fd] = TextState();
