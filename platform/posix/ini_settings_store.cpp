@@ -189,6 +189,29 @@ std::string makeSibling(const std::string& path) {
     return fd.get() >= 0 ? std::string(name.data()) : std::string();
 }
 
+// QSettings keeps every file it has read in a process-wide cache and reuses
+// it while the file's size and modification time look unchanged, which a
+// rewrite of the same size within the same tick defeats (another run's save
+// would then be missed). So the bytes just read are parsed from a private
+// copy under a name QSettings has never seen; only when no such copy can be
+// made is the file itself parsed.
+QSettings::Status parseBytes(const std::string& path, const std::string& bytes, Values* values) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    std::string copy = error ? std::string() : makeSibling((folder / "korvalin-settings").string());
+    if (copy.empty()) {
+        return parseFile(path, values);
+    }
+    bool copied;
+    {
+        Descriptor fd(::open(copy.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        copied = fd.get() >= 0 && writeAll(fd.get(), bytes);
+    }
+    QSettings::Status status = copied ? parseFile(copy, values) : parseFile(path, values);
+    ::unlink(copy.c_str());
+    return status;
+}
+
 // Copies `bytes` to the first free "<path>.bak", "<path>.bak.2", ...; never
 // replaces an existing file. Returns the name, or empty on failure.
 std::string keepBackup(const std::string& path, const std::string& bytes) {
@@ -287,7 +310,7 @@ public:
         if (check.state == FileState::Missing) {
             return;
         }
-        QSettings::Status status = parseFile(path_, &values_);
+        QSettings::Status status = parseBytes(path_, check.bytes, &values_);
         if (status == QSettings::AccessError) {
             values_.clear();
             unreadable_ = true;
@@ -332,7 +355,7 @@ public:
         }
         bool damaged = check.state == FileState::Damaged;
         if (check.state != FileState::Missing) {
-            QSettings::Status status = parseFile(path_, &merged);
+            QSettings::Status status = parseBytes(path_, check.bytes, &merged);
             if (status == QSettings::AccessError) {
                 return false;
             }

@@ -3,6 +3,7 @@
 // leaves the old file whole.
 #include "platform/settings_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -44,8 +45,14 @@ TEST_F(SettingsFile, SaveReplacesOnlyTheValuesThisRunWrote) {
     auto command = openUserSettings();
     window->writeString("Patterns", "0", "8,from the window");
     ASSERT_TRUE(window->sync());
+    struct stat windowSave;
+    ASSERT_EQ(::stat(settingsPath.c_str(), &windowSave), 0);
     command->writeString("Settings", "BaseChar", "2");
     ASSERT_TRUE(command->sync());
+    // The command's save has the size of the window's; give it the window's
+    // time too, as a save within the same clock tick has.
+    const struct timespec times[2] = {windowSave.st_atim, windowSave.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, settingsPath.c_str(), times, 0), 0);
     auto reread = openUserSettings();
     EXPECT_EQ(reread->readString("Patterns", "0"), "8,from the window");
     EXPECT_EQ(reread->readString("Settings", "BaseChar"), "2");
