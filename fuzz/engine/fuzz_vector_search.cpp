@@ -16,16 +16,11 @@
 
 #include "engine/keyword_set.h"
 #include "engine/search_level.h"
+#include "tests/engine/ascii_fold.h"
 
 namespace {
 
-std::uint8_t kFold[256];
-const bool kFoldReady = [] {
-    for (int b = 0; b < 256; ++b) {
-        kFold[b] = static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
-    }
-    return true;
-}();
+const std::uint8_t* const kFold = korvalin::asciiFoldTable();
 
 struct Answer {
     const std::uint8_t* found;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/keyword_set.h"
+#include "tests/engine/ascii_fold.h"
 #include "tests/engine/guarded_text.h"
 #include "tests/engine/search_levels.h"
 #include "tests/engine/test_seed.h"
@@ -22,13 +23,7 @@ namespace {
 
 using SetPtr = std::unique_ptr<KeywordSet, KeywordSetDeleter>;
 
-std::uint8_t kFold[256];
-const bool kFoldReady = [] {
-    for (int b = 0; b < 256; ++b) {
-        kFold[b] = static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
-    }
-    return true;
-}();
+const std::uint8_t* const kFold = asciiFoldTable();
 
 SetPtr makeSet(const std::vector<std::string>& keywords, const std::uint8_t* fold) {
     SetPtr set(createKeywordSet(fold));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/ascii_fold.h"
 #include "tests/engine/engine_model.h"
 #include "tests/engine/search_levels.h"
 #include "tests/engine/test_seed.h"
@@ -20,13 +21,7 @@ namespace {
 
 using SetPtr = std::unique_ptr<KeywordSet, KeywordSetDeleter>;
 
-std::uint8_t kFold[256];
-const bool kFoldReady = [] {
-    for (int b = 0; b < 256; ++b) {
-        kFold[b] = static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
-    }
-    return true;
-}();
+const std::uint8_t* const kFold = asciiFoldTable();
 
 const std::uint8_t* bytes(const std::string& s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());
