@@ -98,6 +98,41 @@ void prepareKeywordTrie(KeywordSet* set, std::uint8_t* skips) {
     }
 }
 
+namespace {
+
+// The backward walk from a window end: `u` is the node of the window's last
+// byte (at end - 1); the walk reads the text backwards along the trie while
+// links exist. Every keyword end met whose start lies at or before `bound`
+// is recorded in `found` and `foundNode` (each later one lies further
+// left). Returns the advance of the node where the walk stopped.
+inline std::int32_t walkBackwards(const TrieNode* u, const std::uint8_t* end,
+                                  const std::uint8_t* text, const std::uint8_t* fold,
+                                  const std::uint8_t* bound, const std::uint8_t*& found,
+                                  const TrieNode*& foundNode) {
+    if (u->acceptCode != 0 && end - 1 <= bound) {
+        found = end - 1;
+        foundNode = u;
+    }
+    std::int32_t d = u->advance;
+    for (const std::uint8_t* p = end - 1; p > text;) {
+        --p;
+        const std::uint8_t b = fold != nullptr ? fold[*p] : *p;
+        const TrieLink* link = findLink(u, b);
+        if (link == nullptr) {
+            break;
+        }
+        u = link->childNode;
+        if (u->acceptCode != 0 && p <= bound) {
+            found = p;
+            foundNode = u;
+        }
+        d = u->advance;
+    }
+    return d;
+}
+
+}  // namespace
+
 const std::uint8_t* searchKeywordTrie(const KeywordSet* set, const std::uint8_t* text,
                                       std::size_t size, KeywordMatch* match) {
     const std::int32_t n = set->shortestLength;
@@ -145,28 +180,8 @@ const std::uint8_t* searchKeywordTrie(const KeywordSet* set, const std::uint8_t*
             if (d != 0) {
                 continue;
             }
-            const TrieNode* u = rootChild[x];
-            if (u->acceptCode != 0) {
-                best = e - 1;
-                bestNode = u;
-            }
-            d = u->advance;
-            // Walk backwards from the window's last byte along the trie;
-            // each later hit lies further left.
-            for (const std::uint8_t* p = e - 1; p > text;) {
-                --p;
-                const std::uint8_t b = fold != nullptr ? fold[*p] : *p;
-                const TrieLink* link = findLink(u, b);
-                if (link == nullptr) {
-                    break;
-                }
-                u = link->childNode;
-                if (u->acceptCode != 0) {
-                    best = p;
-                    bestNode = u;
-                }
-                d = u->advance;
-            }
+            // Every keyword end counts here: no start lies after the limit.
+            d = walkBackwards(rootChild[x], e, text, fold, limit, best, bestNode);
             if (best != nullptr) {
                 break;
             }
@@ -197,25 +212,7 @@ const std::uint8_t* searchKeywordTrie(const KeywordSet* set, const std::uint8_t*
                 d = 1;
                 continue;
             }
-            if (u->acceptCode != 0 && e - 1 <= best) {
-                improved = e - 1;
-                bestNode = u;
-            }
-            d = u->advance;
-            for (const std::uint8_t* p = e - 1; p > text;) {
-                --p;
-                const std::uint8_t b = fold != nullptr ? fold[*p] : *p;
-                const TrieLink* link = findLink(u, b);
-                if (link == nullptr) {
-                    break;
-                }
-                u = link->childNode;
-                if (u->acceptCode != 0 && p <= best) {
-                    improved = p;
-                    bestNode = u;
-                }
-                d = u->advance;
-            }
+            d = walkBackwards(u, e, text, fold, best, improved, bestNode);
             if (improved != nullptr) {
                 break;
             }
