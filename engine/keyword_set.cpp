@@ -3,9 +3,9 @@
 // Boyer-Moore search for a single keyword, and destruction.
 #include "engine/keyword_set.h"
 
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace korvalin {
 
@@ -15,69 +15,8 @@ namespace {
 
 ArenaChunkFunction chunkFunction = nullptr;
 
-void* arenaChunk(long size) {
-    const auto bytes = static_cast<std::size_t>(size);
-    return chunkFunction != nullptr ? chunkFunction(bytes) : std::malloc(bytes);
-}
-
-void arenaChunkFree(void* chunk) {
-    std::free(chunk);
-}
-
-// The obstack reports a chunk it cannot get through a handler that must not
-// return. While one of our arena calls runs, the handler jumps back to it,
-// so the call sees the failure as a null allocation and the arena stays as
-// it was before the call.
-thread_local std::jmp_buf* arenaRecovery = nullptr;
-
-[[noreturn]] void arenaExhausted() {
-    std::longjmp(*arenaRecovery, 1);
-}
-
-void armRecovery(std::jmp_buf* recovery) {
-    arenaRecovery = recovery;
-    obstack_alloc_failed_handler = arenaExhausted;
-}
-
-void disarmRecovery(void (*previous)()) {
-    obstack_alloc_failed_handler = previous;
-    arenaRecovery = nullptr;
-}
-
-// Allocates `size` bytes from the arena, or null when no chunk can be had.
-// (No object with a destructor may live between setjmp and the jump.)
-void* arenaAllocate(struct obstack* arena, int size) {
-    if (arena->chunk_limit - arena->next_free >= size) {
-        return obstack_alloc(arena, size);  // fits the current chunk
-    }
-    std::jmp_buf recovery;
-    void (*const previous)() = obstack_alloc_failed_handler;
-    if (setjmp(recovery) != 0) {
-        disarmRecovery(previous);
-        return nullptr;
-    }
-    armRecovery(&recovery);
-    void* block = obstack_alloc(arena, size);
-    disarmRecovery(previous);
-    return block;
-}
-
-// Begins the arena; false when its first chunk cannot be had.
-bool arenaBegin(struct obstack* arena) {
-    std::jmp_buf recovery;
-    void (*const previous)() = obstack_alloc_failed_handler;
-    if (setjmp(recovery) != 0) {
-        disarmRecovery(previous);
-        return false;
-    }
-    armRecovery(&recovery);
-    const int begun = obstack_specify_allocation(arena, 0, 0, arenaChunk, arenaChunkFree);
-    disarmRecovery(previous);
-    return begun != 0;
-}
-
 TrieNode* newNode(KeywordSet* set, TrieNode* parent) {
-    auto* node = static_cast<TrieNode*>(arenaAllocate(&set->arena, sizeof(TrieNode)));
+    auto* node = static_cast<TrieNode*>(set->arena.allocate(sizeof(TrieNode)));
     if (node == nullptr) {
         return nullptr;
     }
@@ -178,14 +117,11 @@ void setArenaChunkFunction(ArenaChunkFunction function) {
 }
 
 KeywordSet* createKeywordSet(const std::uint8_t* foldTable) {
-    auto* set = static_cast<KeywordSet*>(std::malloc(sizeof(KeywordSet)));
-    if (set == nullptr) {
+    void* record = std::malloc(sizeof(KeywordSet));
+    if (record == nullptr) {
         return nullptr;
     }
-    if (!arenaBegin(&set->arena)) {
-        std::free(set);
-        return nullptr;
-    }
+    auto* set = new (record) KeywordSet(chunkFunction);
     set->keywordCount = 0;
     set->rootNode = newNode(set, nullptr);
     if (set->rootNode == nullptr) {
@@ -218,7 +154,7 @@ const char* addKeyword(KeywordSet* set, const std::uint8_t* bytes, std::int32_t 
             node = link->childNode;
             continue;
         }
-        auto* added = static_cast<TrieLink*>(arenaAllocate(&set->arena, sizeof(TrieLink)));
+        auto* added = static_cast<TrieLink*>(set->arena.allocate(sizeof(TrieLink)));
         TrieNode* child = added != nullptr ? newNode(set, node) : nullptr;
         if (child == nullptr) {
             return kMemoryExhausted;
@@ -252,7 +188,8 @@ const char* prepareKeywordSet(KeywordSet* set) {
 
     if (set->keywordCount == 1 && set->foldTable == nullptr) {
         const std::int32_t n = set->shortestLength;
-        auto* keyword = static_cast<std::uint8_t*>(arenaAllocate(&set->arena, n));
+        auto* keyword =
+            static_cast<std::uint8_t*>(set->arena.allocate(static_cast<std::size_t>(n)));
         if (keyword == nullptr) {
             return kMemoryExhausted;
         }
@@ -288,7 +225,7 @@ const char* prepareKeywordSet(KeywordSet* set) {
 }
 
 void* allocateFromArena(KeywordSet* set, std::int32_t size) {
-    return arenaAllocate(&set->arena, size);
+    return set->arena.allocate(static_cast<std::size_t>(size));
 }
 
 const std::uint8_t* searchKeywordSet(const KeywordSet* set, const std::uint8_t* text,
@@ -406,7 +343,7 @@ void destroyKeywordSet(KeywordSet* set) {
     if (set == nullptr) {
         return;
     }
-    obstack_free(&set->arena, nullptr);
+    set->~KeywordSet();
     std::free(set);
 }
 

@@ -4,7 +4,7 @@
 // A set is created with createKeywordSet, filled with addKeyword, prepared
 // once with prepareKeywordSet, searched any number of times and destroyed
 // with destroyKeywordSet. The set record comes from malloc; every node, link
-// and the keyword copy come from the set's obstack and are released together.
+// and the keyword copy come from the set's arena and are released together.
 // The caller owns the fold table (it must outlive the set, unchanged), the
 // keyword bytes handed to addKeyword, the searched text and the match record.
 //
@@ -14,11 +14,10 @@
 // a prepared set is only read by searches.
 #pragma once
 
-#include <obstack.h>
-
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/arena.h"
 #include "engine/keyword_filter.h"
 
 namespace korvalin {
@@ -49,7 +48,8 @@ struct TrieNode {
 };
 
 struct KeywordSet {
-    struct obstack arena;
+    explicit KeywordSet(ArenaChunkFunction chunkFunction) : arena(chunkFunction) {}
+    Arena arena;
     std::int32_t keywordCount;
     TrieNode* rootNode;
     std::int32_t shortestLength;  // INT32_MAX while empty
@@ -103,10 +103,9 @@ inline TrieLink* findLink(const TrieNode* node, std::uint8_t byte) {
     return link;
 }
 
-// Test seam: the function that gives the arenas their chunks (malloc by
-// default; null restores it). A chunk function may return null to simulate
-// exhausted memory.
-using ArenaChunkFunction = void* (*)(std::size_t);
+// Test seam: the function that gives the arenas of sets created from now on
+// their chunks (malloc by default; null restores it). A chunk function may
+// return null to simulate exhausted memory.
 void setArenaChunkFunction(ArenaChunkFunction function);
 
 // Deleter for owning a set in a std::unique_ptr.
