@@ -9,7 +9,9 @@
 // not UTF-8 are stored as U+FFFD).
 //
 // sync() replaces the file whole or not at all, and changes only the values
-// written through this store (values another run saved meanwhile stay). A
+// written through this store (values another run saved meanwhile stay).
+// Saves of several runs are serialised by a lock file "<file>.lock" beside
+// the settings file, held from the reread of the file to its replacement. A
 // settings file that cannot be read (no permission, a folder, a FIFO) gives
 // the fallbacks, and sync() then never writes over it. A damaged file (junk
 // lines, bytes that are not UTF-8, binary data) gives the values that could be
@@ -18,6 +20,7 @@
 // file's place stays a link; the file it leads to is replaced.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +37,16 @@ public:
                              const std::string& value) = 0;
     // Writes pending changes to the backing store; false on failure.
     virtual bool sync() = 0;
+    // Replaces the value by what `next` makes of it ("" when it is missing)
+    // and saves at once with the other pending changes. The stored value is
+    // read again first, and no other run's save comes between that read and
+    // the replacement, so runs updating one value at the same time each build
+    // on the other's result. When the save fails the new value is still held
+    // (readString gives it) and false is returned.
+    virtual bool updateString(const std::string& section, const std::string& name,
+                              const std::function<std::string(const std::string&)>& next) {
+        return writeString(section, name, next(readString(section, name))) && sync();
+    }
     // Why the stored settings could not be fully used (unreadable or damaged
     // file, and where the original went); empty when all is well.
     virtual std::string problem() const { return std::string(); }

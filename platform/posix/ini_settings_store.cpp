@@ -9,8 +9,11 @@
 // backup before the first write), keeps the values in memory, and at sync()
 // lets QSettings write a private sibling file that is checked before it is
 // renamed over the real one.
+#include "platform/posix/ini_settings_store.h"
+
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +32,6 @@
 #include <vector>
 
 #include "platform/posix/utf8.h"
-#include "platform/settings_store.h"
 
 namespace korvalin {
 namespace {
@@ -56,6 +58,54 @@ public:
 
 private:
     int fd_;
+};
+
+// An exclusive lock on "<settings file>.lock", held while alive. Every save
+// takes it before it reads the file again and keeps it until the new file is
+// in place, so saves of several runs follow one another and none of them
+// puts back values another has just replaced. The lock file itself stays.
+class SaveLock {
+public:
+    SaveLock(const std::string& settingsPath, SaveObserver* observer)
+        : fd_(openLockFile(settingsPath + ".lock")) {
+        if (fd_.get() < 0) {
+            error_ = errno;
+            return;
+        }
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
+            return;
+        }
+        if (errno == EWOULDBLOCK && observer != nullptr) {
+            observer->onStage(SaveObserver::Stage::WaitingForOtherSave);
+        }
+        while (::flock(fd_.get(), LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error_ = errno;
+                return;
+            }
+        }
+    }
+    // Closing the descriptor releases the lock.
+    ~SaveLock() = default;
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+
+    bool held() const { return error_ == 0; }
+    // The errno of the failure when the lock is not held.
+    int error() const { return error_; }
+
+private:
+    static int openLockFile(const std::string& name) {
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+        if (fd < 0 && errno == EACCES) {
+            // A lock file made by someone else can still be locked for reading.
+            fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        }
+        return fd;
+    }
+
+    Descriptor fd_;
+    int error_ = 0;
 };
 
 // True when every line is blank, a comment, a section header or name=value,
@@ -294,7 +344,8 @@ std::string fileBehind(const std::string& path) {
 
 class IniSettingsStore final : public SettingsStore {
 public:
-    explicit IniSettingsStore(std::string path) : path_(std::move(path)) {
+    IniSettingsStore(std::string path, SaveObserver* observer)
+        : path_(std::move(path)), observer_(observer) {
         if (path_.empty()) {
             unreadable_ = true;
             problem_ = "no settings file: the home folder is not known";
@@ -338,35 +389,61 @@ public:
         return !unreadable_;
     }
 
-    // The file is read again first: another run may have saved it since it
-    // was opened, and only the values written here replace its values.
     bool sync() override {
         if (written_.empty()) {
             return true;
         }
+        return save(std::string(), nullptr);
+    }
+
+    bool updateString(const std::string& section, const std::string& name,
+                      const std::function<std::string(const std::string&)>& next) override {
+        return save(section + '/' + name, &next);
+    }
+
+    std::string problem() const override { return problem_; }
+
+private:
+    // Sets `key` (unless empty) to `next` of its stored value and writes every
+    // pending value. The file is read again first, under the save lock:
+    // another run may have saved it since it was opened, and only the values
+    // written here replace its values.
+    bool save(const std::string& key, const std::function<std::string(const std::string&)>* next) {
         if (unreadable_) {
+            if (!key.empty()) {
+                setPending(key, (*next)(valueOf(values_, key)));
+            }
             return false;
         }
+        std::error_code ignored;
+        std::filesystem::create_directories(folderOf(path_), ignored);
+        SaveLock lock(path_, observer_);
         FileCheck check = checkFile(path_);
         Values merged;
         mode_t mode = 0644;
-        if (check.state == FileState::Unreadable) {
-            return false;
-        }
         bool damaged = check.state == FileState::Damaged;
-        if (check.state != FileState::Missing) {
+        bool readable = lock.held() && check.state != FileState::Unreadable;
+        if (readable && check.state != FileState::Missing) {
             QSettings::Status status = parseBytes(path_, check.bytes, &merged);
-            if (status == QSettings::AccessError) {
-                return false;
-            }
+            readable = status != QSettings::AccessError;
             damaged = damaged || status == QSettings::FormatError;
             struct stat info;
             if (::stat(path_.c_str(), &info) == 0) {
                 mode = info.st_mode & 07777;
             }
         }
-        for (const std::string& key : written_) {
-            merged[key] = values_[key];
+        if (!key.empty()) {
+            // From the file when it could be read, else from this run's value.
+            setPending(key, (*next)(valueOf(readable ? merged : values_, key)));
+        }
+        if (!readable) {
+            return false;
+        }
+        if (observer_ != nullptr) {
+            observer_->onStage(SaveObserver::Stage::Reread);
+        }
+        for (const std::string& written : written_) {
+            merged[written] = values_[written];
         }
         if (damaged) {
             std::string backup = keepBackup(path_, check.bytes);
@@ -384,10 +461,18 @@ public:
         return true;
     }
 
-    std::string problem() const override { return problem_; }
+    void setPending(const std::string& key, const std::string& value) {
+        values_[key] = value;
+        written_.insert(key);
+    }
 
-private:
+    static std::string valueOf(const Values& values, const std::string& key) {
+        auto found = values.find(key);
+        return found == values.end() ? std::string() : found->second;
+    }
+
     std::string path_;
+    SaveObserver* observer_;
     bool unreadable_ = false;
     std::string problem_;
     Values values_;
@@ -426,8 +511,13 @@ std::string userSettingsPath() {
     return base + "/Mivu/Korvalin.conf";
 }
 
+std::unique_ptr<SettingsStore> openIniSettingsFile(const std::string& path,
+                                                   SaveObserver* observer) {
+    return std::make_unique<IniSettingsStore>(path, observer);
+}
+
 std::unique_ptr<SettingsStore> openSettingsFile(const std::string& path) {
-    return std::make_unique<IniSettingsStore>(path);
+    return openIniSettingsFile(path, nullptr);
 }
 
 std::unique_ptr<SettingsStore> openUserSettings() {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "temp_config_home.h"
@@ -171,11 +172,12 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWhole) {
 
     EXPECT_FALSE(synced);
     EXPECT_EQ(readFile(settingsPath), old);
-    std::size_t names = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root + "/Mivu")) {
-        ++names;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/Mivu")) {
+        names.insert(entry.path().filename().string());
     }
-    EXPECT_EQ(names, 1u) << "no temporary file is left behind";
+    EXPECT_EQ(names, (std::set<std::string>{"Korvalin.conf", "Korvalin.conf.lock"}))
+        << "no temporary file is left behind";
 
     EXPECT_TRUE(store->sync()) << "the values waited and a later sync reports its own result";
     EXPECT_EQ(openSettingsFile(root + "/Mivu/Korvalin.conf")->readString("Patterns", "0").size(),
