@@ -120,8 +120,7 @@ int run(int argc, char** argv) {
     }
 
     std::unique_ptr<SettingsStore> settings = openUserSettings();
-    char nameDigit = readNameDigit(*settings);
-    const char digitBefore = nameDigit;
+    StoredNameDigits nameDigits(*settings);
 
     SearchFlags flags = 0;
     if (commandLine.ignoreCase) {
@@ -155,7 +154,7 @@ int run(int argc, char** argv) {
                                     addTitles,
                                     abortRequested,
                                     progress,
-                                    nameDigit,
+                                    nameDigits,
                                     progress,
                                     launcher};
         runSearchJob(request, outcome);
@@ -164,11 +163,6 @@ int run(int argc, char** argv) {
     releaseScanBuffer();
     releaseKeywordSet();
 
-    if (nameDigit != digitBefore) {
-        // A failed store loses only the rotation, as in the window.
-        writeNameDigit(*settings, nameDigit);
-        settings->sync();
-    }
     if (outcome.aborted) {
         return kExitInterrupted;
     }

@@ -120,29 +120,39 @@ std::string resultPagePath(const std::string& folder, char digit) {
     return folder + "/$RES$" + digit + ".html";
 }
 
-char readNameDigit(SettingsStore& settings) {
-    const std::string stored = settings.readString("Settings", "BaseChar", "0");
+namespace {
+
+char digitOf(const std::string& stored) {
     return !stored.empty() && stored[0] >= '0' && stored[0] <= '9' ? stored[0] : '0';
 }
 
-void writeNameDigit(SettingsStore& settings, char digit) {
-    settings.writeString("Settings", "BaseChar", std::string(1, digit));
+}  // namespace
+
+char readNameDigit(SettingsStore& settings) {
+    return digitOf(settings.readString("Settings", "BaseChar", "0"));
+}
+
+char takeStoredNameDigit(SettingsStore& settings) {
+    // A failed save still leaves the advanced digit in the store.
+    settings.updateString("Settings", "BaseChar", [](const std::string& stored) {
+        return std::string(1, nextNameDigit(digitOf(stored)));
+    });
+    return readNameDigit(settings);
 }
 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
-                     char& nameDigit, WarningSink& owner, BrowserLauncher& launcher) {
-    writeResultPage(files, expression, addTitles, nameDigit, owner, launcher,
-                    systemPageFileOpener());
+                     NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher) {
+    writeResultPage(files, expression, addTitles, digits, owner, launcher, systemPageFileOpener());
 }
 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
-                     char& nameDigit, WarningSink& owner, BrowserLauncher& launcher,
+                     NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
                      PageFileOpener& opener) {
     const std::string folder = temporaryFolder();
-    // The digit moves on before the page is opened, so a page that cannot
+    // The digit is taken before the page is opened, so a page that cannot
     // be written does not hold up the next name.
-    nameDigit = nameDigit == '9' ? '0' : static_cast<char>(nameDigit + 1);
-    const std::string path = resultPagePath(folder, nameDigit);
+    const char digit = digits.takeNameDigit();
+    const std::string path = resultPagePath(folder, digit);
 
     PageFile page = opener.open(path);
     if (!page.isOpen()) {

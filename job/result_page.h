@@ -17,17 +17,49 @@ namespace korvalin {
 
 class SettingsStore;  // platform/settings_store.h
 
-// Advances `nameDigit` ('9' -> '0', else the next character), writes
-// "$RES$<digit>.html" into the temporary folder and opens it with `launcher`.
-// A page that cannot be created or written shows one warning through
-// `owner` and opens nothing. `files` is read only (text = full path).
+// Where the page writer takes the digit of each page's name.
+class NameDigitSource {
+public:
+    virtual ~NameDigitSource() = default;
+    // The digit for the next page ('0'..'9'); the source remembers it, so the
+    // following call gives the digit after it.
+    virtual char takeNameDigit() = 0;
+};
+
+// The digit after `digit`: '9' -> '0', else the next character.
+inline char nextNameDigit(char digit) {
+    return digit == '9' ? '0' : static_cast<char>(digit + 1);
+}
+
+// Takes the next digit from the profile: "Settings" / "BaseChar" is read,
+// advanced and stored in one update under the store's save lock, so runs
+// starting pages at the same time never take the same digit, and a run
+// never stores a digit older than one another run stored. When the store
+// cannot save, the digit still advances within `settings`.
+char takeStoredNameDigit(SettingsStore& settings);
+
+// The NameDigitSource of a run that shares its digits with every other run
+// through `settings` (borrowed; it must outlive the source).
+class StoredNameDigits : public NameDigitSource {
+public:
+    explicit StoredNameDigits(SettingsStore& settings) : settings_(settings) {}
+    char takeNameDigit() override { return takeStoredNameDigit(settings_); }
+
+private:
+    SettingsStore& settings_;
+};
+
+// Takes the next digit from `digits`, writes "$RES$<digit>.html" into the
+// temporary folder and opens it with `launcher`. A page that cannot be
+// created or written shows one warning through `owner` and opens nothing.
+// `files` is read only (text = full path).
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
-                     char& nameDigit, WarningSink& owner,
+                     NameDigitSource& digits, WarningSink& owner,
                      BrowserLauncher& launcher = systemBrowserLauncher());
 
 // The same, opening the page file through `opener`.
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
-                     char& nameDigit, WarningSink& owner, BrowserLauncher& launcher,
+                     NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
                      PageFileOpener& opener);
 
 // The folder for the page: the first of TEMPDIR, TEMP, TMP and TMPDIR that is
@@ -40,9 +72,5 @@ std::string resultPagePath(const std::string& folder, char digit);
 // The page name digit kept in the profile as "Settings" / "BaseChar": its
 // first character when that is '0'..'9', else '0'.
 char readNameDigit(SettingsStore& settings);
-
-// Keeps `digit` as "Settings" / "BaseChar"; a write the store refuses loses
-// only the rotation.
-void writeNameDigit(SettingsStore& settings, char digit);
 
 }  // namespace korvalin

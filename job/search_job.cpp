@@ -194,7 +194,7 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
         progress.showStatus("Search aborted...");
     } else {
         progress.showStatus("Generating result page...");
-        writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigit,
+        writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigits,
                         request.owner, request.launcher);
         progress.showStatus("");
         outcome.files.reserve(static_cast<size_t>(files.count()));

@@ -16,6 +16,8 @@
 
 namespace korvalin {
 
+class NameDigitSource;  // job/result_page.h
+
 // Splits `expression` at "&" and "|" into trimmed patterns appended to
 // `patterns`; returns the mode bits of the operators used (3 for both; the
 // list is filled then too). A backslash right before "&" or "|" makes that
@@ -35,7 +37,7 @@ struct SearchRequest {
     const int& addTitles;       // read when the page is written
     const int& abortRequested;  // read between steps; set by STOP
     ProgressSink& progress;
-    char& nameDigit;
+    NameDigitSource& nameDigits;  // the page name's digit is taken from it
     WarningSink& owner;
     BrowserLauncher& launcher;
 };

@@ -21,10 +21,19 @@ bool CKorvalinDoc::CanCloseFrame(SettingsStore& profile) {
             list->reset();
         }
     }
-    writeNameDigit(profile, nameDigit);
     releaseScanBuffer();
     releaseKeywordSet();
     return true;
+}
+
+void CKorvalinDoc::attachProfile(SettingsStore& profile) {
+    profile_ = &profile;
+    nameDigit = readNameDigit(profile);
+}
+
+char CKorvalinDoc::takeNameDigit() {
+    nameDigit = profile_ != nullptr ? takeStoredNameDigit(*profile_) : nextNameDigit(nameDigit);
+    return nameDigit;
 }
 
 }  // namespace korvalin

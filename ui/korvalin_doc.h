@@ -4,12 +4,13 @@
 //
 // The document owns its lists until CanCloseFrame, which saves and destroys
 // them; afterwards the list pointers are null. The settings store is borrowed
-// for the call; store failures are not reported (the store writes the file
-// at its sync()).
+// (by attachProfile until the document goes, by CanCloseFrame for the call);
+// store failures are not reported here (the store keeps its problem).
 #pragma once
 
 #include <memory>
 
+#include "job/result_page.h"
 #include "ui/history_list.h"
 
 namespace korvalin {
@@ -19,7 +20,7 @@ class SettingsStore;
 // The file masks shown when no mask history is stored.
 inline constexpr const char* kDefaultMasks = "*.htm; *.html; *.txt";
 
-class CKorvalinDoc {
+class CKorvalinDoc : public NameDigitSource {
 public:
     // Creates the three lists empty: "Directories" (16 entries), "Files" (8),
     // "Patterns" (16).
@@ -28,18 +29,30 @@ public:
     CKorvalinDoc& operator=(const CKorvalinDoc&) = delete;
 
     // Saves the folder, mask and pattern lists in this order and destroys
-    // them, writes "Settings"/"BaseChar" as the one character nameDigit,
-    // frees the scan buffer and the keyword set. Returns true: the document
-    // is never modified, so the window may always close. The engine may be
-    // used again afterwards.
+    // them, frees the scan buffer and the keyword set. Returns true: the
+    // document is never modified, so the window may always close. The engine
+    // may be used again afterwards. The name digit is not written: each page
+    // stored it when it took it, and another run may have stored a newer one
+    // since.
     bool CanCloseFrame(SettingsStore& profile);
+
+    // Reads nameDigit from `profile` and takes every later digit from it.
+    void attachProfile(SettingsStore& profile);
+
+    // NameDigitSource: the digit after the one stored in the attached
+    // profile (stored back at once), or after nameDigit when no profile is
+    // attached; nameDigit then holds it.
+    char takeNameDigit() override;
 
     std::unique_ptr<HistoryList> folderHistory;
     std::unique_ptr<HistoryList> maskHistory;
     std::unique_ptr<HistoryList> patternHistory;
-    // '0'..'9'; the form sets it from the store at start-up and the result
-    // page writer advances it.
+    // '0'..'9': the digit of the last page name taken (at start-up the
+    // stored one).
     char nameDigit = '0';
+
+private:
+    SettingsStore* profile_ = nullptr;
 };
 
 }  // namespace korvalin

@@ -1,6 +1,7 @@
-// The document's close: the three lists and the name digit are written in
-// order, the engine's scan buffer and keyword set are freed, and the engine
-// still searches afterwards.
+// The document's close: the three lists are written in order, the engine's
+// scan buffer and keyword set are freed, and the engine still searches
+// afterwards. The page name digit is stored as each page takes it, never at
+// close.
 #include "ui/korvalin_doc.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
     }
 };
 
-TEST_F(DocumentClose, SavesTheListsThenTheDigitAndReleasesTheEngine) {
+TEST_F(DocumentClose, SavesTheListsAndReleasesTheEngine) {
     ASSERT_EQ(linesWith("needle"), 2);
     ASSERT_NE(lineScanner().scanBuffer, nullptr);
     ASSERT_NE(currentKeywordSet(), nullptr);
@@ -57,10 +58,9 @@ TEST_F(DocumentClose, SavesTheListsThenTheDigitAndReleasesTheEngine) {
 
     EXPECT_TRUE(doc.CanCloseFrame(store));
 
-    EXPECT_EQ(store.writes,
-              (std::vector<std::string>{"Directories/0=104,/srv/web", "Directories/1=0,/old",
-                                        "Files/0=72,*.txt", "Files/1=0,*.htm",
-                                        "Patterns/0=8,needle", "Settings/BaseChar=7"}));
+    EXPECT_EQ(store.writes, (std::vector<std::string>{"Directories/0=104,/srv/web",
+                                                      "Directories/1=0,/old", "Files/0=72,*.txt",
+                                                      "Files/1=0,*.htm", "Patterns/0=8,needle"}));
     EXPECT_EQ(doc.folderHistory, nullptr);
     EXPECT_EQ(doc.maskHistory, nullptr);
     EXPECT_EQ(doc.patternHistory, nullptr);
@@ -68,8 +68,8 @@ TEST_F(DocumentClose, SavesTheListsThenTheDigitAndReleasesTheEngine) {
     EXPECT_EQ(currentKeywordSet(), nullptr);
 
     store.writes.clear();
-    EXPECT_TRUE(doc.CanCloseFrame(store)) << "a second close only writes the digit";
-    EXPECT_EQ(store.writes, std::vector<std::string>{"Settings/BaseChar=7"});
+    EXPECT_TRUE(doc.CanCloseFrame(store)) << "a second close writes nothing";
+    EXPECT_TRUE(store.writes.empty());
 
     EXPECT_EQ(linesWith("three"), 1) << "the engine works again after the release";
     EXPECT_EQ(linesWith("needle"), 2);
@@ -94,7 +94,7 @@ TEST_F(DocumentClose, RunWithoutSearchRewritesTheFileUnchanged) {
         doc.folderHistory->loadFromProfile(*store, folders, nullptr);
         doc.maskHistory->loadFromProfile(*store, masks, kDefaultMasks);
         doc.patternHistory->loadFromProfile(*store, patterns, nullptr);
-        doc.nameDigit = store->readString("Settings", "BaseChar", "0")[0];
+        doc.attachProfile(*store);
         EXPECT_TRUE(doc.CanCloseFrame(*store));
         EXPECT_TRUE(store->sync());
     }
@@ -103,6 +103,39 @@ TEST_F(DocumentClose, RunWithoutSearchRewritesTheFileUnchanged) {
         EXPECT_EQ(reread->readString(keys[i][0], keys[i][1]), before[i]) << keys[i][1];
     }
     EXPECT_EQ(before[4], "5");
+}
+
+// The window takes each page's digit from the stored one, so pages that
+// another run wrote meanwhile are not overwritten, and its close keeps the
+// newest digit.
+TEST_F(DocumentClose, DigitsTakenByAnotherRunAreNotReusedOrUndone) {
+    writeFile(settingsPath, "[Settings]\nBaseChar=4\n");
+    auto windowStore = openUserSettings();
+    CKorvalinDoc doc;
+    doc.attachProfile(*windowStore);
+    EXPECT_EQ(doc.nameDigit, '4');
+    {
+        auto commandStore = openUserSettings();  // a command-line run meanwhile
+        StoredNameDigits command(*commandStore);
+        EXPECT_EQ(command.takeNameDigit(), '5');
+        EXPECT_EQ(command.takeNameDigit(), '6');
+    }
+    EXPECT_EQ(doc.takeNameDigit(), '7');
+    EXPECT_EQ(doc.nameDigit, '7');
+    {
+        auto commandStore = openUserSettings();
+        EXPECT_EQ(StoredNameDigits(*commandStore).takeNameDigit(), '8');
+    }
+    EXPECT_TRUE(doc.CanCloseFrame(*windowStore));
+    EXPECT_TRUE(windowStore->sync());
+    EXPECT_EQ(openUserSettings()->readString("Settings", "BaseChar"), "8");
+}
+
+TEST_F(DocumentClose, WithoutAProfileTheDigitAdvancesInMemory) {
+    CKorvalinDoc doc;
+    doc.nameDigit = '8';
+    EXPECT_EQ(doc.takeNameDigit(), '9');
+    EXPECT_EQ(doc.takeNameDigit(), '0');
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ protected:
     test::RecordingLauncher launcher;
     int addTitles = 0;
     int abortRequested = 0;
-    char nameDigit = '5';
+    test::MemoryNameDigits nameDigit{'5'};
 };
 
 TEST_F(SearchJobTest, TwentyFiveFilesTwoPatternsFollowTheStepSchedule) {
@@ -145,7 +145,7 @@ TEST_F(SearchJobTest, TwentyFiveFilesTwoPatternsFollowTheStepSchedule) {
               "S:Generating result page...|S:|P:0");
     EXPECT_FALSE(outcome.aborted);
     EXPECT_EQ(outcome.files, inCollectionOrder(names));
-    EXPECT_EQ(nameDigit, '6');
+    EXPECT_EQ(nameDigit.digit, '6');
     EXPECT_EQ(pagesWritten(), std::vector<std::string>{"$RES$6.html"});
     EXPECT_EQ(launcher.opened, std::vector<std::string>{(pageFolder_ / "$RES$6.html").string()});
     EXPECT_TRUE(warnings.warnings.empty());
@@ -304,7 +304,7 @@ TEST_F(SearchJobTest, StopDuringTheSearchWritesNoPage) {
     }
     EXPECT_TRUE(pagesWritten().empty());
     EXPECT_TRUE(launcher.opened.empty());
-    EXPECT_EQ(nameDigit, '5');
+    EXPECT_EQ(nameDigit.digit, '5');
 }
 
 TEST_F(SearchJobTest, AddTitlesIsReadWhenThePageIsWritten) {

@@ -160,8 +160,8 @@ TEST(HostileNames, PageHoldsOnlyItsOwnElementsAndLinksLeadBack) {
         SCOPED_TRACE(addTitles ? "table" : "list");
         RecordingLauncher launcher;
         RecordingWarnings warnings;
-        char digit = '0';
-        writeResultPage(files, expression, addTitles, digit, warnings, launcher);
+        test::MemoryNameDigits digits('0');
+        writeResultPage(files, expression, addTitles, digits, warnings, launcher);
         ASSERT_EQ(launcher.opened.size(), 1u);
         const std::vector<Token> tokens = tokenize(readFile(launcher.opened[0]).value_or(""));
 

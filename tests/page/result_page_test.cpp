@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "page_test_support.h"
+#include "platform/settings_store.h"
 
 namespace korvalin {
 namespace {
@@ -53,19 +56,19 @@ protected:
         for (const std::string& name : names) {
             files.emplace(data(name));
         }
-        const char before = digit;
-        writeResultPage(files, expression, addTitles, digit, warnings, launcher);
-        EXPECT_EQ(digit, before + 1);
+        const char before = digits.digit;
+        writeResultPage(files, expression, addTitles, digits, warnings, launcher);
+        EXPECT_EQ(digits.digit, before + 1);
         EXPECT_TRUE(warnings.warnings.empty());
-        EXPECT_EQ(launcher.opened, std::vector<std::string>{page(digit)});
-        return readFile(page(digit)).value_or("<no page>");
+        EXPECT_EQ(launcher.opened, std::vector<std::string>{page(digits.digit)});
+        return readFile(page(digits.digit)).value_or("<no page>");
     }
 
     TempVariables variables;
     ScratchFolder root;
     RecordingLauncher launcher;
     RecordingWarnings warnings;
-    char digit = '4';
+    test::MemoryNameDigits digits{'4'};
 };
 
 struct PageCase {
@@ -146,24 +149,24 @@ TEST_F(ResultPageTest, DigitRotatesFromNineToZeroAndOldPageIsReplacedWhole) {
     const std::string old(100000, 'o');
     writeFile(page('0'), old);
     ASSERT_EQ(chmod(page('0').c_str(), 0600), 0);
-    digit = '9';
+    digits.digit = '9';
     TextList none;
-    writeResultPage(none, "x", false, digit, warnings, launcher);
-    EXPECT_EQ(digit, '0');
+    writeResultPage(none, "x", false, digits, warnings, launcher);
+    EXPECT_EQ(digits.digit, '0');
     EXPECT_EQ(launcher.opened, std::vector<std::string>{page('0')});
     const std::string written = readFile(page('0')).value_or("");
     EXPECT_EQ(written.rfind(kHead, 0), 0u);
     EXPECT_EQ(written.find('o' + std::string(20, 'o')), std::string::npos);
     EXPECT_EQ(written.substr(written.size() - kTail.size()), kTail);
 
-    writeResultPage(none, "x", false, digit, warnings, launcher);
-    EXPECT_EQ(digit, '1');
+    writeResultPage(none, "x", false, digits, warnings, launcher);
+    EXPECT_EQ(digits.digit, '1');
     EXPECT_TRUE(readFile(page('1')));
 }
 
 TEST_F(ResultPageTest, NewPageIsPrivateToTheUser) {
     TextList none;
-    writeResultPage(none, "x", false, digit, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher);
     struct stat status {};
     ASSERT_EQ(stat(page('5').c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -201,7 +204,7 @@ TEST_F(ResultPageTest, PageGoesToTmpWhenTempdirIsEmptyAndTempUnset) {
     TempVariables::set("TEMPDIR", "");
     TempVariables::set("TMP", (root / "other").c_str());
     TextList none;
-    writeResultPage(none, "x", false, digit, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher);
     EXPECT_TRUE(warnings.warnings.empty());
     EXPECT_EQ(launcher.opened, std::vector<std::string>{root / "other/$RES$5.html"});
     EXPECT_TRUE(readFile(root / "other/$RES$5.html"));
@@ -212,7 +215,7 @@ TEST_F(ResultPageTest, RelativeFolderIsOpenedByItsAbsolutePath) {
     ASSERT_EQ(chdir(root.path().c_str()), 0);
     TempVariables::only("tmp");
     TextList none;
-    writeResultPage(none, "x", false, digit, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher);
     EXPECT_EQ(launcher.opened, std::vector<std::string>{page('5')});
     ASSERT_EQ(chdir("/"), 0);
 }
@@ -249,7 +252,7 @@ TEST_F(ResultPageTest, RefusedPageWarnsOnceAndTouchesNothing) {
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.label);
         writeFile(victim, victimBytes);
-        digit = '4';
+        digits.digit = '4';
         launcher.opened.clear();
         warnings.warnings.clear();
         TempVariables::only(root / "tmp");
@@ -259,9 +262,9 @@ TEST_F(ResultPageTest, RefusedPageWarnsOnceAndTouchesNothing) {
 
         TextList files;
         files.emplace(victim);
-        writeResultPage(files, "x", true, digit, warnings, launcher);
+        writeResultPage(files, "x", true, digits, warnings, launcher);
 
-        EXPECT_EQ(digit, '5');
+        EXPECT_EQ(digits.digit, '5');
         EXPECT_EQ(warnings.warnings,
                   std::vector<std::string>{"Cannot open the file \"" + path + "\""});
         EXPECT_TRUE(launcher.opened.empty());
@@ -279,7 +282,7 @@ TEST_F(ResultPageTest, PageOwnedByAnotherUserIsLeftAlone) {
     writeFile(page('5'), "someone else's\n");
     ASSERT_EQ(chown(page('5').c_str(), 65534, 65534), 0);
     TextList none;
-    writeResultPage(none, "x", false, digit, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher);
     EXPECT_EQ(warnings.warnings,
               std::vector<std::string>{"Cannot open the file \"" + page('5') + "\""});
     EXPECT_TRUE(launcher.opened.empty());
@@ -308,9 +311,9 @@ TEST_F(ResultPageTest, WriteFailureIsReportedAndNothingIsOpened) {
         }
         FullDiskOpener opener;
         warnings.warnings.clear();
-        digit = '8';
-        writeResultPage(files, "x", false, digit, warnings, launcher, opener);
-        EXPECT_EQ(digit, '9');
+        digits.digit = '8';
+        writeResultPage(files, "x", false, digits, warnings, launcher, opener);
+        EXPECT_EQ(digits.digit, '9');
         EXPECT_EQ(opener.opened, std::vector<std::string>{page('9')});
         EXPECT_EQ(warnings.warnings,
                   std::vector<std::string>{"Cannot write the file \"" + page('9') + "\""});
@@ -318,23 +321,70 @@ TEST_F(ResultPageTest, WriteFailureIsReportedAndNothingIsOpened) {
     }
 }
 
-TEST(NameDigit, StoredDigitIsUsedOnlyWhenItIsOne) {
+TEST(NameDigit, StoredDigitIsReadAndTakenOnlyWhenItIsOne) {
     const struct {
         const char* stored;  // nullptr: no value
-        char digit;
-    } rows[] = {{nullptr, '0'}, {"7", '7'}, {"9", '9'}, {"42", '4'},
-                {"", '0'},      {"x", '0'}, {"/", '0'}, {":", '0'}};
+        char digit;          // read
+        char taken;          // the next one, stored back
+    } rows[] = {{nullptr, '0', '1'}, {"7", '7', '8'}, {"9", '9', '0'}, {"42", '4', '5'},
+                {"", '0', '1'},      {"x", '0', '1'}, {"/", '0', '1'}, {":", '0', '1'}};
     for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored ? row.stored : "(none)");
         test::MemorySettingsStore store;
         if (row.stored != nullptr) {
             store.values["Settings/BaseChar"] = row.stored;
         }
-        EXPECT_EQ(readNameDigit(store), row.digit) << (row.stored ? row.stored : "(none)");
+        EXPECT_EQ(readNameDigit(store), row.digit);
+        StoredNameDigits digits(store);
+        EXPECT_EQ(digits.takeNameDigit(), row.taken);
+        EXPECT_EQ(store.writes,
+                  std::vector<std::string>{"Settings/BaseChar=" + std::string(1, row.taken)});
+        EXPECT_EQ(store.syncs, 1) << "stored at once";
     }
-    test::MemorySettingsStore store;
-    writeNameDigit(store, '3');
-    EXPECT_EQ(store.writes, std::vector<std::string>{"Settings/BaseChar=3"});
-    EXPECT_EQ(readNameDigit(store), '3');
+}
+
+// Processes taking digits from one settings file at the same time each get
+// a digit nobody else got, and the stored digit ends after all of them.
+TEST(NameDigit, ProcessesTakingDigitsAtOnceNeverShareOne) {
+    ScratchFolder root;
+    const std::string settings = root / "Korvalin.conf";
+    constexpr int kChildren = 3;
+    constexpr int kTakes = 3;  // 9 takes: every digit but the first at most once
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    std::vector<pid_t> children;
+    for (int child = 0; child < kChildren; ++child) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipeEnds[0]);
+            for (int take = 0; take < kTakes; ++take) {
+                auto store = openSettingsFile(settings);
+                StoredNameDigits digits(*store);
+                const char digit = digits.takeNameDigit();
+                if (::write(pipeEnds[1], &digit, 1) != 1) {
+                    ::_exit(1);
+                }
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    ::close(pipeEnds[1]);
+    std::string taken;
+    char digit;
+    while (::read(pipeEnds[0], &digit, 1) == 1) {
+        taken += digit;
+    }
+    ::close(pipeEnds[0]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, "123456789");
+    EXPECT_EQ(openSettingsFile(settings)->readString("Settings", "BaseChar"), "9");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Stand-ins that record what the code under test asks of the browser, the
-// warning box and the settings store, for tests of every front end (no test
+// warning box, the page name digits and the settings store, for tests of every front end (no test
 // framework needed). Each owns only its records; none of them ever fails.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/progress_sink.h"
+#include "job/result_page.h"
 #include "platform/browser_launcher.h"
 #include "platform/settings_store.h"
 
@@ -28,6 +29,17 @@ class RecordingWarnings : public WarningSink {
 public:
     void showWarning(const std::string& text) override { warnings.push_back(text); }
     std::vector<std::string> warnings;
+};
+
+// Page name digits held in memory: each take advances `digit`.
+class MemoryNameDigits : public NameDigitSource {
+public:
+    explicit MemoryNameDigits(char start) : digit(start) {}
+    char takeNameDigit() override {
+        digit = nextNameDigit(digit);
+        return digit;
+    }
+    char digit;
 };
 
 // A settings store held in memory ("section/name" -> value) that records

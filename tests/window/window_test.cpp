@@ -194,10 +194,10 @@ void WindowTest::firstRunShowsDefaults() {
     QCOMPARE(form.patternCombo->currentText(), QString());
     QCOMPARE(form.maskCombo->currentText(), QStringLiteral("*.htm; *.html; *.txt"));
 
-    // A run without a search stores the digit it read and the default
-    // masks nowhere: nothing was used.
+    // A run without a search stores no page digit and the default masks
+    // nowhere: nothing was used.
     session.end();
-    QCOMPARE(stored("Settings", "BaseChar"), QStringLiteral("0"));
+    QCOMPARE(stored("Settings", "BaseChar"), QString());
     QCOMPARE(stored("Files", "0"), QString());
     WindowPlacement placement;
     QCOMPARE(parseWindowPlacement(stored("Settings", "WindowPos").toStdString(), placement), 10);
@@ -324,7 +324,7 @@ void WindowTest::stopOrCloseDuringLongSearch() {
     }
     QCOMPARE(stored("Patterns", "0"), QStringLiteral("0,needle"));
     QCOMPARE(stored("Directories", "0"), QStringLiteral("0,") + data_);
-    QCOMPARE(stored("Settings", "BaseChar"), QStringLiteral("0"));
+    QCOMPARE(stored("Settings", "BaseChar"), QString());  // no page took a digit
     QVERIFY(!stored("Settings", "WindowPos").isEmpty());
 }
 

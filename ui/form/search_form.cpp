@@ -209,7 +209,7 @@ void CSearch::OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings) {
     stopButton->setEnabled(false);
     document = &doc;
 
-    document->nameDigit = readNameDigit(settings);
+    document->attachProfile(settings);
 
     SearchFlags flags = document->folderHistory->loadFromProfile(settings, *folderBox_, nullptr);
     if (flags & kFlagRecurse) {
@@ -309,9 +309,9 @@ void CSearch::OnStart() {
     }
 
     SearchingState searching(*this);
-    const SearchRequest request{patterns,       mode,        expressionText,      masks,
-                                folder,         searchFlags, recurseState != 0,   addTitlesState,
-                                abortRequested, *progress_,  document->nameDigit, *warnings_,
+    const SearchRequest request{patterns,       mode,        expressionText,    masks,
+                                folder,         searchFlags, recurseState != 0, addTitlesState,
+                                abortRequested, *progress_,  *document,         *warnings_,
                                 *launcher_};
     try {
         runSearchJob(request);
