@@ -6,15 +6,21 @@
 // everything written after it is dropped, so a caller writes the whole page
 // and asks once, in close(), whether all of it reached the file.
 //
-// openPageFile never follows a symbolic link and never writes into a file
-// that is not the caller's own: the page is created with mode 0600, or an
-// existing one is reused only when it is a regular file owned by the
-// effective user with exactly one link; only then is it truncated.
+// openPageFile writes the page whole or not at all: the bytes go to a fresh
+// private file (mode 0600) beside the page's name, which close() renames
+// onto the name only when every byte was written. Until then the old page
+// (or none) stays, so no reader ever sees a partial page, and a failed write
+// or a killed run never leaves a cut one. The page's name is never followed
+// through a symbolic link and never takes the place of a file that is not
+// the caller's own: an existing page must be a regular file owned by the
+// effective user with exactly one link, both when the page is opened and
+// when it is renamed into place.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace korvalin {
 
@@ -23,11 +29,19 @@ public:
     PageFile() = default;
     // Adopts `descriptor` (opened for writing); -1 gives a file that is not open.
     explicit PageFile(int descriptor) : descriptor_(descriptor) {}
+    // Adopts `descriptor` on the private file `scratchPath`, which close()
+    // renames onto `pagePath`.
+    PageFile(int descriptor, std::string scratchPath, std::string pagePath)
+        : descriptor_(descriptor),
+          scratchPath_(std::move(scratchPath)),
+          pagePath_(std::move(pagePath)) {}
     PageFile(PageFile&& other) noexcept;
     PageFile& operator=(PageFile&& other) noexcept;
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
-    // Closes a file still open; a failure then is lost (call close() first).
+    // Closes a file still open without putting it in place: the private file
+    // of openPageFile is removed; an adopted descriptor is closed as by
+    // close().
     ~PageFile();
 
     bool isOpen() const { return descriptor_ >= 0; }
@@ -35,22 +49,26 @@ public:
     // Appends `text`, each "\n" as "\r\n". Does nothing once a write failed.
     void write(std::string_view text);
 
-    // Writes out what is buffered and closes the descriptor. Returns 0 when
-    // every byte reached the file and the close succeeded, else the errno of
-    // the first failure (EBADF when the file was never open).
+    // Writes out what is buffered, closes the descriptor and, for a page of
+    // openPageFile, renames it into place. Returns 0 when every byte reached
+    // the file and the page is in place, else the errno of the first failure
+    // (EBADF when the file was never open); after a failure the private file
+    // is gone and the old page is as it was.
     int close();
 
 private:
     void flush();
+    void discard();
 
     int descriptor_ = -1;
     int error_ = 0;
     std::string buffer_;
+    std::string scratchPath_;  // empty for an adopted descriptor
+    std::string pagePath_;
 };
 
-// Opens `path` for a fresh page as described above. On failure the returned
-// file is not open, errno tells why, and nothing on disk has changed
-// (except that a missing page may have been created empty).
+// Opens a fresh page for `path` as described above. On failure the returned
+// file is not open, errno tells why, and nothing on disk has changed.
 PageFile openPageFile(const std::string& path);
 
 // The seam through which the page writer opens its file; tests install one

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 
 namespace korvalin {
 
@@ -15,27 +16,51 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 }  // namespace
 
 PageFile::PageFile(PageFile&& other) noexcept
-    : descriptor_(other.descriptor_), error_(other.error_), buffer_(std::move(other.buffer_)) {
+    : descriptor_(other.descriptor_),
+      error_(other.error_),
+      buffer_(std::move(other.buffer_)),
+      scratchPath_(std::move(other.scratchPath_)),
+      pagePath_(std::move(other.pagePath_)) {
     other.descriptor_ = -1;
     other.error_ = 0;
     other.buffer_.clear();
+    other.scratchPath_.clear();
+    other.pagePath_.clear();
 }
 
 PageFile& PageFile::operator=(PageFile&& other) noexcept {
     if (this != &other) {
-        close();
+        discard();
         descriptor_ = other.descriptor_;
         error_ = other.error_;
         buffer_ = std::move(other.buffer_);
+        scratchPath_ = std::move(other.scratchPath_);
+        pagePath_ = std::move(other.pagePath_);
         other.descriptor_ = -1;
         other.error_ = 0;
         other.buffer_.clear();
+        other.scratchPath_.clear();
+        other.pagePath_.clear();
     }
     return *this;
 }
 
 PageFile::~PageFile() {
-    close();
+    discard();
+}
+
+void PageFile::discard() {
+    if (scratchPath_.empty()) {
+        close();
+        return;
+    }
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    ::unlink(scratchPath_.c_str());
+    scratchPath_.clear();
+    buffer_.clear();
 }
 
 void PageFile::write(std::string_view text) {
@@ -74,6 +99,24 @@ void PageFile::flush() {
     buffer_.clear();
 }
 
+namespace {
+
+// 0 when nothing is at `path` or the caller's own page is, else the errno
+// that refuses it (EPERM for a link, a file of another kind or another
+// owner's file).
+int pageMayBeReplaced(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1) {
+        return EPERM;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int PageFile::close() {
     if (descriptor_ < 0) {
         return error_ != 0 ? error_ : EBADF;
@@ -88,36 +131,34 @@ int PageFile::close() {
     }
     descriptor_ = -1;
     buffer_.clear();
+    if (!scratchPath_.empty()) {
+        if (error_ == 0) {
+            error_ = pageMayBeReplaced(pagePath_);
+        }
+        if (error_ == 0 && ::rename(scratchPath_.c_str(), pagePath_.c_str()) != 0) {
+            error_ = errno;
+        }
+        if (error_ != 0) {
+            ::unlink(scratchPath_.c_str());
+        }
+        scratchPath_.clear();
+    }
     return error_;
 }
 
 PageFile openPageFile(const std::string& path) {
-    // O_NONBLOCK keeps a FIFO planted at the name from blocking the open;
-    // the checks below then refuse it.
-    int descriptor = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (int refused = pageMayBeReplaced(path)) {
+        errno = refused;
+        return PageFile();
+    }
+    // A name of its own in the page's folder: mkostemp creates it anew
+    // (never through a link) with mode 0600.
+    std::string scratch = path + ".XXXXXX";
+    const int descriptor = ::mkostemp(scratch.data(), O_CLOEXEC);
     if (descriptor < 0) {
         return PageFile();
     }
-    struct stat status {};
-    int error = 0;
-    if (fstat(descriptor, &status) != 0) {
-        error = errno;
-    } else if (!S_ISREG(status.st_mode) || status.st_uid != geteuid() || status.st_nlink != 1) {
-        error = EPERM;
-    } else {
-        int flags = fcntl(descriptor, F_GETFL);
-        if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-            ftruncate(descriptor, 0) != 0) {
-            error = errno;
-        }
-    }
-    if (error != 0) {
-        ::close(descriptor);
-        errno = error;
-        return PageFile();
-    }
-    return PageFile(descriptor);
+    return PageFile(descriptor, scratch, path);
 }
 
 namespace {

@@ -38,13 +38,15 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// The number of this process's descriptor open on `path`, or -1.
+// The number of this process's descriptor open on a file whose path begins
+// with `path` (a page being written has a private name after it), or -1.
 int descriptorOf(const std::string& path) {
     for (int fd = 0; fd < 1024; ++fd) {
         char target[4096];
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
         const ssize_t length = readlink(link.c_str(), target, sizeof target);
-        if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == path) {
+        if (length > 0 &&
+            std::string(target, static_cast<std::size_t>(length)).rfind(path, 0) == 0) {
             return fd;
         }
     }
