@@ -16,8 +16,10 @@
 // the fallbacks, and sync() then never writes over it. A damaged file (junk
 // lines, bytes that are not UTF-8, binary data) gives the values that could be
 // read; before the first sync() replaces it, its bytes are copied to
-// "<file>.bak" (or "<file>.bak.N" when that exists). A symbolic link at the
-// file's place stays a link; the file it leads to is replaced.
+// "<file>.bak" (replacing an older backup). Every value the store accepts
+// reads back unchanged from the file it writes, and that file always passes
+// the store's own check. A symbolic link at the file's place stays a link;
+// the file it leads to is replaced.
 #pragma once
 
 #include <functional>

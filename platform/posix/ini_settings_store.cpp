@@ -109,11 +109,12 @@ private:
 };
 
 // True when every line is blank, a comment, a section header or name=value,
-// and no control byte other than tab, CR and LF occurs: what QSettings writes
-// and what it can carry over to the next write.
+// and no control byte below 0x20 other than tab, CR and LF occurs: what
+// QSettings writes (it escapes those bytes in values, but writes DEL as it
+// is) and what it can carry over to the next write.
 bool looksLikeSettings(const std::string& bytes) {
     for (unsigned char c : bytes) {
-        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) {
+        if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') {
             return false;
         }
     }
@@ -262,26 +263,26 @@ QSettings::Status parseBytes(const std::string& path, const std::string& bytes, 
     return status;
 }
 
-// Copies `bytes` to the first free "<path>.bak", "<path>.bak.2", ...; never
-// replaces an existing file. Returns the name, or empty on failure.
+// Keeps `bytes` as "<path>.bak", replacing an earlier backup (one is kept).
+// The copy is written under a private name and renamed into place, so the
+// backup is whole and a link at its name is replaced, not followed. Returns
+// the name, or empty on failure.
 std::string keepBackup(const std::string& path, const std::string& bytes) {
-    for (int n = 1; n < 100; ++n) {
-        std::string name = path + ".bak" + (n > 1 ? "." + std::to_string(n) : "");
-        int raw = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (raw < 0 && (errno == EEXIST || errno == ELOOP)) {
-            continue;
-        }
-        if (raw < 0) {
-            return std::string();
-        }
-        Descriptor fd(raw);
-        if (writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0) {
-            return name;
-        }
-        ::unlink(name.c_str());
+    const std::string name = path + ".bak";
+    std::string scratch = makeSibling(path);
+    if (scratch.empty()) {
         return std::string();
     }
-    return std::string();
+    bool ok;
+    {
+        Descriptor fd(::open(scratch.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        ok = fd.get() >= 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+    }
+    if (!ok || ::rename(scratch.c_str(), name.c_str()) != 0) {
+        ::unlink(scratch.c_str());
+        return std::string();
+    }
+    return name;
 }
 
 // Replaces the file at `path` with exactly `values`, whole or not at all.
@@ -319,7 +320,8 @@ bool replaceFile(const std::string& path, const Values& values, mode_t mode, Val
         }
         return false;
     }
-    ok = parseFile(checked, stored) == QSettings::NoError && *stored == expected &&
+    ok = checkFile(checked).state == FileState::Intact &&
+         parseFile(checked, stored) == QSettings::NoError && *stored == expected &&
          ::chmod(checked.c_str(), mode) == 0 && syncPath(checked, O_RDONLY) &&
          ::rename(checked.c_str(), path.c_str()) == 0;
     if (!ok) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "temp_config_home.h"
 
@@ -79,6 +80,36 @@ TEST_F(SettingsFile, TextThatIsNotUtf8IsStoredWithReplacementCharacters) {
     EXPECT_EQ(openUserSettings()->readString("Directories", "0"), "32,/srv/caf\xef\xbf\xbd");
 }
 
+TEST_F(SettingsFile, EveryValueTheStoreTakesReadsBackAndPassesItsOwnCheck) {
+    std::vector<std::string> values;
+    for (int byte = 0; byte < 0x80; ++byte) {
+        const std::string c(1, static_cast<char>(byte));
+        values.push_back("1," + c + "in" + c + c + "the middle" + c);
+    }
+    values.push_back("8,\x7f");
+    values.push_back("8,caf\xc3\xa9 \xc2\x85 \xe2\x80\xa8 \xef\xbb\xbf");  // é, NEL, LS, BOM
+    values.push_back(" leading and trailing blanks ");
+    values.push_back("\"quoted\", ;comment #hash [section] key=value \\x41");
+    {
+        auto store = openUserSettings();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            store->writeString("Patterns", std::to_string(i), values[i]);
+        }
+        ASSERT_TRUE(store->sync());
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first read" : "after a second save");
+        auto store = openUserSettings();
+        EXPECT_EQ(store->problem(), "") << "the store's own file is never damaged";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(store->readString("Patterns", std::to_string(i)), values[i]) << "value " << i;
+        }
+        store->writeString("Settings", "BaseChar", std::to_string(run));
+        ASSERT_TRUE(store->sync());
+    }
+    EXPECT_FALSE(std::filesystem::exists(settingsPath + ".bak")) << "nothing was kept aside";
+}
+
 struct DamagedCase {
     const char* name;
     std::string bytes;
@@ -106,11 +137,11 @@ TEST_F(SettingsFile, DamagedFileIsKeptAsideAndReadableValuesSurvive) {
             store->writeString("Patterns", "0", "2,new");
             EXPECT_EQ(readFile(path), c.bytes) << "nothing is written before sync";
             ASSERT_TRUE(store->sync());
-            EXPECT_NE(store->problem().find(path + ".bak.2"), std::string::npos)
-                << store->problem();
+            EXPECT_NE(store->problem().find(path + ".bak"), std::string::npos) << store->problem();
         }
-        EXPECT_EQ(readFile(path + ".bak.2"), c.bytes) << "the original, byte for byte";
-        EXPECT_EQ(readFile(path + ".bak"), "an older backup");
+        EXPECT_EQ(readFile(path + ".bak"), c.bytes)
+            << "the original, byte for byte, in place of the older backup";
+        EXPECT_FALSE(readFile(path + ".bak.2")) << "backups do not pile up";
         auto reread = openSettingsFile(path);
         EXPECT_EQ(reread->problem(), "");
         EXPECT_EQ(reread->readString("Patterns", "0"), "2,new");
