@@ -19,7 +19,8 @@
 // "<file>.bak" (replacing an older backup). Every value the store accepts
 // reads back unchanged from the file it writes, and that file always passes
 // the store's own check. A symbolic link at the file's place stays a link;
-// the file it leads to is replaced.
+// the file it leads to is replaced when it holds settings, and left untouched
+// when it does not (the store then saves nothing and says so in problem()).
 #pragma once
 
 #include <functional>

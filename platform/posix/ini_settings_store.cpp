@@ -332,6 +332,11 @@ bool replaceFile(const std::string& path, const Values& values, mode_t mode, Val
     return true;
 }
 
+bool isLink(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // The file a symbolic link at `path` leads to, so that saving updates the
 // linked file and keeps the link; `path` itself when it is no link.
 std::string fileBehind(const std::string& path) {
@@ -364,11 +369,17 @@ public:
             return;
         }
         QSettings::Status status = parseBytes(path_, check.bytes, &values_);
+        const bool damaged = check.state == FileState::Damaged || status == QSettings::FormatError;
         if (status == QSettings::AccessError) {
             values_.clear();
             unreadable_ = true;
             problem_ = path_ + ": cannot be read; the file is left as it is";
-        } else if (check.state == FileState::Damaged || status == QSettings::FormatError) {
+        } else if (damaged && isLink(path_)) {
+            // Whatever the link leads to is not ours to rewrite.
+            values_.clear();
+            unreadable_ = true;
+            problem_ = damagedLinkProblem();
+        } else if (damaged) {
             problem_ = path_ +
                        ": damaged; the values that could be read are used, and the file is "
                        "kept as a backup before the settings are saved";
@@ -441,6 +452,10 @@ private:
         if (!readable) {
             return false;
         }
+        if (damaged && isLink(path_)) {
+            problem_ = damagedLinkProblem();
+            return false;
+        }
         if (observer_ != nullptr) {
             observer_->onStage(SaveObserver::Stage::Reread);
         }
@@ -466,6 +481,12 @@ private:
     void setPending(const std::string& key, const std::string& value) {
         values_[key] = value;
         written_.insert(key);
+    }
+
+    std::string damagedLinkProblem() const {
+        return path_ + ": a link to " + fileBehind(path_) +
+               ", which does not hold settings; it is left untouched and the settings are "
+               "not saved";
     }
 
     static std::string valueOf(const Values& values, const std::string& key) {

@@ -149,6 +149,32 @@ TEST_F(SettingsFile, DamagedFileIsKeptAsideAndReadableValuesSurvive) {
     }
 }
 
+TEST_F(SettingsFile, DamagedFileBehindALinkIsLeftUntouchedAndReported) {
+    const std::string target = root + "/passwd";
+    const std::string notSettings = "root:x:0:0:root:/root:/bin/bash\nuser:x:1000:1000::/home:\n";
+    struct Case {
+        const char* name;
+        std::string atOpen;  // the target's bytes when the store opens
+    };
+    const Case cases[] = {{"damaged when opened", notSettings},
+                          {"damaged before the save", "[Settings]\nBaseChar=1\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settingsPath);
+        writeFile(target, c.atOpen);
+        std::filesystem::create_symlink(target, settingsPath);
+        auto store = openUserSettings();
+        writeFile(target, notSettings);
+        store->writeString("Settings", "BaseChar", "2");
+        EXPECT_FALSE(store->sync());
+        EXPECT_NE(store->problem().find(settingsPath), std::string::npos) << store->problem();
+        EXPECT_NE(store->problem().find("left untouched"), std::string::npos) << store->problem();
+        EXPECT_EQ(readFile(target), notSettings);
+        EXPECT_TRUE(std::filesystem::is_symlink(settingsPath));
+        EXPECT_FALSE(std::filesystem::exists(settingsPath + ".bak"));
+    }
+}
+
 TEST_F(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
     struct Case {
         const char* name;
