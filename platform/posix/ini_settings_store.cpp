@@ -11,6 +11,7 @@
 // renamed over the real one.
 #include "platform/posix/ini_settings_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -231,25 +232,57 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A new empty file "<path>.XXXXXX" beside `path`; empty on failure.
+// Every scratch file of the store is named "<settings file>.tmp-XXXXXX" (or
+// begins so: QSettings adds its own lock and temporary files to the name of
+// the file it writes), in the settings folder, never in the shared temporary
+// folder: the copies hold every history. They are made and removed while
+// the save lock is held, so one left behind by a killed run is stale.
+const char kScratchMark[] = ".tmp-";
+
+// A new empty file "<path>.tmp-XXXXXX" (mode 0600) beside `path`; empty on
+// failure.
 std::string makeSibling(const std::string& path) {
-    std::vector<char> name(path.begin(), path.end());
-    const char suffix[] = ".XXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof suffix);
+    std::string name = path + kScratchMark + "XXXXXX";
     Descriptor fd(::mkostemp(name.data(), O_CLOEXEC));
-    return fd.get() >= 0 ? std::string(name.data()) : std::string();
+    return fd.get() >= 0 ? name : std::string();
+}
+
+// Removes the store's scratch files left beside `path` by runs that were
+// killed during a save; only the caller's own regular files, and only while
+// the save lock is held.
+void removeStaleScratch(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string prefix =
+        path.substr(slash == std::string::npos ? 0 : slash + 1) + kScratchMark;
+    struct CloseFolder {
+        void operator()(DIR* folder) const { ::closedir(folder); }
+    };
+    std::unique_ptr<DIR, CloseFolder> folder(::opendir(folderOf(path).c_str()));
+    if (!folder) {
+        return;
+    }
+    const int folderFd = ::dirfd(folder.get());
+    while (const struct dirent* entry = ::readdir(folder.get())) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) {
+            continue;
+        }
+        struct stat info;
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+            ::unlinkat(folderFd, entry->d_name, 0);
+        }
+    }
 }
 
 // QSettings keeps every file it has read in a process-wide cache and reuses
 // it while the file's size and modification time look unchanged, which a
 // rewrite of the same size within the same tick defeats (another run's save
 // would then be missed). So the bytes just read are parsed from a private
-// copy under a name QSettings has never seen; only when no such copy can be
-// made is the file itself parsed.
-QSettings::Status parseBytes(const std::string& path, const std::string& bytes, Values* values) {
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    std::string copy = error ? std::string() : makeSibling((folder / "korvalin-settings").string());
+// copy beside the file, under a name QSettings has never seen, when
+// `mayCopy` (the save lock is held); otherwise the file itself is parsed.
+QSettings::Status parseBytes(const std::string& path, const std::string& bytes, Values* values,
+                             bool mayCopy) {
+    std::string copy = mayCopy ? makeSibling(path) : std::string();
     if (copy.empty()) {
         return parseFile(path, values);
     }
@@ -368,7 +401,11 @@ public:
         if (check.state == FileState::Missing) {
             return;
         }
-        QSettings::Status status = parseBytes(path_, check.bytes, &values_);
+        QSettings::Status status;
+        {
+            SaveLock lock(path_, observer_);
+            status = parseBytes(path_, check.bytes, &values_, lock.held());
+        }
         const bool damaged = check.state == FileState::Damaged || status == QSettings::FormatError;
         if (status == QSettings::AccessError) {
             values_.clear();
@@ -431,13 +468,19 @@ private:
         std::error_code ignored;
         std::filesystem::create_directories(folderOf(path_), ignored);
         SaveLock lock(path_, observer_);
+        if (lock.held()) {
+            removeStaleScratch(path_);
+            if (isLink(path_)) {
+                removeStaleScratch(fileBehind(path_));
+            }
+        }
         FileCheck check = checkFile(path_);
         Values merged;
         mode_t mode = 0644;
         bool damaged = check.state == FileState::Damaged;
         bool readable = lock.held() && check.state != FileState::Unreadable;
         if (readable && check.state != FileState::Missing) {
-            QSettings::Status status = parseBytes(path_, check.bytes, &merged);
+            QSettings::Status status = parseBytes(path_, check.bytes, &merged, true);
             readable = status != QSettings::AccessError;
             damaged = damaged || status == QSettings::FormatError;
             struct stat info;

@@ -175,6 +175,43 @@ TEST_F(SettingsFile, DamagedFileBehindALinkIsLeftUntouchedAndReported) {
     }
 }
 
+// The names in `folder`, sorted.
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(SettingsFile, NothingGoesToTheTemporaryFolderAndStaleScratchFilesGo) {
+    const std::string temporary = root + "/shared-tmp";
+    std::filesystem::create_directories(temporary);
+    test::SavedEnvironment savedTmp{"TMPDIR"};
+    for (const char* variable : {"TEMPDIR", "TMPDIR"}) {
+        ::setenv(variable, temporary.c_str(), 1);
+    }
+    writeFile(settingsPath, "[Patterns]\n0=0,private search\n");
+    // Left by runs killed during a save, with an unrelated file beside them.
+    const std::string stale = settingsPath + ".tmp-Ab3xYz";
+    writeFile(stale, "[Patterns]\n0=0,private search\n");
+    writeFile(stale + ".lock", "4711\n");
+    writeFile(stale + ".Qw7k2P", "[Patterns]\n");
+    writeFile(settingsPath + ".backup", "mine");
+    writeFile(root + "/Mivu/notes.tmp-kept", "mine too");
+
+    for (int run = 0; run < 3; ++run) {
+        auto store = openUserSettings();
+        EXPECT_EQ(store->readString("Patterns", "0"), "0,private search");
+        store->writeString("Settings", "BaseChar", std::to_string(run));
+        ASSERT_TRUE(store->sync());
+    }
+    EXPECT_TRUE(namesIn(temporary).empty());
+    EXPECT_EQ(namesIn(root + "/Mivu"),
+              (std::set<std::string>{"Korvalin.conf", "Korvalin.conf.lock", "Korvalin.conf.backup",
+                                     "notes.tmp-kept"}));
+}
+
 TEST_F(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
     struct Case {
         const char* name;
@@ -229,11 +266,8 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWhole) {
 
     EXPECT_FALSE(synced);
     EXPECT_EQ(readFile(settingsPath), old);
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(root + "/Mivu")) {
-        names.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(names, (std::set<std::string>{"Korvalin.conf", "Korvalin.conf.lock"}))
+    EXPECT_EQ(namesIn(root + "/Mivu"),
+              (std::set<std::string>{"Korvalin.conf", "Korvalin.conf.lock"}))
         << "no temporary file is left behind";
 
     EXPECT_TRUE(store->sync()) << "the values waited and a later sync reports its own result";
