@@ -476,7 +476,7 @@ private:
         }
         FileCheck check = checkFile(path_);
         Values merged;
-        mode_t mode = 0644;
+        mode_t mode = 0600;  // a new file: the histories are private
         bool damaged = check.state == FileState::Damaged;
         bool readable = lock.held() && check.state != FileState::Unreadable;
         if (readable && check.state != FileState::Missing) {

@@ -36,6 +36,31 @@ TEST_F(SettingsFile, WritesNothingUntilSyncAndCreatesTheFolders) {
     EXPECT_EQ(readFile(settingsPath), "[Settings]\nBaseChar=5\n");
 }
 
+TEST_F(SettingsFile, NewFileIsPrivateAndARewriteKeepsTheMode) {
+    const mode_t savedMask = ::umask(022);
+    struct Case {
+        const char* name;
+        int before;  // -1: no file yet
+        mode_t after;
+    };
+    const Case cases[] = {{"new file", -1, 0600}, {"0640", 0640, 0640}, {"0644", 0644, 0644}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settingsPath);
+        if (c.before >= 0) {
+            writeFile(settingsPath, "[Settings]\nBaseChar=1\n");
+            ASSERT_EQ(::chmod(settingsPath.c_str(), static_cast<mode_t>(c.before)), 0);
+        }
+        auto store = openUserSettings();
+        store->writeString("Patterns", "0", "0,private");
+        ASSERT_TRUE(store->sync());
+        struct stat info;
+        ASSERT_EQ(::stat(settingsPath.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after);
+    }
+    ::umask(savedMask);
+}
+
 TEST_F(SettingsFile, DestroyingTheStoreSavesIt) {
     openUserSettings()->writeString("Patterns", "0", "8,abc");
     EXPECT_EQ(openUserSettings()->readString("Patterns", "0"), "8,abc");
