@@ -46,10 +46,19 @@ bool CKorvalinApp::InitInstance() {
     frame_->setCanCloseFrame([this] { return document_->CanCloseFrame(*settings_); });
     connect(frame_.get(), &CMainFrame::aboutRequested, this, &CKorvalinApp::OnAbout);
 
+    connect(view_, &CSearch::searchFinished, this, &CKorvalinApp::tellSettingsProblem);
+    connect(frame_.get(), &CMainFrame::settingsSaved, this, &CKorvalinApp::tellSettingsProblem);
+
     frame_->PreCreateWindow();
     view_->OnInitialUpdate(*document_, *settings_);
     frame_->show();
+    tellSettingsProblem();
     return true;
+}
+
+void CKorvalinApp::tellSettingsProblem() {
+    WarningSink& warnings = warnings_ != nullptr ? *warnings_ : *view_;
+    settingsWarning_.tellOnce(*settings_, warnings);
 }
 
 void CKorvalinApp::OnAbout() {

@@ -7,13 +7,15 @@
 // The services the form uses can be replaced before InitInstance (tests
 // record the browser and the warnings instead of opening them).
 // InitInstance returns false, showing nothing, when no settings store can
-// be opened.
+// be opened. A problem with the settings (at start, after a search took a
+// page digit, or at close) is shown once per session.
 #pragma once
 
 #include <QObject>
 #include <memory>
 
 #include "platform/settings_store.h"
+#include "ui/settings_warning.h"
 
 namespace korvalin {
 
@@ -39,6 +41,8 @@ public:
     // True when the main window is up.
     bool InitInstance();
     void OnAbout();
+    // Warns of a problem with the settings (once per session).
+    void tellSettingsProblem();
 
     CMainFrame* mainFrame() const { return frame_.get(); }
     CSearch* view() const { return view_; }
@@ -52,6 +56,7 @@ private:
     std::unique_ptr<CKorvalinDoc> document_;
     std::unique_ptr<CMainFrame> frame_;
     CSearch* view_ = nullptr;
+    SettingsWarning settingsWarning_;
 };
 
 }  // namespace korvalin

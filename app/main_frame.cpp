@@ -196,6 +196,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     savePlacement();
     settings_.sync();
+    emit settingsSaved();
     closed_ = true;
     event->accept();
 }

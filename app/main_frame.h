@@ -60,6 +60,8 @@ public:
 
 signals:
     void aboutRequested();
+    // Sent on close, once the settings were saved (or failed to be).
+    void settingsSaved();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

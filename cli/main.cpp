@@ -162,6 +162,9 @@ int run(int argc, char** argv) {
     }
     releaseScanBuffer();
     releaseKeywordSet();
+    if (!settings->problem().empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, settings->problem().c_str());
+    }
 
     if (outcome.aborted) {
         return kExitInterrupted;

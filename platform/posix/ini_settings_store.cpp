@@ -321,15 +321,15 @@ std::string keepBackup(const std::string& path, const std::string& bytes) {
 // Replaces the file at `path` with exactly `values`, whole or not at all.
 // QSettings writes a private sibling file; that file is parsed again under a
 // name QSettings has never seen (so nothing comes from its cache) and must
-// give back every value as the writing QSettings held it, since QSettings
-// reports success even when a write to the disk failed half-way. Only then
-// is it renamed over `path`. `stored` receives the values as they now stand.
-bool replaceFile(const std::string& path, const Values& values, mode_t mode, Values* stored) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folderOf(path), ignored);
+// pass the store's own check and give back every value as the writing
+// QSettings held it, since QSettings reports success even when a write to
+// the disk failed half-way. Only then is it renamed over `path`. `stored`
+// receives the values as they now stand. Returns why it failed, or empty.
+std::string replaceFile(const std::string& path, const Values& values, mode_t mode,
+                        Values* stored) {
     std::string written = makeSibling(path);
     if (written.empty()) {
-        return false;
+        return std::strerror(errno);
     }
     bool ok;
     Values expected;
@@ -347,22 +347,28 @@ bool replaceFile(const std::string& path, const Values& values, mode_t mode, Val
     }
     std::string checked = ok ? makeSibling(path) : std::string();
     if (checked.empty() || ::rename(written.c_str(), checked.c_str()) != 0) {
+        const std::string reason =
+            ok ? std::string(std::strerror(errno)) : "the new file could not be written";
         ::unlink(written.c_str());
         if (!checked.empty()) {
             ::unlink(checked.c_str());
         }
-        return false;
+        return reason;
     }
-    ok = checkFile(checked).state == FileState::Intact &&
-         parseFile(checked, stored) == QSettings::NoError && *stored == expected &&
-         ::chmod(checked.c_str(), mode) == 0 && syncPath(checked, O_RDONLY) &&
-         ::rename(checked.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    std::string reason;
+    if (checkFile(checked).state != FileState::Intact ||
+        parseFile(checked, stored) != QSettings::NoError || *stored != expected) {
+        reason = "the new file did not read back as it was written (is the disk full?)";
+    } else if (::chmod(checked.c_str(), mode) != 0 || !syncPath(checked, O_RDONLY) ||
+               ::rename(checked.c_str(), path.c_str()) != 0) {
+        reason = std::strerror(errno);
+    }
+    if (!reason.empty()) {
         ::unlink(checked.c_str());
-        return false;
+        return reason;
     }
     syncPath(folderOf(path), O_RDONLY | O_DIRECTORY);
-    return true;
+    return std::string();
 }
 
 bool isLink(const std::string& path) {
@@ -465,8 +471,8 @@ private:
             }
             return false;
         }
-        std::error_code ignored;
-        std::filesystem::create_directories(folderOf(path_), ignored);
+        std::error_code folderError;
+        std::filesystem::create_directories(folderOf(path_), folderError);
         SaveLock lock(path_, observer_);
         if (lock.held()) {
             removeStaleScratch(path_);
@@ -492,8 +498,14 @@ private:
             // From the file when it could be read, else from this run's value.
             setPending(key, (*next)(valueOf(readable ? merged : values_, key)));
         }
+        if (!lock.held()) {
+            return failed(folderError ? folderError.message()
+                                      : std::string("cannot lock ") + path_ +
+                                            ".lock: " + std::strerror(lock.error()));
+        }
         if (!readable) {
-            return false;
+            return failed(check.state == FileState::Unreadable ? check.reason
+                                                               : "it cannot be read");
         }
         if (damaged && isLink(path_)) {
             problem_ = damagedLinkProblem();
@@ -508,17 +520,25 @@ private:
         if (damaged) {
             std::string backup = keepBackup(path_, check.bytes);
             if (backup.empty()) {
-                return false;
+                return failed(std::string("it is damaged and no backup could be kept: ") +
+                              std::strerror(errno));
             }
             problem_ = path_ + ": damaged; the original was kept as " + backup;
         }
         Values stored;
-        if (!replaceFile(fileBehind(path_), merged, mode, &stored)) {
-            return false;
+        const std::string reason = replaceFile(fileBehind(path_), merged, mode, &stored);
+        if (!reason.empty()) {
+            return failed(reason);
         }
         values_ = std::move(stored);
         written_.clear();
         return true;
+    }
+
+    // Notes why a save failed; returns false.
+    bool failed(const std::string& reason) {
+        problem_ = path_ + ": the settings could not be saved: " + reason;
+        return false;
     }
 
     void setPending(const std::string& key, const std::string& value) {

@@ -169,6 +169,19 @@ TEST_F(KorvalinSearchTest, PrintsThePagePathAndRotatesTheSharedDigit) {
     EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());  // --no-open
 }
 
+TEST_F(KorvalinSearchTest, SettingsThatCannotBeSavedAreSaidInOneLine) {
+    tempDir_ = pages_;
+    writeFile(scratch_ / "config/Mivu", "a file where the settings folder belongs\n");
+    Result result = run({"--no-open", "--quiet", "needle", docs_.string()});
+    EXPECT_EQ(result.status, 0) << "the search itself succeeded";
+    EXPECT_EQ(result.out, page('1') + "\n");
+    const std::string start =
+        "korvalin-search: " + (scratch_ / "config/Mivu/Korvalin.conf").string() + ": ";
+    EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
+    EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("Not a directory"), std::string::npos) << result.err;
+}
+
 TEST_F(KorvalinSearchTest, ListPrintsTheQualifyingFilesInPageOrder) {
     tempDir_ = pages_;
     Result result = run({"-l", "-r", "-q", "--no-open", "needle|haystack", docs_.string()});

@@ -149,6 +149,7 @@ private slots:
     void addTitlesTickedDuringSearch();
     void failingSearchRestoresForm();
     void helpAndAboutBoxes();
+    void settingsProblemIsSaidOnce();
 
 private:
     QString data_;
@@ -546,6 +547,35 @@ void WindowTest::helpAndAboutBoxes() {
     QVERIFY(aboutText.startsWith(QStringLiteral("About Korvalin|")));
     QVERIFY(aboutText.contains(QStringLiteral("|Korvalin Version 1.06")));
     session.end();
+}
+
+void WindowTest::settingsProblemIsSaidOnce() {
+    // A file where the settings folder belongs: the settings can be neither
+    // read nor saved.
+    const QString folder = QFileInfo(scratch->settingsFile()).path();
+    QDir(folder).removeRecursively();
+    writeFile(folder, "not a folder\n");
+    writeFile(data_ + "/a.txt", "needle\n");
+    {
+        Session session;
+        QVERIFY(session.started);
+        CSearch& form = session.form();
+        typeInto(form.patternCombo, QStringLiteral("needle"));
+        typeInto(form.folderCombo, data_);
+        for (int search = 0; search < 2; ++search) {
+            QTest::mouseClick(form.startButton, Qt::LeftButton);
+            QCOMPARE(session.launcher.pages.size(), size_t(search + 1));
+        }
+        session.end();
+        // Said once, though every save failed: at the start, after each
+        // search and at the close.
+        QCOMPARE(session.warnings.texts.size(), size_t(1));
+        const QString& text = session.warnings.texts[0];
+        QVERIFY2(text.startsWith(scratch->settingsFile() + QStringLiteral(": ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Not a directory")), qPrintable(text));
+    }
+    QFile::remove(folder);
+    QDir().mkpath(folder);
 }
 
 int main(int argc, char** argv) {
