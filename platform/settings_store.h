@@ -21,6 +21,10 @@
 // the store's own check. A symbolic link at the file's place stays a link;
 // the file it leads to is replaced when it holds settings, and left untouched
 // when it does not (the store then saves nothing and says so in problem()).
+// A new file is made with mode 0600; a rewrite keeps the file's mode. The
+// store's scratch files ("<file>.tmp-XXXXXX") lie beside the settings file,
+// never in the shared temporary folder, and each save removes those a killed
+// run left. Every failure of a read or save is described in problem().
 #pragma once
 
 #include <functional>
@@ -50,8 +54,9 @@ public:
                               const std::function<std::string(const std::string&)>& next) {
         return writeString(section, name, next(readString(section, name))) && sync();
     }
-    // Why the stored settings could not be fully used (unreadable or damaged
-    // file, and where the original went); empty when all is well.
+    // Why the stored settings could not be fully used or saved (unreadable
+    // or damaged file and where the original went, or why the last save
+    // failed), naming the file; empty when all is well.
     virtual std::string problem() const { return std::string(); }
 };
 
