@@ -75,9 +75,12 @@ protected:
                 "LC_ALL=C"};
     }
 
-    // Starts the program with `args`; its standard error goes to `errFd`.
-    pid_t start(const std::vector<std::string>& args, int errFd) {
-        const fs::path outPath = scratch_ / "stdout";
+    // Starts the program with `args`; its standard error goes to `errFd`,
+    // its standard output to `outPath` (default: "stdout" in the scratch folder).
+    pid_t start(const std::vector<std::string>& args, int errFd, fs::path outPath = fs::path()) {
+        if (outPath.empty()) {
+            outPath = scratch_ / "stdout";
+        }
         std::vector<std::string> argStrings = {KORVALIN_SEARCH_BINARY};
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         const std::vector<std::string> envStrings = environment();
@@ -105,12 +108,12 @@ protected:
         return pid;
     }
 
-    Result finish(pid_t pid) {
+    Result finish(pid_t pid, const fs::path& outPath = fs::path()) {
         Result result;
         int raw = 0;
         EXPECT_EQ(waitpid(pid, &raw, 0), pid);
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        result.out = readFileOrEmpty(scratch_ / "stdout");
+        result.out = readFileOrEmpty(outPath.empty() ? scratch_ / "stdout" : outPath);
         return result;
     }
 
@@ -180,6 +183,53 @@ TEST_F(KorvalinSearchTest, SettingsThatCannotBeSavedAreSaidInOneLine) {
     EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
     EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
     EXPECT_NE(result.err.find("Not a directory"), std::string::npos) << result.err;
+}
+
+TEST_F(KorvalinSearchTest, ConcurrentRunsEachFindTheirOwnWholePage) {
+    tempDir_ = pages_;
+    constexpr int kRuns = 8;
+    for (int run = 0; run < kRuns; ++run) {
+        // Many rows, so that a page takes several writes.
+        for (int copy = 0; copy < 150; ++copy) {
+            writeFile(
+                docs_ / ("run" + std::to_string(run)) / ("hit" + std::to_string(copy) + ".txt"),
+                "word" + std::to_string(run) + "\n");
+        }
+    }
+    const int errFd = open("/dev/null", O_WRONLY);
+    ASSERT_GE(errFd, 0);
+    std::vector<pid_t> pids;
+    for (int run = 0; run < kRuns; ++run) {
+        pids.push_back(
+            start({"--no-open", "-q", "-r", "word" + std::to_string(run), docs_.string()}, errFd,
+                  scratch_ / ("stdout" + std::to_string(run))));
+    }
+    close(errFd);
+    std::vector<std::string> pagePaths;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const Result result = finish(pids[run], scratch_ / ("stdout" + std::to_string(run)));
+        ASSERT_EQ(result.status, 0);
+        ASSERT_EQ(lines(result.out).size(), 1u) << result.out;
+        const std::string path = lines(result.out)[0];
+        pagePaths.push_back(path);
+        const std::string bytes = readFileOrEmpty(path);
+        const std::string word = "word" + std::to_string(run);
+        EXPECT_NE(bytes.find("150 documents found for pattern<BR><I>\"" + word + "\""),
+                  std::string::npos);
+        for (int other = 0; other < kRuns; ++other) {
+            if (other != run) {
+                EXPECT_EQ(bytes.find("/run" + std::to_string(other) + "/"), std::string::npos)
+                    << "rows of search " << other;
+            }
+        }
+        const std::string end = "</DL></FONT>\r\n</BODY>\r\n</HTML>\r\n";
+        EXPECT_TRUE(bytes.size() > end.size() &&
+                    bytes.compare(bytes.size() - end.size(), end.size(), end) == 0);
+    }
+    std::sort(pagePaths.begin(), pagePaths.end());
+    EXPECT_EQ(std::unique(pagePaths.begin(), pagePaths.end()), pagePaths.end())
+        << "two runs were given one page name";
 }
 
 TEST_F(KorvalinSearchTest, ListPrintsTheQualifyingFilesInPageOrder) {
