@@ -170,6 +170,8 @@ void CMainFrame::drainMessages() {
     updateCommandStates();
 }
 
+void CMainFrame::skipped(const std::string& /*path*/, const std::string& /*reason*/) {}
+
 void CMainFrame::updateCommandStates() {
     const bool shown = !statusBar()->isHidden();
     if (statusBarAction_->isChecked() != shown) {

@@ -47,6 +47,9 @@ public:
     void setProgressRange(std::int64_t upper) override;
     void setProgressPos(std::int64_t position) override;
     void drainMessages() override;
+    // The window tells of skipped items through the job's closing status and
+    // the page's list of them, not one by one.
+    void skipped(const std::string& path, const std::string& reason) override;
 
     // The idle pass: brings the menu's command states up to date.
     void updateCommandStates();

@@ -8,17 +8,12 @@ namespace {
 enum LongOnly { kNoOpen = 256, kVersion };
 
 const option kLongOptions[] = {
-    {"masks", required_argument, nullptr, 'm'},
-    {"ignore-case", no_argument, nullptr, 'i'},
-    {"word", no_argument, nullptr, 'w'},
-    {"recurse", no_argument, nullptr, 'r'},
-    {"titles", no_argument, nullptr, 't'},
-    {"list", no_argument, nullptr, 'l'},
-    {"no-open", no_argument, nullptr, kNoOpen},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
+    {"masks", required_argument, nullptr, 'm'},  {"ignore-case", no_argument, nullptr, 'i'},
+    {"word", no_argument, nullptr, 'w'},         {"recurse", no_argument, nullptr, 'r'},
+    {"titles", no_argument, nullptr, 't'},       {"list", no_argument, nullptr, 'l'},
+    {"no-open", no_argument, nullptr, kNoOpen},  {"quiet", no_argument, nullptr, 'q'},
+    {"no-messages", no_argument, nullptr, 's'},  {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
 };
 
 }  // namespace
@@ -29,7 +24,7 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
     opterr = 0;  // errors are reported by the caller
     for (;;) {
         int longIndex = 0;
-        const int c = getopt_long(argc, argv, ":m:iwrtlqh", kLongOptions, &longIndex);
+        const int c = getopt_long(argc, argv, ":m:iwrtlqsh", kLongOptions, &longIndex);
         if (c == -1) {
             break;
         }
@@ -58,6 +53,9 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
                 break;
             case 'q':
                 commandLine.quiet = true;
+                break;
+            case 's':
+                commandLine.noMessages = true;
                 break;
             case 'h':
                 return CommandAction::ShowHelp;
@@ -127,14 +125,18 @@ Options:
                        in page order, instead of the page's path
       --no-open        write the page but do not open it
   -q, --quiet          no status or progress on standard error
+  -s, --no-messages    no lines for files and folders that could not be
+                       searched (the exit status still tells of them)
   -h, --help           show this text and exit
       --version        show the version and exit
 
 Output:
   Standard output gets the result page's path (or, with --list, the paths of
   the qualifying files). Standard error gets the status texts and, on a
-  terminal, a progress bar; errors and unreadable files are reported there
-  even with --quiet. The page is "$RES$<digit>.html" in the temporary folder
+  terminal, a progress bar. Errors are reported there even with --quiet,
+  and so is each file or folder that could not be searched, as
+  "korvalin-search: PATH: reason" (unless --no-messages). A FOLDER that
+  cannot be listed is searched for nothing: no page is written. The page is "$RES$<digit>.html" in the temporary folder
   ($TEMPDIR, $TEMP, $TMP, $TMPDIR or /tmp); the digit rotates through ten
   names, shared with the Korvalin window ("BaseChar" in section [Settings] of
   $XDG_CONFIG_HOME/Mivu/Korvalin.conf).
@@ -143,10 +145,12 @@ Output:
   program at once.
 
 Exit status:
-  0    at least one file qualified
-  1    no file qualified
-  2    usage error, both "&" and "|" in the expression, or the page could not
-       be written
+  0    at least one file qualified, and every file and folder was searched
+  1    no file qualified, and every file and folder was searched
+  2    usage error, both "&" and "|" in the expression, a FOLDER that cannot
+       be listed, a page that could not be written, or a file or folder that
+       could not be searched (even when others qualified, and even with
+       --no-messages)
   130  the search was stopped with Ctrl-C
 )";
 }

@@ -18,6 +18,7 @@ struct CommandLine {
     bool list = false;
     bool noOpen = false;
     bool quiet = false;
+    bool noMessages = false;  // no lines for files and folders that could not be searched
 };
 
 enum class CommandAction { Search, ShowHelp, ShowVersion, UsageError };

@@ -2,7 +2,6 @@
 // page's path (or the qualifying files with --list) and tells by its exit
 // status whether anything was found.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,14 +110,6 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "%s: '&' and '|' cannot be used concurrently !\n", kProgram);
         return kExitTrouble;
     }
-    struct stat folderStatus;
-    if (stat(commandLine.folder.c_str(), &folderStatus) != 0) {
-        return usageError(commandLine.folder + ": " + std::strerror(errno));
-    }
-    if (!S_ISDIR(folderStatus.st_mode)) {
-        return usageError(commandLine.folder + ": not a folder");
-    }
-
     std::unique_ptr<SettingsStore> settings = openUserSettings();
     StoredNameDigits nameDigits(*settings);
 
@@ -140,9 +131,10 @@ int run(int argc, char** argv) {
     PageLauncher launcher(!commandLine.noOpen);
     SearchOutcome outcome;
     int warnings = 0;
+    std::int64_t skipped = 0;
     {
-        TerminalProgress progress(stderr, commandLine.quiet, isatty(STDERR_FILENO) == 1,
-                                  abortRequested, interrupted);
+        TerminalProgress progress(stderr, commandLine.quiet, !commandLine.noMessages,
+                                  isatty(STDERR_FILENO) == 1, abortRequested, interrupted);
         InterruptGuard guard;
         const SearchRequest request{patterns,
                                     mode,
@@ -159,6 +151,7 @@ int run(int argc, char** argv) {
                                     launcher};
         runSearchJob(request, outcome);
         warnings = progress.warningCount();
+        skipped = progress.skippedCount();
     }
     releaseScanBuffer();
     releaseKeywordSet();
@@ -186,7 +179,10 @@ int run(int argc, char** argv) {
                      launcher.pagePath.c_str());
     }
     if (warnings != 0 || launcher.pagePath.empty()) {
-        return kExitTrouble;  // the page could not be written
+        return kExitTrouble;  // no folder to search, or the page could not be written
+    }
+    if (skipped != 0) {
+        return kExitTrouble;  // the answer may be incomplete
     }
     return outcome.files.empty() ? kExitNoneFound : kExitFound;
 }

@@ -9,10 +9,12 @@ constexpr int kBarWidth = 40;
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(std::FILE* stream, bool quiet, bool drawBar, int& abortRequested,
+TerminalProgress::TerminalProgress(std::FILE* stream, bool quiet, bool skipMessages, bool drawBar,
+                                   int& abortRequested,
                                    const volatile std::sig_atomic_t& interrupted)
     : stream_(stream),
       quiet_(quiet),
+      skipMessages_(skipMessages),
       drawBar_(drawBar && !quiet),
       abortRequested_(abortRequested),
       interrupted_(interrupted) {}
@@ -62,6 +64,16 @@ void TerminalProgress::drainMessages() {
     if (interrupted_ != 0) {
         abortRequested_ = 1;
     }
+}
+
+void TerminalProgress::skipped(const std::string& path, const std::string& reason) {
+    ++skipped_;
+    if (!skipMessages_) {
+        return;
+    }
+    clearBar();
+    std::fprintf(stream_, "korvalin-search: %s: %s\n", path.c_str(), reason.c_str());
+    std::fflush(stream_);
 }
 
 void TerminalProgress::showWarning(const std::string& text) {

@@ -79,7 +79,7 @@ std::size_t searchLongPiece(LongLine& line, const std::uint8_t* begin, const std
     return static_cast<std::size_t>(end - (open - 1));
 }
 
-int scanDescriptor(int descriptor, const char* path, bool firstOnly) {
+int scanDescriptor(int descriptor, bool firstOnly) {
     stopAtFirstMatch = firstOnly;
     beginFile(descriptor);
     int count = 0;
@@ -88,8 +88,7 @@ int scanDescriptor(int descriptor, const char* path, bool firstOnly) {
     for (;;) {
         const ssize_t n = refill(carry);
         if (n < 0) {
-            reportError(path, errno);
-            return count;
+            return count;  // the caller reports the failure
         }
         const std::uint8_t* begin = scanner.dataBegin;
         const std::uint8_t* const end = scanner.dataEnd;
@@ -218,12 +217,12 @@ int scanLines(const std::uint8_t* begin, const std::uint8_t* end) {
     return lines;
 }
 
-int scanFile(int descriptor, const char* path) {
-    return scanDescriptor(descriptor, path, false);
+int scanFile(int descriptor, const char* /*path*/) {
+    return scanDescriptor(descriptor, false);
 }
 
-int scanFileForMatch(int descriptor, const char* path) {
-    return scanDescriptor(descriptor, path, true) > 0 ? 1 : 0;
+int scanFileForMatch(int descriptor, const char* /*path*/) {
+    return scanDescriptor(descriptor, true) > 0 ? 1 : 0;
 }
 
 void releaseScanBuffer() {

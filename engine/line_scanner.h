@@ -10,8 +10,9 @@
 namespace korvalin {
 
 // Number of lines from the descriptor's position to its end that contain a
-// match (0 or more). A read failure writes one diagnostic line and returns
-// the lines counted before it; descriptor -1 gives one line and 0.
+// match (0 or more). A read failure returns the lines counted before it and
+// writes nothing: the caller learns of it from the descriptor
+// (textReadError) and reports it once, in its own way.
 int scanFile(int descriptor, const char* path);
 
 // As scanFile, but stops at the first matching line: returns 1 or 0.

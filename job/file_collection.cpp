@@ -2,6 +2,7 @@
 #include "job/file_collection.h"
 
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "job/ascii.h"
@@ -52,6 +53,15 @@ void parseMaskList(const std::string& text, TextList& masks) {
     }
 }
 
+namespace {
+
+class IgnoringObserver final : public WalkObserver {
+public:
+    void folderSkipped(const std::string&, const std::string&) override {}
+};
+
+}  // namespace
+
 int collectFiles(TextList& files, const std::string& folder, const std::string& masks,
                  bool recurse) {
     return collectFiles(files, folder, masks, recurse, systemFileSystem());
@@ -59,18 +69,36 @@ int collectFiles(TextList& files, const std::string& folder, const std::string& 
 
 int collectFiles(TextList& files, const std::string& folder, const std::string& masks, bool recurse,
                  FileSystem& fileSystem) {
+    IgnoringObserver ignoring;
+    collectFiles(files, folder, masks, recurse, fileSystem, ignoring);
+    return files.count();
+}
+
+WalkStart collectFiles(TextList& files, const std::string& folder, const std::string& masks,
+                       bool recurse, FileSystem& fileSystem, WalkObserver& observer) {
     TextList maskList;
     parseMaskList(masks, maskList);
 
+    WalkStart walk;
     // One trailing separator goes, unless the folder is the root itself.
     std::string start = folder;
     if (!start.empty() && start.back() == kPathSeparator && !isRootPath(start)) {
         start.pop_back();
     }
-    start = absolutePath(start, fileSystem.currentDirectory());
-    if (start.empty()) {
-        return files.count();  // relative, and no current directory to resolve it
+    walk.folder = absolutePath(start, fileSystem.currentDirectory());
+    if (walk.folder.empty()) {
+        // Relative, and no current directory to resolve it against.
+        walk.folder = folder;
+        walk.reason = "the current folder cannot be found";
+        return walk;
     }
+    std::string reason;
+    std::unique_ptr<FolderListing> listing = fileSystem.openFolder(walk.folder, reason);
+    if (!listing) {
+        walk.reason = reason;
+        return walk;
+    }
+    walk.listed = true;
 
     // The folder queue, first in first out, kept as two lists: the folders
     // being taken now and the folders found meanwhile, which are taken next
@@ -78,7 +106,7 @@ int collectFiles(TextList& files, const std::string& folder, const std::string& 
     // the whole queue for every folder.
     TextList queues[2];
     int current = 0;
-    queues[current].emplace(std::move(start));
+    queues[current].emplace(walk.folder);
     // Folders already listed in this walk: a link back to one of them is
     // passed over, so a loop of links cannot make the walk endless.
     std::set<FolderIdentity> listed;
@@ -89,7 +117,12 @@ int collectFiles(TextList& files, const std::string& folder, const std::string& 
         TextList& found = queues[1 - current];
         for (int taken = 0; taken < queue.count(); ++taken) {
             const std::string path = std::move(queue[taken].text);
-            std::unique_ptr<FolderListing> listing = fileSystem.openFolder(path);
+            if (!listing) {
+                listing = fileSystem.openFolder(path, reason);
+                if (!listing) {
+                    observer.folderSkipped(path, reason);
+                }
+            }
             if (listing && listed.insert(listing->identity()).second) {
                 while (listing->next(entry)) {
                     if (entry.isDotEntry) {
@@ -103,15 +136,20 @@ int collectFiles(TextList& files, const std::string& folder, const std::string& 
                         files.emplace(std::move(entry.fullPath), entry.size);
                     }
                 }
+                const std::string broken = listing->readError();
+                if (!broken.empty()) {
+                    observer.folderSkipped(path, broken);
+                }
             }
+            listing.reset();
             if (!recurse) {
-                return files.count();  // the folders still queued are dropped
+                return walk;  // the folders still queued are dropped
             }
         }
         queue.deleteAll();
         current = 1 - current;
     }
-    return files.count();
+    return walk;
 }
 
 }  // namespace korvalin

@@ -1,9 +1,10 @@
 // File collection: the breadth-first walk below a start folder, the mask
 // list and the wildcard matcher.
 //
-// The caller owns the lists these functions append to. Nothing here
-// reports a failure: a folder that cannot be listed adds no files, and a
-// mask that matches nothing selects nothing.
+// The caller owns the lists these functions append to and the observer.
+// A folder that cannot be listed adds no files and is told to the observer
+// (the start folder through the walk's result); a mask that matches nothing
+// selects nothing.
 #pragma once
 
 #include <string>
@@ -14,19 +15,40 @@ namespace korvalin {
 
 class FileSystem;  // platform/file_system.h
 
+// Hears of the folders below the start folder that could not be listed.
+class WalkObserver {
+public:
+    virtual ~WalkObserver() = default;
+    // `path` could not be listed, or its listing broke off (the files found
+    // in it before that are kept); `reason` is the system's text.
+    virtual void folderSkipped(const std::string& path, const std::string& reason) = 0;
+};
+
+// How a walk began.
+struct WalkStart {
+    std::string folder;   // the start folder as listed: absolute, no trailing separator
+    bool listed = false;  // false: it could not be listed, nothing was collected
+    std::string reason;   // why not, in the system's words
+};
+
 // Appends every regular file below `folder` whose lower-cased name matches
-// one of `masks` (text = full path, value = size in bytes) and returns the
-// list's count afterwards. The caller owns the list and its elements.
+// one of `masks` (text = full path, value = size in bytes). The caller owns
+// the list and its elements.
 //
 // `folder` loses one trailing separator (the root stays the root) and is made
 // absolute against the current directory. Its files come first, then, with
 // `recurse`, those of each sub-folder breadth-first in listing order. Links to
 // regular files count as regular files; FIFOs, sockets and devices never do.
 // Links to folders are followed, but a folder already listed in this walk is
-// not listed again. Folders are never collected. Unlistable folders are
-// passed over silently; a missing start folder adds nothing.
-//
-// The first form lists the real file system; the second lists `fileSystem`.
+// not listed again (and is not a failure). Folders are never collected.
+// Sub-folders that cannot be listed go to `observer`; a start folder that
+// cannot be listed is told by the result.
+WalkStart collectFiles(TextList& files, const std::string& folder, const std::string& masks,
+                       bool recurse, FileSystem& fileSystem, WalkObserver& observer);
+
+// The same, passing over every folder that cannot be listed in silence;
+// returns the list's count afterwards. The first form lists the real file
+// system.
 int collectFiles(TextList& files, const std::string& folder, const std::string& masks,
                  bool recurse);
 int collectFiles(TextList& files, const std::string& folder, const std::string& masks, bool recurse,

@@ -20,6 +20,9 @@ public:
     virtual void setProgressPos(std::int64_t position) = 0;
     // Handles every pending event (STOP among them), then one idle pass.
     virtual void drainMessages() = 0;
+    // Tells of one file or folder that could not be searched, when it
+    // happens: its path and the system's reason ("Permission denied").
+    virtual void skipped(const std::string& path, const std::string& reason) = 0;
 };
 
 // WarningSink: shows a warning to the user (a message box in the window,

@@ -1,5 +1,6 @@
 #include "job/result_page.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "job/title_cell.h"
@@ -72,8 +73,24 @@ std::string documentCount(int count) {
     return count == 1 ? std::string("1 document") : std::to_string(count) + " documents";
 }
 
-void writePage(PageFile& page, const TextList& files, const std::string& expression,
-               bool addTitles) {
+// After the list: how many files and folders could not be searched, then
+// the first of them with their reasons and a count of the rest.
+void writeSkippedSection(PageFile& page, const SkippedItems& skipped) {
+    page.write("\n<P><FONT COLOR=RED>");
+    page.write(skippedSummary(skipped));
+    page.write("</FONT>\n<DL>\n");
+    for (const SkippedItem& item : skipped.listed()) {
+        page.write("<BR><I>" + escapeHtml(item.path) + "</I>: " + escapeHtml(item.reason) + "\n");
+    }
+    const std::int64_t rest = skipped.total() - static_cast<std::int64_t>(skipped.listed().size());
+    if (rest > 0) {
+        page.write("<BR>and " + std::to_string(rest) + " more\n");
+    }
+    page.write("</DL>");
+}
+
+void writePage(PageFile& page, const TextList& files, const std::string& expression, bool addTitles,
+               const SkippedItems& skipped) {
     const int count = files.count();
     const bool table = addTitles && count > 0;
     page.write("<HTML>\n<META charset=\"utf-8\">\n<BODY>\n");
@@ -101,6 +118,9 @@ void writePage(PageFile& page, const TextList& files, const std::string& express
         }
     }
     page.write(table ? "</TABLE>" : "</DL>");
+    if (!skipped.empty()) {
+        writeSkippedSection(page, skipped);
+    }
     page.write("</FONT>\n</BODY>\n</HTML>\n");
 }
 
@@ -141,13 +161,15 @@ char takeStoredNameDigit(SettingsStore& settings) {
 }
 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
-                     NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher) {
-    writeResultPage(files, expression, addTitles, digits, owner, launcher, systemPageFileOpener());
+                     NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
+                     const SkippedItems& skipped) {
+    writeResultPage(files, expression, addTitles, digits, owner, launcher, systemPageFileOpener(),
+                    skipped);
 }
 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
-                     PageFileOpener& opener) {
+                     PageFileOpener& opener, const SkippedItems& skipped) {
     const std::string folder = temporaryFolder();
     // The digit is taken before the page is opened, so a page that cannot
     // be written does not hold up the next name.
@@ -159,7 +181,7 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
         owner.showWarning("Cannot open the file \"" + path + "\"");
         return;
     }
-    writePage(page, files, expression, addTitles);
+    writePage(page, files, expression, addTitles, skipped);
     if (page.close() != 0) {
         // A cut-short page is not shown as if it were the result.
         owner.showWarning("Cannot write the file \"" + path + "\"");

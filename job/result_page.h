@@ -9,6 +9,7 @@
 #include <string>
 
 #include "job/progress_sink.h"
+#include "job/skipped_items.h"
 #include "job/text_item.h"
 #include "platform/browser_launcher.h"
 #include "platform/page_file.h"
@@ -52,15 +53,18 @@ private:
 // Takes the next digit from `digits`, writes "$RES$<digit>.html" into the
 // temporary folder and opens it with `launcher`. A page that cannot be
 // created or written shows one warning through `owner` and opens nothing.
-// `files` is read only (text = full path).
+// `files` is read only (text = full path). When `skipped` holds anything, a
+// section after the list says how many files and folders could not be
+// searched and lists them; otherwise the page has no trace of it.
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner,
-                     BrowserLauncher& launcher = systemBrowserLauncher());
+                     BrowserLauncher& launcher = systemBrowserLauncher(),
+                     const SkippedItems& skipped = SkippedItems());
 
 // The same, opening the page file through `opener`.
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
-                     PageFileOpener& opener);
+                     PageFileOpener& opener, const SkippedItems& skipped = SkippedItems());
 
 // The folder for the page: the first of TEMPDIR, TEMP, TMP and TMPDIR that is
 // set and not empty, used as found; "/tmp" when none is.

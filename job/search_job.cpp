@@ -3,6 +3,7 @@
 #include "job/search_job.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,8 @@
 #include "engine/line_scanner.h"
 #include "job/file_collection.h"
 #include "job/result_page.h"
+#include "job/skipped_items.h"
+#include "platform/file_system.h"
 #include "platform/text_mode_file.h"
 
 namespace korvalin {
@@ -86,6 +89,28 @@ private:
     int kept_ = 0;
 };
 
+// The one place the job's failures go: each is told to the front end when it
+// happens and kept for the page and the closing status.
+class SkipRecorder final : public WalkObserver {
+public:
+    explicit SkipRecorder(ProgressSink& progress) : progress_(progress) {}
+
+    void folderSkipped(const std::string& path, const std::string& reason) override {
+        items.addFolder(path, reason);
+        progress_.skipped(path, reason);
+    }
+    void fileSkipped(const std::string& path, int error) {
+        const std::string reason = systemErrorText(error);
+        items.addFile(path, reason);
+        progress_.skipped(path, reason);
+    }
+
+    SkippedItems items;
+
+private:
+    ProgressSink& progress_;
+};
+
 bool abortRequested(const SearchRequest& request) {
     return request.abortRequested != 0;
 }
@@ -96,8 +121,11 @@ void compilePattern(const SearchRequest& request, const TextItem& pattern) {
 }
 
 // File by file: a file qualifies at its first matching pattern. The
-// descriptor is rewound between patterns instead of reopening the file.
-void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& steps) {
+// descriptor is rewound between patterns instead of reopening the file. A
+// file that cannot be opened, or whose reading fails before a pattern is
+// found in it, is dropped as could not be searched.
+void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& steps,
+                  SkipRecorder& skips) {
     const TextList& patterns = request.patterns;
     for (FilePass pass(files); pass.more();) {
         if (abortRequested(request)) {
@@ -105,12 +133,19 @@ void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
         }
         const TextItem& file = pass.current();
         const int descriptor = textOpen(file.text.c_str());
+        if (descriptor < 0) {
+            skips.fileSkipped(file.text, errno);
+            pass.drop();
+            continue;
+        }
         bool qualifies = false;
+        int failure = 0;
         for (int i = 0; i < patterns.count(); ++i) {
             if (abortRequested(request)) {
                 break;
             }
             if (i > 0 && textSeek(descriptor, 0, SEEK_SET) != 0) {
+                failure = errno;
                 break;
             }
             compilePattern(request, patterns[i]);
@@ -120,19 +155,28 @@ void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
                 qualifies = true;
                 break;
             }
+            failure = textReadError(descriptor);
+            if (failure != 0) {
+                break;  // the other patterns could not be answered either
+            }
         }
         textClose(descriptor);
         if (qualifies) {
             pass.keep();
         } else {
+            if (failure != 0) {
+                skips.fileSkipped(file.text, failure);
+            }
             pass.drop();
         }
     }
 }
 
 // Pattern by pattern: a file must hold every pattern, so each pattern only
-// tests the files that survived the ones before it.
-void runAllOfLoop(const SearchRequest& request, TextList& files, StepSchedule& steps) {
+// tests the files that survived the ones before it. A file that cannot be
+// opened or read is dropped as could not be searched.
+void runAllOfLoop(const SearchRequest& request, TextList& files, StepSchedule& steps,
+                  SkipRecorder& skips) {
     const TextList& patterns = request.patterns;
     for (int i = 0; i < patterns.count(); ++i) {
         if (abortRequested(request)) {
@@ -146,8 +190,17 @@ void runAllOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
             const TextItem& file = pass.current();
             steps.drainTest(file.value);
             const int descriptor = textOpen(file.text.c_str());
-            const bool matched = scanFileForMatch(descriptor, file.text.c_str()) != 0;
-            textClose(descriptor);
+            bool matched = false;
+            if (descriptor < 0) {
+                skips.fileSkipped(file.text, errno);
+            } else {
+                matched = scanFileForMatch(descriptor, file.text.c_str()) != 0;
+                const int failure = matched ? 0 : textReadError(descriptor);
+                textClose(descriptor);
+                if (failure != 0) {
+                    skips.fileSkipped(file.text, failure);
+                }
+            }
             if (matched) {
                 pass.keep();
             } else {
@@ -173,7 +226,17 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
     progress.drainMessages();
 
     TextList files;
-    collectFiles(files, request.folder, request.masks, request.recurse);
+    SkipRecorder skips(progress);
+    const WalkStart walk = collectFiles(files, request.folder, request.masks, request.recurse,
+                                        systemFileSystem(), skips);
+    if (!walk.listed) {
+        // Nothing was searched: no page, which would only say "No document found".
+        outcome.folderUnlisted = true;
+        progress.showStatus("");
+        request.owner.showWarning("Cannot search the folder \"" + walk.folder +
+                                  "\": " + walk.reason);
+        return;
+    }
 
     const std::int64_t fileCount = files.count();
     const std::int64_t patternCount = request.patterns.count();
@@ -184,9 +247,9 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
 
     StepSchedule steps(progress, progressTotal);
     if (request.mode == kAnyOf) {
-        runAnyOfLoop(request, files, steps);
+        runAnyOfLoop(request, files, steps, skips);
     } else {
-        runAllOfLoop(request, files, steps);
+        runAllOfLoop(request, files, steps, skips);
     }
 
     if (abortRequested(request)) {
@@ -195,14 +258,15 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
     } else {
         progress.showStatus("Generating result page...");
         writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigits,
-                        request.owner, request.launcher);
-        progress.showStatus("");
+                        request.owner, request.launcher, skips.items);
+        progress.showStatus(skippedSummary(skips.items));
         outcome.files.reserve(static_cast<size_t>(files.count()));
         for (int i = 0; i < files.count(); ++i) {
             outcome.files.push_back(files[i].text);
         }
     }
     progress.setProgressPos(0);
+    outcome.skipped = skips.items.total();
     files.deleteAll();
 }
 

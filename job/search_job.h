@@ -2,10 +2,13 @@
 //
 // The job borrows everything its request names for the length of the run
 // and owns only its file list. It never throws for a bad file: a file that
-// cannot be opened or read is dropped, and a page that cannot be written is
-// reported once through the request's warning sink.
+// cannot be opened or read and a sub-folder that cannot be listed are told
+// through ProgressSink::skipped and listed on the page; a start folder that
+// cannot be listed and a page that cannot be written are reported once
+// through the request's warning sink.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,13 +48,18 @@ struct SearchRequest {
 // Collects the files, decides each of them against the patterns (reporting
 // through request.progress and reading request.abortRequested between
 // steps), then writes and opens the result page unless the job was aborted.
-// A file that cannot be opened or read is dropped; nothing is thrown.
+// A start folder that cannot be listed gives a warning naming it and the
+// reason, and no search and no page. A file that cannot be opened or read is
+// dropped and told through request.progress.skipped; nothing is thrown. When
+// something was skipped, the closing status says how much.
 void runSearchJob(const SearchRequest& request);
 
 // What a job ended with, for front ends that report it themselves.
 struct SearchOutcome {
     bool aborted = false;            // the abort flag was set: no page
+    bool folderUnlisted = false;     // the start folder could not be listed: no page
     std::vector<std::string> files;  // the qualifying paths in page order; empty when aborted
+    std::int64_t skipped = 0;        // files and folders that could not be searched
 };
 
 // As runSearchJob, and fills `outcome`.

@@ -6,9 +6,10 @@
 // Entries are plain values copied out to the caller.
 //
 // Failure: openFolder returns nullptr when the folder cannot be listed
-// (missing, not a folder, no permission); nothing is reported. A read error
-// part way through a folder ends that listing as if it were complete.
-// currentDirectory returns an empty string when it cannot be had.
+// (missing, not a folder, no permission) and gives the system's reason. A
+// read error part way through a folder ends that listing; readError then
+// gives the reason. currentDirectory returns an empty string when it cannot
+// be had. Paths of any length work.
 //
 // Not thread-safe: one FileSystem and its listings serve one caller.
 #pragma once
@@ -55,9 +56,14 @@ public:
     virtual FolderIdentity identity() const = 0;
 
     // Fills `entry` with the next entry and returns true, or returns false
-    // once every entry has been delivered (each one exactly once). The size
-    // is left for readSize, since most files of a walk are never wanted.
+    // once every entry has been delivered (each one exactly once) or the
+    // listing failed. The size is left for readSize, since most files of a
+    // walk are never wanted.
     virtual bool next(DirectoryEntry& entry) = 0;
+
+    // After next has returned false: "" when every entry was delivered, else
+    // the system's reason why the listing ended early.
+    virtual std::string readError() const = 0;
 
     // Fills in the size of `entry`, a regular file that next has just
     // delivered. Returns false when it is no longer a regular file (it was
@@ -70,8 +76,9 @@ public:
     virtual ~FileSystem() = default;
 
     // Opens `folder` (an absolute path) for listing; nullptr when it cannot
-    // be listed.
-    virtual std::unique_ptr<FolderListing> openFolder(const std::string& folder) = 0;
+    // be listed, with the system's reason in `reason`.
+    virtual std::unique_ptr<FolderListing> openFolder(const std::string& folder,
+                                                      std::string& reason) = 0;
 
     // The process's current directory as an absolute path, or "".
     virtual std::string currentDirectory() = 0;
@@ -79,6 +86,10 @@ public:
 
 // The real file system of this process. Lives for the whole run.
 FileSystem& systemFileSystem();
+
+// The system's own text for the error number `code` (errno on POSIX), such
+// as "Permission denied".
+std::string systemErrorText(int code);
 
 // The character between a folder and the names in it.
 extern const char kPathSeparator;

@@ -8,8 +8,8 @@
 // operation on -1 or on a closed descriptor fails with errno EBADF.
 #pragma once
 
-#include <cstddef>
 #include <sys/types.h>
+#include <cstddef>
 
 namespace korvalin {
 
@@ -22,6 +22,10 @@ ssize_t textRead(int descriptor, void* buffer, std::size_t size);
 
 // Only offset 0 from the start is supported; returns 0, or -1 with errno set.
 off_t textSeek(int descriptor, off_t offset, int whence);
+
+// The error number of the first read that failed since the open or the last
+// seek, or 0 when none did (or the descriptor is not open).
+int textReadError(int descriptor);
 
 // Closes the descriptor; closing -1 does nothing and returns -1.
 int textClose(int descriptor);

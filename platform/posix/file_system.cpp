@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 #include <vector>
 
@@ -38,7 +39,11 @@ public:
         errno = 0;
         const dirent* item = readdir(dir_.get());
         if (item == nullptr) {
-            return false;  // the end, or a read error: the listing ends either way
+            // The end, or a read error: the listing ends either way.
+            if (errno != 0 && error_ == 0) {
+                error_ = errno;
+            }
+            return false;
         }
         entry.name = item->d_name;
         entry.fullPath = joinPath(folder_, entry.name);
@@ -50,6 +55,10 @@ public:
             describe(item->d_type, entry);
         }
         return true;
+    }
+
+    std::string readError() const override {
+        return error_ != 0 ? systemErrorText(error_) : std::string();
     }
 
     bool readSize(DirectoryEntry& entry) override {
@@ -99,22 +108,27 @@ private:
     std::string folder_;
     DirHandle dir_;
     FolderIdentity identity_;
+    int error_ = 0;
 };
 
 class PosixFileSystem final : public FileSystem {
 public:
-    std::unique_ptr<FolderListing> openFolder(const std::string& folder) override {
+    std::unique_ptr<FolderListing> openFolder(const std::string& folder,
+                                              std::string& reason) override {
         const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (descriptor < 0) {
+            reason = systemErrorText(errno);
             return nullptr;
         }
         struct stat status;
         if (fstat(descriptor, &status) != 0) {
+            reason = systemErrorText(errno);
             close(descriptor);
             return nullptr;
         }
         DirHandle dir(fdopendir(descriptor));
         if (!dir) {
+            reason = systemErrorText(errno);
             close(descriptor);
             return nullptr;
         }
@@ -164,6 +178,11 @@ char lowerAscii(char c) {
 FileSystem& systemFileSystem() {
     static PosixFileSystem fileSystem;
     return fileSystem;
+}
+
+std::string systemErrorText(int code) {
+    const char* text = strerrordesc_np(code);
+    return text != nullptr ? std::string(text) : "error " + std::to_string(code);
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {

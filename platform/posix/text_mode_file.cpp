@@ -20,6 +20,7 @@ struct TextState {
     bool hasStash = false;  // one raw byte read ahead to resolve a held CR
     unsigned char stash = 0;
     bool ended = false;  // a 0x1A byte was met: no more data
+    int readError = 0;   // errno of the first failed read since open or seek
 };
 
 std::mutex tableMutex;
@@ -137,6 +138,13 @@ ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
             unsigned char next;
             const ssize_t n = rawRead(descriptor, &next, 1);
             if (n < 0) {
+                const int error = errno;
+                withState(descriptor, [&](TextState& s) {
+                    if (s.readError == 0) {
+                        s.readError = error;
+                    }
+                });
+                errno = error;
                 return -1;
             }
             state.heldCr = false;
@@ -168,6 +176,9 @@ ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
             if (n < 0) {
                 // Keep what was held back for the next attempt.
                 const int error = errno;
+                if (state.readError == 0) {
+                    state.readError = error;
+                }
                 if (hadCr) {
                     state.heldCr = true;
                 } else if (placed > 0) {
@@ -206,6 +217,12 @@ off_t textSeek(int descriptor, off_t offset, int whence) {
     }
     withState(descriptor, [](TextState& s) { s = TextState(); });
     return 0;
+}
+
+int textReadError(int descriptor) {
+    int error = 0;
+    withState(descriptor, [&](TextState& s) { error = s.readError; });
+    return error;
 }
 
 int textClose(int descriptor) {

@@ -57,7 +57,8 @@ TEST(ParseMaskList, SplitsOnSemicolonsAndWhiteSpaceLowerCasingAsciiOnly) {
 class FakeFileSystem final : public FileSystem {
 public:
     struct Entry {
-        enum Kind { kFile, kFolder, kOther, kVanishing } kind;
+        // kBreak: the listing fails with an I/O error at this point.
+        enum Kind { kFile, kFolder, kOther, kVanishing, kBreak } kind;
         std::string name;
         std::int64_t size = 0;
     };
@@ -72,10 +73,12 @@ public:
         }
     }
 
-    std::unique_ptr<FolderListing> openFolder(const std::string& path) override {
+    std::unique_ptr<FolderListing> openFolder(const std::string& path,
+                                              std::string& reason) override {
         opened.push_back(path);
         auto found = folders_.find(path);
         if (found == folders_.end()) {
+            reason = "No such file or directory";
             return nullptr;
         }
         return std::make_unique<Listing>(path, found->second);
@@ -101,6 +104,11 @@ private:
                 return false;
             }
             const Entry& entry = folder_.entries[next_++];
+            if (entry.kind == Entry::kBreak) {
+                next_ = folder_.entries.size();
+                error_ = "Input/output error";
+                return false;
+            }
             out.name = entry.name;
             out.fullPath = joinPath(path_, entry.name);
             out.isDotEntry = entry.name == "." || entry.name == "..";
@@ -115,6 +123,7 @@ private:
             out.size = size_;
             return !vanishing_;
         }
+        std::string readError() const override { return error_; }
 
     private:
         std::string path_;
@@ -122,6 +131,7 @@ private:
         size_t next_ = 0;
         bool vanishing_ = false;
         std::int64_t size_ = 0;
+        std::string error_;
     };
 
     std::map<std::string, Folder> folders_;
@@ -141,6 +151,19 @@ FakeFileSystem::Entry other(const char* name) {
 FakeFileSystem::Entry vanishing(const char* name) {
     return {FakeFileSystem::Entry::kVanishing, name};
 }
+
+FakeFileSystem::Entry listingBreak() {
+    return {FakeFileSystem::Entry::kBreak, "<break>"};
+}
+
+// Records the folders a walk could not list, as "path:reason".
+class RecordingObserver final : public WalkObserver {
+public:
+    void folderSkipped(const std::string& path, const std::string& reason) override {
+        skipped.push_back(path + ":" + reason);
+    }
+    std::vector<std::string> skipped;
+};
 
 std::string join(const std::vector<std::string>& paths) {
     std::string out;
@@ -195,6 +218,41 @@ TEST_F(WalkTest, UnlistableFoldersArePassedOverSilently) {
     EXPECT_EQ(collectFiles(files, "/t", "*", true, fs), 2);
     EXPECT_EQ(texts(files), "/t/t1|/t/B/b1");
     EXPECT_EQ(join(fs.opened), "/t|/t/gone|/t/B");
+}
+
+TEST(Walk, FoldersThatCannotBeListedAreToldAndTheWalkGoesOn) {
+    FakeFileSystem fs;
+    fs.addFolder("/t", {folder("gone"), folder("B"), file("t1"), folder("self"), folder("broken")},
+                 1);
+    fs.addFolder("/t/B", {file("b1")});
+    fs.addFolder("/t/self", {file("t1")}, 1);  // a link back: not a failure
+    fs.addFolder("/t/broken", {file("b0"), listingBreak(), file("never")});
+    TextList files;
+    RecordingObserver observer;
+    const WalkStart walk = collectFiles(files, "/t/", "*", true, fs, observer);
+    EXPECT_TRUE(walk.listed);
+    EXPECT_EQ(walk.folder, "/t");
+    EXPECT_EQ(texts(files), "/t/t1|/t/B/b1|/t/broken/b0") << "files before a break are kept";
+    EXPECT_EQ(join(observer.skipped),
+              "/t/gone:No such file or directory|/t/broken:Input/output error");
+}
+
+TEST(Walk, AStartFolderThatCannotBeListedCollectsNothingAndSaysWhy) {
+    FakeFileSystem fs;
+    fs.addFolder("/s", {file("f")});
+    TextList files;
+    RecordingObserver observer;
+    WalkStart walk = collectFiles(files, "missing", "*", true, fs, observer);
+    EXPECT_FALSE(walk.listed);
+    EXPECT_EQ(walk.folder, "/work/missing");
+    EXPECT_EQ(walk.reason, "No such file or directory");
+    EXPECT_EQ(files.count(), 0);
+    EXPECT_TRUE(observer.skipped.empty()) << "the start folder is the result's to tell";
+
+    fs.cwd = "";
+    walk = collectFiles(files, "rel", "*", true, fs, observer);
+    EXPECT_FALSE(walk.listed);
+    EXPECT_FALSE(walk.reason.empty());
 }
 
 TEST(Walk, StartFolderBecomesOneAbsolutePath) {

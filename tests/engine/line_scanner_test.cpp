@@ -284,17 +284,17 @@ TEST_F(ScannerTest, ReadFailureKeepsLinesCountedBefore) {
     memoryFile.failAfter = 4;
     testing::internal::CaptureStderr();
     EXPECT_EQ(scanFile(3, "broken.txt"), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "korvalin: broken.txt: Input/output error\n");
+    // The job reports the failure once, through its own channel.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(ScannerDiagnostics, MissingFileGivesOneLineAndNoLines) {
+TEST(ScannerDiagnostics, MissingFileGivesNoLinesAndNoDiagnostic) {
     setSearchPattern(0, 0, "x");
     const int descriptor = textOpen("/nonexistent/korvalin/file.txt");
     ASSERT_EQ(descriptor, -1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(scanFile(descriptor, "/nonexistent/korvalin/file.txt"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "korvalin: /nonexistent/korvalin/file.txt: Bad file descriptor\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(ScannerDiagnostics, ErrorTextsAndFatalExit) {

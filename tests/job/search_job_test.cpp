@@ -3,6 +3,7 @@
 #include "job/search_job.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Records every report as one short token: "S:text" (status), "R:n" (range),
-// "P:n" (position), "D" (drain). A test may act inside a drain.
+// "P:n" (position), "D" (drain), "K:path:reason" (skipped). A test may act
+// inside a drain.
 class RecordingSink : public ProgressSink {
 public:
     void showStatus(const std::string& text) override { events.push_back("S:" + text); }
@@ -34,6 +36,9 @@ public:
     }
     void setProgressPos(std::int64_t position) override {
         events.push_back("P:" + std::to_string(position));
+    }
+    void skipped(const std::string& path, const std::string& reason) override {
+        events.push_back("K:" + path + ":" + reason);
     }
     void drainMessages() override {
         events.push_back("D");
@@ -251,13 +256,28 @@ TEST_F(SearchJobTest, RecurseReachesSubFolders) {
               inCollectionOrder({"top.txt", "sub/deep.txt"}, true));
 }
 
-TEST_F(SearchJobTest, FileThatVanishesBeforeItIsOpenedIsDroppedWithoutWarning) {
-    for (const char* expression : {"needle", "needle|other"}) {
+// Every event of the log that tells of a skipped item, in order.
+std::vector<std::string> skippedEvents(const RecordingSink& sink) {
+    std::vector<std::string> skipped;
+    for (const std::string& event : sink.events) {
+        if (event.rfind("K:", 0) == 0) {
+            skipped.push_back(event);
+        }
+    }
+    return skipped;
+}
+
+TEST_F(SearchJobTest, FilesThatCannotBeOpenedOrReadAreToldListedAndCounted) {
+    for (const char* expression : {"needle", "needle|other", "needle&needle"}) {
         writeFile("a.txt", "needle\n");
         writeFile("b.txt", "needle\n");
         writeFile("c.txt", "needle\n");
+        // Opens as a regular file, but its first read fails (EIO).
+        fs::remove(folder_ / "mem.txt");
+        fs::create_symlink("/proc/self/mem", folder_ / "mem.txt");
         std::vector<std::string> expected = inCollectionOrder({"a.txt", "b.txt", "c.txt"});
         const std::string victim = expected.back();
+        const std::string unreadable = (folder_ / "mem.txt").string();
         expected.pop_back();
         // The last file is collected, then removed during the first step,
         // before it is opened.
@@ -266,16 +286,86 @@ TEST_F(SearchJobTest, FileThatVanishesBeforeItIsOpenedIsDroppedWithoutWarning) {
                 fs::remove(victim);
             }
         };
+        sink.events.clear();
         sink.drains = 0;
         testing::internal::CaptureStderr();
         const SearchOutcome outcome = run(expression);
-        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "told once, through the sink";
         EXPECT_EQ(outcome.files, expected) << expression;
-        EXPECT_NE(diagnostics.find(victim), std::string::npos) << diagnostics;
+        EXPECT_EQ(outcome.skipped, 2);
+        const std::vector<std::string> events = skippedEvents(sink);
+        const std::set<std::string> skipped(events.begin(), events.end());
+        EXPECT_EQ(skipped, (std::set<std::string>{"K:" + victim + ":No such file or directory",
+                                                  "K:" + unreadable + ":Input/output error"}))
+            << expression << ": " << sink.log();
+        ASSERT_GE(sink.events.size(), 2u);
+        EXPECT_EQ(sink.events[sink.events.size() - 2], "S:2 files could not be searched");
         EXPECT_TRUE(warnings.warnings.empty());
-        EXPECT_EQ(launcher.opened.size(), 1u);
+        ASSERT_EQ(launcher.opened.size(), 1u);
         launcher.opened.clear();
+        const std::string page = readPage(nameDigit);
+        EXPECT_NE(page.find("2 files could not be searched"), std::string::npos) << page;
+        EXPECT_NE(page.find("<I>" + unreadable + "</I>: Input/output error"), std::string::npos);
     }
+}
+
+TEST_F(SearchJobTest, NothingSkippedLeavesNoTraceOnThePageOrStatus) {
+    writeFile("a.txt", "needle\n");
+    const SearchOutcome outcome = run("needle");
+    EXPECT_EQ(outcome.skipped, 0);
+    EXPECT_TRUE(skippedEvents(sink).empty());
+    ASSERT_GE(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events[sink.events.size() - 2], "S:");
+    EXPECT_EQ(readPage('6').find("could not be searched"), std::string::npos);
+}
+
+TEST_F(SearchJobTest, UnreadableFilesAndFoldersAsAnUnprivilegedUser) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop root; the seams and /proc cover these cases";
+    }
+    writeFile("locked.txt", "needle\n");
+    writeFile("open.txt", "needle\n");
+    writeFile("shut/inner.txt", "needle\n");
+    fs::permissions(folder_ / "locked.txt", fs::perms::none);
+    fs::permissions(folder_ / "shut", fs::perms::none);
+    const SearchOutcome outcome = run("needle", 0, true);
+    fs::permissions(folder_ / "shut", fs::perms::owner_all);
+    EXPECT_EQ(outcome.files, std::vector<std::string>{(folder_ / "open.txt").string()});
+    const std::vector<std::string> events = skippedEvents(sink);
+    const std::set<std::string> skipped(events.begin(), events.end());
+    EXPECT_EQ(skipped, (std::set<std::string>{
+                           "K:" + (folder_ / "locked.txt").string() + ":Permission denied",
+                           "K:" + (folder_ / "shut").string() + ":Permission denied"}));
+    EXPECT_NE(readPage('6').find("1 file and 1 folder could not be searched"), std::string::npos);
+}
+
+TEST_F(SearchJobTest, AStartFolderThatCannotBeListedIsWarnedOfAndNothingIsWritten) {
+    writeFile("plain.txt", "needle\n");
+    const struct {
+        fs::path folder;
+        const char* reason;
+    } cases[] = {
+        {folder_ / "missing", "No such file or directory"},
+        {folder_ / "plain.txt", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        warnings.warnings.clear();
+        TextList patterns;
+        const PatternMode mode = splitPatternExpression("needle", patterns);
+        SearchRequest request{
+            patterns,  mode,           "needle", "*",       c.folder.string(), 0,       true,
+            addTitles, abortRequested, sink,     nameDigit, warnings,          launcher};
+        SearchOutcome outcome;
+        runSearchJob(request, outcome);
+        EXPECT_TRUE(outcome.folderUnlisted);
+        EXPECT_TRUE(outcome.files.empty());
+        EXPECT_EQ(warnings.warnings,
+                  std::vector<std::string>{"Cannot search the folder \"" + c.folder.string() +
+                                           "\": " + c.reason});
+    }
+    EXPECT_TRUE(pagesWritten().empty());
+    EXPECT_TRUE(launcher.opened.empty());
+    EXPECT_EQ(nameDigit, '5');
 }
 
 TEST_F(SearchJobTest, StopDuringTheSearchWritesNoPage) {
