@@ -315,6 +315,54 @@ TEST_F(KorvalinSearchTest, RefusedRequestsExitWithTwoAndPrintNothing) {
     EXPECT_TRUE(fs::is_empty(pages_));
 }
 
+TEST_F(KorvalinSearchTest, WhatCouldNotBeSearchedIsToldOnStandardErrorAndExitsWithTwo) {
+    tempDir_ = pages_;
+    // Opens as a regular file, but its first read fails.
+    fs::create_symlink("/proc/self/mem", docs_ / "mem.txt");
+    const std::string line = "korvalin-search: " + doc("mem.txt") + ": Input/output error\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;  // "" or the path of page '1', '2', ...
+        bool told;
+    };
+    const Case cases[] = {
+        {{"-q", "--no-open", "needle"}, "1", true},  // found, but not everything searched
+        {{"-q", "--no-open", "absent"}, "2", true},  // none found
+        {{"-s", "-q", "--no-open", "needle"}, "3", false},
+        {{"--no-messages", "--no-open", "needle"}, "4", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(docs_.string());
+        const Result result = run(args);
+        EXPECT_EQ(result.status, 2) << args[args.size() - 2];
+        EXPECT_EQ(result.out, page(c.out[0]) + "\n");
+        EXPECT_EQ(result.err.find(line) != std::string::npos, c.told) << result.err;
+    }
+    EXPECT_NE(readFileOrEmpty(page('1')).find("1 file could not be searched"), std::string::npos);
+}
+
+TEST_F(KorvalinSearchTest, StartFolderThatCannotBeListedExitsWithTwoAndWritesNoPage) {
+    tempDir_ = pages_;
+    const struct {
+        std::string folder;
+        const char* reason;
+    } cases[] = {
+        {(scratch_ / "missing").string(), "No such file or directory"},
+        {doc("a.txt"), "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        for (const char* option : {"--no-open", "--list"}) {
+            const Result result = run({option, "-q", "-s", "needle", c.folder});
+            EXPECT_EQ(result.status, 2) << c.folder;
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "korvalin-search: Cannot search the folder \"" + c.folder +
+                                      "\": " + c.reason + "\n");
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(pages_));
+}
+
 TEST_F(KorvalinSearchTest, PageThatCannotBeWrittenExitsWithTwo) {
     tempDir_ = scratch_ / "no-such-folder";
     Result result = run({"-q", "needle", docs_.string()});

@@ -135,6 +135,37 @@ TEST_F(ResultPageTest, WholePageBytes) {
     }
 }
 
+TEST_F(ResultPageTest, SkippedItemsFollowTheListEscapedAndCappedAtOneThousand) {
+    TextList files;
+    files.emplace(data("a.txt"));
+    SkippedItems skipped;
+    skipped.addFile("/d/<b>&\"x\".txt", "Permission denied");
+    skipped.addFolder("/d/sub", "Input/output error <&>");
+    writeResultPage(files, "a", false, digit, warnings, launcher, skipped);
+    const std::string expected = replaceAll(
+        kHead +
+            "<H4>1 document found for pattern<BR><I>\"a\"</I></H4>\r\n<FONT SIZE=2>\r\n<DL>\r\n"
+            "<BR><I><A HREF=\"file://{D}/a.txt\">{D}/a.txt</A></I>\r\n</DL>\r\n"
+            "<P><FONT COLOR=RED>1 file and 1 folder could not be searched</FONT>\r\n<DL>\r\n"
+            "<BR><I>/d/&lt;b&gt;&amp;&quot;x&quot;.txt</I>: Permission denied\r\n"
+            "<BR><I>/d/sub</I>: Input/output error &lt;&amp;&gt;\r\n</DL>" +
+            kTail,
+        "{D}", root / "data");
+    EXPECT_EQ(readFile(page(digit)).value_or("<no page>"), expected);
+
+    SkippedItems many;
+    for (int i = 0; i < 1003; ++i) {
+        many.addFile("/d/f" + std::to_string(i), "Permission denied");
+    }
+    writeResultPage(TextList(), "a", true, digit, warnings, launcher, many);
+    const std::string page1003 = readFile(page(digit)).value_or("<no page>");
+    EXPECT_NE(page1003.find("1003 files could not be searched"), std::string::npos);
+    EXPECT_NE(page1003.find("<I>/d/f999</I>"), std::string::npos);
+    EXPECT_EQ(page1003.find("<I>/d/f1000</I>"), std::string::npos);
+    EXPECT_NE(page1003.find("<BR>and 3 more\r\n</DL></FONT>"), std::string::npos);
+    EXPECT_TRUE(warnings.warnings.empty());
+}
+
 TEST_F(ResultPageTest, LongPathsAndExpressionStayWhole) {
     const std::string name = std::string(300, 'x') + "/" + std::string(300, 'y') + ".htm";
     const std::string expression(5000, 'e');

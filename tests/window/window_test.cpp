@@ -144,6 +144,7 @@ private slots:
     void stopOrCloseDuringLongSearch_data();
     void stopOrCloseDuringLongSearch();
     void mixedOperatorsWarn();
+    void folderThatCannotBeListedWarnsAndSkippedItemsAreCounted();
     void emptyFieldsRecordHistoriesWithoutSearching();
     void historyPicksRestoreBoxes();
     void addTitlesTickedDuringSearch();
@@ -353,6 +354,31 @@ void WindowTest::mixedOperatorsWarn() {
     QTest::mouseClick(form.startButton, Qt::LeftButton);
     QCOMPARE(session.warnings.texts.size(), size_t(1));
     QCOMPARE(session.launcher.pages.size(), size_t(1));
+    session.end();
+}
+
+void WindowTest::folderThatCannotBeListedWarnsAndSkippedItemsAreCounted() {
+    writeFile(data_ + "/a.txt", "needle\n");
+    // Opens as a regular file, but its first read fails.
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), data_ + "/mem.txt"));
+    Session session;
+    QVERIFY(session.started);
+    CSearch& form = session.form();
+    const QString missing = data_ + "/missing";
+    typeInto(form.patternCombo, QStringLiteral("needle"));
+    typeInto(form.folderCombo, missing);
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
+    QCOMPARE(session.warnings.texts.size(), size_t(1));
+    QCOMPARE(session.warnings.texts[0], QStringLiteral("Cannot search the folder \"") + missing +
+                                            QStringLiteral("\": No such file or directory"));
+    QVERIFY(session.launcher.pages.empty());
+    QCOMPARE(form.folderCombo->itemText(0), missing);  // the history is still recorded
+
+    typeInto(form.folderCombo, data_);
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
+    QCOMPARE(session.warnings.texts.size(), size_t(1));
+    QCOMPARE(session.launcher.pages.size(), size_t(1));
+    QCOMPARE(session.status(), QStringLiteral("1 file could not be searched"));
     session.end();
 }
 
