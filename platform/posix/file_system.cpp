@@ -4,6 +4,7 @@
 #define _FILE_OFFSET_BITS 64
 
 #include "platform/file_system.h"
+#include "platform/posix/long_path.h"
 #include "platform/posix/utf8.h"
 
 #include <QChar>
@@ -115,7 +116,7 @@ class PosixFileSystem final : public FileSystem {
 public:
     std::unique_ptr<FolderListing> openFolder(const std::string& folder,
                                               std::string& reason) override {
-        const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int descriptor = openAnyLength(folder, O_RDONLY | O_DIRECTORY);
         if (descriptor < 0) {
             reason = systemErrorText(errno);
             return nullptr;

@@ -1,4 +1,5 @@
 #include "platform/raw_reader.h"
+#include "platform/posix/long_path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +11,7 @@ namespace korvalin {
 RawFile::RawFile(const std::string& path) {
     // O_NONBLOCK: opening a FIFO that took a found file's place must not
     // wait for a writer; the type check below then refuses it.
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int descriptor = openAnyLength(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) {
         return;
     }

@@ -1,6 +1,7 @@
 // Text-mode descriptors over POSIX files. Reads go straight into the
 // caller's buffer; only data that holds a CR or a 0x1A byte is rewritten.
 #include "platform/text_mode_file.h"
+#include "platform/posix/long_path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,7 +96,7 @@ std::size_t translate(unsigned char* data, std::size_t length, bool atEnd, TextS
 }  // namespace
 
 int textOpen(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = openAnyLength(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return -1;
     }

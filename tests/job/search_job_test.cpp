@@ -2,7 +2,10 @@
 // recording ProgressSink, which files it keeps, and its abort path.
 #include "job/search_job.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -366,6 +369,94 @@ TEST_F(SearchJobTest, AStartFolderThatCannotBeListedIsWarnedOfAndNothingIsWritte
     EXPECT_TRUE(pagesWritten().empty());
     EXPECT_TRUE(launcher.opened.empty());
     EXPECT_EQ(nameDigit, '5');
+}
+
+// A chain of `depth` folders named "dddddddd" below `parent` (a descriptor),
+// made with *at calls, since the deep paths are beyond open() and mkdir().
+// `onLevel(level, folder)` runs for each level from 0 (`parent` itself).
+void makeChain(int parent, int depth, const std::function<void(int, int)>& onLevel) {
+    int folder = dup(parent);
+    for (int level = 0; level <= depth; ++level) {
+        onLevel(level, folder);
+        if (level == depth) {
+            break;
+        }
+        ASSERT_EQ(mkdirat(folder, "dddddddd", 0700), 0) << "level " << level;
+        const int next = openat(folder, "dddddddd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        ASSERT_GE(next, 0) << "level " << level;
+        folder = next;
+    }
+    close(folder);
+}
+
+// Removes `name` below `parent` and everything in it, at any depth.
+void removeTreeAt(int parent, const char* name) {
+    const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        EXPECT_EQ(unlinkat(parent, name, 0), 0) << name;
+        return;
+    }
+    DIR* listing = fdopendir(folder);
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") {
+            names.push_back(entryName);
+        }
+    }
+    for (const std::string& entryName : names) {
+        removeTreeAt(dirfd(listing), entryName.c_str());
+    }
+    closedir(listing);
+    EXPECT_EQ(unlinkat(parent, name, AT_REMOVEDIR), 0) << name;
+}
+
+TEST_F(SearchJobTest, ATreeDeeperThanThePathLimitIsSearchedWhole) {
+    // 3000 levels of 9 bytes: paths up to 27000 bytes, far past PATH_MAX.
+    constexpr int kDepth = 3000;
+    const int top = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(top, 0);
+    std::vector<std::string> markers;
+    std::string level2100;
+    std::string path = folder_.string();
+    makeChain(top, kDepth, [&](int level, int folder) {
+        if (level > 0) {
+            path += "/dddddddd";
+        }
+        if (level % 500 == 0) {
+            const int marker = openat(folder, "marker.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(marker, 0);
+            ASSERT_EQ(write(marker, "needle\n", 7), 7);
+            close(marker);
+            markers.push_back(path + "/marker.txt");
+        }
+        if (level == 2100) {
+            level2100 = path;
+            ASSERT_EQ(fchdir(folder), 0);
+        }
+    });
+    const fs::path before = scratch_.path();
+    ASSERT_GE(level2100.size(), 4 * 4096u);
+
+    // From the deep folder, the start folder "." and the two markers below it.
+    TextList patterns;
+    const PatternMode mode = splitPatternExpression("needle", patterns);
+    SearchRequest request{patterns,  mode,           "needle", "*.txt",   ".",      0,       true,
+                          addTitles, abortRequested, sink,     nameDigit, warnings, launcher};
+    SearchOutcome fromDeep;
+    runSearchJob(request, fromDeep);
+    ASSERT_EQ(chdir(before.c_str()), 0);
+    EXPECT_EQ(fromDeep.files, std::vector<std::string>(markers.end() - 2, markers.end()));
+
+    const SearchOutcome whole = run("needle", 0, true);
+    EXPECT_EQ(whole.files, markers);
+    EXPECT_EQ(whole.skipped, 0) << sink.log().substr(0, 2000);
+    EXPECT_TRUE(warnings.warnings.empty());
+
+    removeTreeAt(top, "dddddddd");
+    close(top);
 }
 
 TEST_F(SearchJobTest, StopDuringTheSearchWritesNoPage) {
