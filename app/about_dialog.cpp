@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/resources.h"
+#include "job/shared_texts.h"
 #include "ui/form/dialog_units.h"
 
 namespace korvalin {
@@ -23,7 +24,7 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(applicationIcon().pixmap(side, side));
     icon->setGeometry(iconRect);
 
-    auto* version = new QLabel(QStringLiteral("Korvalin Version 1.06"), this);
+    auto* version = new QLabel(QStringLiteral("Korvalin Version ") + QLatin1String(kVersion), this);
     version->setObjectName(QStringLiteral("versionText"));
     version->setTextFormat(Qt::PlainText);
     version->setGeometry(units.toPixels(40, 10, 119, 8));

@@ -5,15 +5,22 @@
 namespace korvalin {
 namespace {
 
-enum LongOnly { kNoOpen = 256, kVersion };
+enum LongOnly { kNoOpen = 256, kVersionOption };
 
 const option kLongOptions[] = {
-    {"masks", required_argument, nullptr, 'm'},  {"ignore-case", no_argument, nullptr, 'i'},
-    {"word", no_argument, nullptr, 'w'},         {"recurse", no_argument, nullptr, 'r'},
-    {"titles", no_argument, nullptr, 't'},       {"list", no_argument, nullptr, 'l'},
-    {"no-open", no_argument, nullptr, kNoOpen},  {"quiet", no_argument, nullptr, 'q'},
-    {"no-messages", no_argument, nullptr, 's'},  {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+    {"masks", required_argument, nullptr, 'm'},
+    {"ignore-case", no_argument, nullptr, 'i'},
+    {"word", no_argument, nullptr, 'w'},
+    {"recurse", no_argument, nullptr, 'r'},
+    {"titles", no_argument, nullptr, 't'},
+    {"list", no_argument, nullptr, 'l'},
+    {"null", no_argument, nullptr, '0'},
+    {"no-open", no_argument, nullptr, kNoOpen},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"no-messages", no_argument, nullptr, 's'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
 };
 
 }  // namespace
@@ -24,7 +31,7 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
     opterr = 0;  // errors are reported by the caller
     for (;;) {
         int longIndex = 0;
-        const int c = getopt_long(argc, argv, ":m:iwrtlqsh", kLongOptions, &longIndex);
+        const int c = getopt_long(argc, argv, ":m:iwrtl0qsh", kLongOptions, &longIndex);
         if (c == -1) {
             break;
         }
@@ -48,6 +55,9 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
             case 'l':
                 commandLine.list = true;
                 break;
+            case '0':
+                commandLine.nullTerminated = true;
+                break;
             case kNoOpen:
                 commandLine.noOpen = true;
                 break;
@@ -59,7 +69,7 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
                 break;
             case 'h':
                 return CommandAction::ShowHelp;
-            case kVersion:
+            case kVersionOption:
                 return CommandAction::ShowVersion;
             case ':':
                 error = std::string("option '") + argv[optind - 1] + "' needs an argument";
@@ -90,7 +100,7 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
     if (operands == 2) {
         commandLine.folder = argv[optind + 1];
         if (commandLine.folder.empty()) {
-            error = "the folder is empty";
+            error = "no folder given (the FOLDER argument is empty)";
             return CommandAction::UsageError;
         }
     }
@@ -98,7 +108,7 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
 }
 
 std::string helpText() {
-    return R"(Usage: korvalin-search [OPTIONS] EXPRESSION [FOLDER]
+    std::string text = R"(Usage: korvalin-search [OPTIONS] EXPRESSION [FOLDER]
 
 Searches the files below FOLDER (default: the current folder) whose names
 match the masks for fixed strings, writes an HTML page that links every file
@@ -116,13 +126,16 @@ Expression:
 Options:
   -m, --masks TEXT     file-name masks separated by ";" or blanks, matched
                        against lower-cased names ("*", "?", "[a-z]", "[^a-z]");
-                       default "*.htm; *.html; *.txt", "" means every file
+                       default "{MASKS}", "" means every file
   -i, --ignore-case    ignore the case of ASCII letters
   -w, --word           match whole words only
   -r, --recurse        search the sub-folders too
   -t, --titles         show each page's title beside its link
   -l, --list           print the qualifying files' full paths, one a line,
-                       in page order, instead of the page's path
+                       in page order, each as soon as it is known; no page
+                       is written or opened and the page digit is left alone
+  -0, --null           with --list, end each path with a zero byte instead
+                       of a line feed (names may hold line feeds)
       --no-open        write the page but do not open it
   -q, --quiet          no status or progress on standard error
   -s, --no-messages    no lines for files and folders that could not be
@@ -153,6 +166,9 @@ Exit status:
        --no-messages)
   130  the search was stopped with Ctrl-C
 )";
+    const std::string placeholder = "{MASKS}";
+    text.replace(text.find(placeholder), placeholder.size(), kDefaultMasks);
+    return text;
 }
 
 }  // namespace korvalin

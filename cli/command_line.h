@@ -5,17 +5,20 @@
 
 #include <string>
 
+#include "job/shared_texts.h"
+
 namespace korvalin {
 
 struct CommandLine {
     std::string expression;
     std::string folder = ".";
-    std::string masks = "*.htm; *.html; *.txt";
+    std::string masks = kDefaultMasks;
     bool ignoreCase = false;
     bool word = false;
     bool recurse = false;
     bool titles = false;
     bool list = false;
+    bool nullTerminated = false;  // --list paths end in a zero byte
     bool noOpen = false;
     bool quiet = false;
     bool noMessages = false;  // no lines for files and folders that could not be searched

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
@@ -17,6 +19,7 @@
 #include "engine/line_scanner.h"
 #include "job/result_page.h"
 #include "job/search_job.h"
+#include "job/shared_texts.h"
 #include "platform/browser_launcher.h"
 #include "platform/settings_store.h"
 
@@ -87,32 +90,59 @@ int usageError(const std::string& message) {
     return kExitTrouble;
 }
 
-int run(int argc, char** argv) {
-    setProgramName(kProgram);  // the engine's diagnostics name this program
-    CommandLine commandLine;
+// --list: prints each qualifying path as the job finds it, so a long search
+// shows its first files early. A write that fails is remembered.
+// The digit source of a run that writes no page: never asked.
+class NoNameDigits : public NameDigitSource {
+public:
+    char takeNameDigit() override { return '0'; }
+};
+
+class PathPrinter : public ResultSink {
+public:
+    explicit PathPrinter(char terminator) : terminator_(terminator) {}
+    void fileQualified(const std::string& path) override {
+        if (std::fwrite(path.data(), 1, path.size(), stdout) != path.size() ||
+            std::fputc(terminator_, stdout) == EOF || std::fflush(stdout) != 0) {
+            failed = true;
+        }
+    }
+    bool failed = false;
+
+private:
+    char terminator_;
+};
+
+// Validation: reads the command line and splits the expression. Returns
+// kGoOn when a search is to run, else the exit status (help and version
+// are printed here, usage errors reported).
+constexpr int kGoOn = -1;
+
+int validate(int argc, char** argv, CommandLine& commandLine, TextList& patterns,
+             PatternMode& mode) {
     std::string error;
     switch (parseCommandLine(argc, argv, commandLine, error)) {
         case CommandAction::ShowHelp:
             std::fputs(helpText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? kExitFound : kExitTrouble;
         case CommandAction::ShowVersion:
-            std::printf("%s %s\n", kProgram, KORVALIN_VERSION);
+            std::printf("%s %s\n", kProgram, kVersion);
             return std::fflush(stdout) == 0 ? kExitFound : kExitTrouble;
         case CommandAction::UsageError:
             return usageError(error);
         case CommandAction::Search:
             break;
     }
-
-    TextList patterns;
-    const PatternMode mode = splitPatternExpression(commandLine.expression, patterns);
+    mode = splitPatternExpression(commandLine.expression, patterns);
     if (mode == kMixedOperators) {
-        std::fprintf(stderr, "%s: '&' and '|' cannot be used concurrently !\n", kProgram);
+        std::fprintf(stderr, "%s: %s\n", kProgram, kMixedOperatorsWarning);
         return kExitTrouble;
     }
-    std::unique_ptr<SettingsStore> settings = openUserSettings();
-    StoredNameDigits nameDigits(*settings);
+    return kGoOn;
+}
 
+// Request building: the window's flag bits for the options given.
+SearchFlags searchFlags(const CommandLine& commandLine) {
     SearchFlags flags = 0;
     if (commandLine.ignoreCase) {
         flags |= kFlagIgnoreCase;
@@ -126,12 +156,39 @@ int run(int argc, char** argv) {
     if (commandLine.titles) {
         flags |= kFlagAddTitles;
     }
+    return flags;
+}
+
+// What the run gave, for the output step.
+struct RunResult {
+    SearchOutcome outcome;
+    std::string pagePath;  // empty when no page was written
+    bool pageOpened = false;
+    bool listFailed = false;  // a --list path could not be written
+    int warnings = 0;
+    std::int64_t skipped = 0;
+};
+
+// Runs the job for the validated command line. The page digit is read
+// before and stored after, only when a page is wanted.
+RunResult search(const CommandLine& commandLine, const TextList& patterns, PatternMode mode) {
+    const bool wantsPage = !commandLine.list;
+    // The profile is opened only for a page, whose name digit is taken from
+    // it; a list leaves it alone.
+    std::unique_ptr<SettingsStore> settings = wantsPage ? openUserSettings() : nullptr;
+    std::optional<StoredNameDigits> storedDigits;
+    NoNameDigits noDigits;
+    if (settings) {
+        storedDigits.emplace(*settings);
+    }
+    NameDigitSource& nameDigits =
+        storedDigits ? static_cast<NameDigitSource&>(*storedDigits) : noDigits;
+
     const int addTitles = commandLine.titles ? 1 : 0;
     int abortRequested = 0;
     PageLauncher launcher(!commandLine.noOpen);
-    SearchOutcome outcome;
-    int warnings = 0;
-    std::int64_t skipped = 0;
+    PathPrinter printer(commandLine.nullTerminated ? '\0' : '\n');
+    RunResult result;
     {
         TerminalProgress progress(stderr, commandLine.quiet, !commandLine.noMessages,
                                   isatty(STDERR_FILENO) == 1, abortRequested, interrupted);
@@ -141,50 +198,68 @@ int run(int argc, char** argv) {
                                     commandLine.expression,
                                     commandLine.masks,
                                     commandLine.folder,
-                                    flags,
+                                    searchFlags(commandLine),
                                     commandLine.recurse,
                                     addTitles,
                                     abortRequested,
                                     progress,
                                     nameDigits,
                                     progress,
-                                    launcher};
-        runSearchJob(request, outcome);
-        warnings = progress.warningCount();
-        skipped = progress.skippedCount();
+                                    launcher,
+                                    commandLine.list ? &printer : nullptr,
+                                    wantsPage};
+        runSearchJob(request, result.outcome);
+        result.warnings = progress.warningCount();
+        result.skipped = progress.skippedCount();
     }
     releaseScanBuffer();
     releaseKeywordSet();
-    if (!settings->problem().empty()) {
+    if (settings && !settings->problem().empty()) {
         std::fprintf(stderr, "%s: %s\n", kProgram, settings->problem().c_str());
     }
+    result.pagePath = launcher.pagePath;
+    result.pageOpened = launcher.opened;
+    result.listFailed = printer.failed;
+    return result;
+}
 
-    if (outcome.aborted) {
+// Output: the page's path (the --list paths are out already), the browser
+// note, and the exit status by the common searchers' rule.
+int report(const CommandLine& commandLine, const RunResult& result) {
+    if (result.outcome.aborted) {
         return kExitInterrupted;
     }
-    if (commandLine.list) {
-        for (const std::string& path : outcome.files) {
-            std::printf("%s\n", path.c_str());
-        }
-    } else if (!launcher.pagePath.empty()) {
-        std::printf("%s\n", launcher.pagePath.c_str());
+    if (!commandLine.list && !result.pagePath.empty()) {
+        std::printf("%s\n", result.pagePath.c_str());
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (result.listFailed || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write to standard output\n", kProgram);
         return kExitTrouble;
     }
-    if (!commandLine.noOpen && !launcher.pagePath.empty() && !launcher.opened &&
-        !commandLine.quiet) {
+    if (!commandLine.list && !commandLine.noOpen && !result.pagePath.empty() &&
+        !result.pageOpened && !commandLine.quiet) {
         std::fprintf(stderr, "%s: could not start the browser for %s\n", kProgram,
-                     launcher.pagePath.c_str());
+                     result.pagePath.c_str());
     }
-    if (warnings != 0 || launcher.pagePath.empty()) {
+    if (result.warnings != 0 || (!commandLine.list && result.pagePath.empty())) {
         return kExitTrouble;  // no folder to search, or the page could not be written
     }
-    if (skipped != 0) {
+    if (result.skipped != 0) {
         return kExitTrouble;  // the answer may be incomplete
     }
-    return outcome.files.empty() ? kExitNoneFound : kExitFound;
+    return result.outcome.files.empty() ? kExitNoneFound : kExitFound;
+}
+
+int run(int argc, char** argv) {
+    setProgramName(kProgram);  // the engine's diagnostics name this program
+    CommandLine commandLine;
+    TextList patterns;
+    PatternMode mode = kSinglePattern;
+    const int status = validate(argc, argv, commandLine, patterns, mode);
+    if (status != kGoOn) {
+        return status;
+    }
+    return report(commandLine, search(commandLine, patterns, mode));
 }
 
 }  // namespace

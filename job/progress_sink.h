@@ -25,6 +25,15 @@ public:
     virtual void skipped(const std::string& path, const std::string& reason) = 0;
 };
 
+// ResultSink: hears of each qualifying file as soon as the job is sure of it
+// (a command-line list prints it then). Borrowed for one run like the others.
+class ResultSink {
+public:
+    virtual ~ResultSink() = default;
+    // `path` qualifies; calls come in page order.
+    virtual void fileQualified(const std::string& path) = 0;
+};
+
 // WarningSink: shows a warning to the user (a message box in the window,
 // a line on standard error in the command-line program).
 class WarningSink {

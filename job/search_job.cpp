@@ -162,6 +162,9 @@ void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
         }
         textClose(descriptor);
         if (qualifies) {
+            if (request.results != nullptr) {
+                request.results->fileQualified(file.text);
+            }
             pass.keep();
         } else {
             if (failure != 0) {
@@ -178,6 +181,12 @@ void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
 void runAllOfLoop(const SearchRequest& request, TextList& files, StepSchedule& steps,
                   SkipRecorder& skips) {
     const TextList& patterns = request.patterns;
+    if (patterns.empty() && request.results != nullptr) {
+        // No pattern can fail a file: every file qualifies as it is.
+        for (int f = 0; f < files.count(); ++f) {
+            request.results->fileQualified(files[f].text);
+        }
+    }
     for (int i = 0; i < patterns.count(); ++i) {
         if (abortRequested(request)) {
             return;
@@ -202,6 +211,9 @@ void runAllOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
                 }
             }
             if (matched) {
+                if (i == patterns.count() - 1 && request.results != nullptr) {
+                    request.results->fileQualified(file.text);  // it has passed every pattern
+                }
                 pass.keep();
             } else {
                 pass.drop();
@@ -256,9 +268,11 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
         outcome.aborted = true;
         progress.showStatus("Search aborted...");
     } else {
-        progress.showStatus("Generating result page...");
-        writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigits,
-                        request.owner, request.launcher, skips.items);
+        if (request.writePage) {
+            progress.showStatus("Generating result page...");
+            writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigits,
+                            request.owner, request.launcher, skips.items);
+        }
         progress.showStatus(skippedSummary(skips.items));
         outcome.files.reserve(static_cast<size_t>(files.count()));
         for (int i = 0; i < files.count(); ++i) {

@@ -43,11 +43,19 @@ struct SearchRequest {
     NameDigitSource& nameDigits;  // the page name's digit is taken from it
     WarningSink& owner;
     BrowserLauncher& launcher;
+    // Told of each qualifying file as soon as it is certain: at once for one
+    // pattern or any of several, during the last pattern's pass for all of
+    // several. Optional.
+    ResultSink* results = nullptr;
+    // false: no page is written or opened and nameDigit is left alone (the
+    // front end wants the list of files only).
+    bool writePage = true;
 };
 
 // Collects the files, decides each of them against the patterns (reporting
 // through request.progress and reading request.abortRequested between
-// steps), then writes and opens the result page unless the job was aborted.
+// steps), then writes and opens the result page unless the job was aborted
+// or request.writePage is false.
 // A start folder that cannot be listed gives a warning naming it and the
 // reason, and no search and no page. A file that cannot be opened or read is
 // dropped and told through request.progress.skipped; nothing is thrown. When

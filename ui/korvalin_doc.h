@@ -11,14 +11,12 @@
 #include <memory>
 
 #include "job/result_page.h"
+#include "job/shared_texts.h"  // kDefaultMasks: shown when no mask history is stored
 #include "ui/history_list.h"
 
 namespace korvalin {
 
 class SettingsStore;
-
-// The file masks shown when no mask history is stored.
-inline constexpr const char* kDefaultMasks = "*.htm; *.html; *.txt";
 
 class CKorvalinDoc : public NameDigitSource {
 public:

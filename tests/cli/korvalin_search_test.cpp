@@ -75,8 +75,9 @@ protected:
                 "LC_ALL=C"};
     }
 
-    // Starts the program with `args`; its standard error goes to `errFd`,
-    // its standard output to `outPath` (default: "stdout" in the scratch folder).
+    // Starts the program with `args`; its standard error goes to `errFd`
+    // (-1: to its standard output, interleaved as written), its standard
+    // output to `outPath` (default: "stdout" in the scratch folder).
     pid_t start(const std::vector<std::string>& args, int errFd, fs::path outPath = fs::path()) {
         if (outPath.empty()) {
             outPath = scratch_ / "stdout";
@@ -98,8 +99,8 @@ protected:
         if (pid == 0) {
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errFd, 2) < 0 ||
-                chdir(scratch_.c_str()) != 0) {
+            if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+                dup2(errFd < 0 ? out : errFd, 2) < 0 || chdir(scratch_.c_str()) != 0) {
                 _exit(127);
             }
             execve(argv[0], argv.data(), envp.data());
@@ -232,26 +233,69 @@ TEST_F(KorvalinSearchTest, ConcurrentRunsEachFindTheirOwnWholePage) {
         << "two runs were given one page name";
 }
 
-TEST_F(KorvalinSearchTest, ListPrintsTheQualifyingFilesInPageOrder) {
+TEST_F(KorvalinSearchTest, ListPrintsTheQualifyingFilesInPageOrderAndWritesNoPage) {
     tempDir_ = pages_;
-    Result result = run({"-l", "-r", "-q", "--no-open", "needle|haystack", docs_.string()});
-    EXPECT_EQ(result.status, 0) << result.err;
-    const std::vector<std::string> listed = lines(result.out);
+    writeFile(scratch_ / "config/Mivu/Korvalin.conf", "[Settings]\nBaseChar=3\n");
+    const std::string settingsBefore = readFileOrEmpty(scratch_ / "config/Mivu/Korvalin.conf");
+    writeFile(docs_ / "sub/f.txt", "a haystack, and a needle\n");
+    for (const char* expression : {"needle|haystack", "needle&haystack", "needle"}) {
+        SCOPED_TRACE(expression);
+        // The page of the same search, written and then put away, gives the order.
+        const Result withPage = run({"-r", "-q", "--no-open", expression, docs_.string()});
+        ASSERT_EQ(withPage.status, 0) << withPage.err;
+        const std::string html = readFileOrEmpty(page('4'));
+        fs::remove(page('4'));
+        writeFile(scratch_ / "config/Mivu/Korvalin.conf", settingsBefore);
+        std::vector<std::pair<size_t, std::string>> onPage;
+        for (const char* name : {"a.txt", "b.htm", "sub/e.txt", "sub/f.txt"}) {
+            const size_t at = html.find(">" + doc(name) + "<");
+            if (at != std::string::npos) {
+                onPage.emplace_back(at, doc(name));
+            }
+        }
+        std::sort(onPage.begin(), onPage.end());
+        std::string pageOrder;
+        for (const auto& entry : onPage) {
+            pageOrder += entry.second + '\0';
+        }
+        ASSERT_FALSE(pageOrder.empty());
 
-    // The same files as the page, in the same order.
-    const std::string html = readFileOrEmpty(page('1'));
-    std::vector<std::pair<size_t, std::string>> onPage;
-    for (const char* name : {"a.txt", "b.htm", "sub/e.txt"}) {
-        const size_t at = html.find(">" + doc(name) + "<");
-        ASSERT_NE(at, std::string::npos) << name << " not on the page:\n" << html;
-        onPage.emplace_back(at, doc(name));
+        // No --no-open: --list opens nothing anyway.
+        const Result listed = run({"-l", "-r", "-q", expression, docs_.string()});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        std::string expectedLines = pageOrder;
+        std::replace(expectedLines.begin(), expectedLines.end(), '\0', '\n');
+        EXPECT_EQ(listed.out, expectedLines);
+        const Result zeroEnded = run({"--list", "--null", "-r", "-q", expression, docs_.string()});
+        EXPECT_EQ(zeroEnded.out, pageOrder);
     }
-    std::sort(onPage.begin(), onPage.end());
-    std::vector<std::string> pageOrder;
-    for (const auto& entry : onPage) {
-        pageOrder.push_back(entry.second);
+    EXPECT_TRUE(fs::is_empty(pages_));
+    EXPECT_EQ(readFileOrEmpty(scratch_ / "config/Mivu/Korvalin.conf"), settingsBefore);
+    EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());
+
+    // No page, so an unusable temporary folder does not matter.
+    tempDir_ = scratch_ / "no-such-folder";
+    const Result noTemp = run({"-l", "-q", "needle", docs_.string()});
+    EXPECT_EQ(noTemp.status, 0) << noTemp.err;
+    EXPECT_EQ(noTemp.err, "");
+}
+
+TEST_F(KorvalinSearchTest, ListPrintsEachPathAsSoonAsItQualifies) {
+    tempDir_ = pages_;
+    // The breadth-first walk reaches sub/ after the top files; its
+    // unreadable file is told on standard error when the job reaches it.
+    fs::create_symlink("/proc/self/mem", docs_ / "sub/mem.txt");
+    for (const char* expression : {"needle", "needle|nothing"}) {
+        const pid_t pid = start({"-l", "-r", "-q", expression, docs_.string()}, -1);
+        const Result result = finish(pid);
+        EXPECT_EQ(result.status, 2);
+        const std::string skipLine = "korvalin-search: " + doc("sub/mem.txt");
+        const size_t told = result.out.find(skipLine);
+        ASSERT_NE(told, std::string::npos) << result.out;
+        const std::string before = result.out.substr(0, told);
+        EXPECT_NE(before.find(doc("a.txt") + "\n"), std::string::npos) << result.out;
+        EXPECT_NE(before.find(doc("b.htm") + "\n"), std::string::npos) << result.out;
     }
-    EXPECT_EQ(listed, pageOrder);
 }
 
 TEST_F(KorvalinSearchTest, OptionsReachTheSearch) {
@@ -299,6 +343,7 @@ TEST_F(KorvalinSearchTest, RefusedRequestsExitWithTwoAndPrintNothing) {
     const Case cases[] = {
         {{}, "no search expression"},
         {{""}, "empty"},
+        {{"x", ""}, "no folder given"},
         {{"--bogus", "x"}, "unknown option"},
         {{"-z", "x"}, "unknown option"},
         {{"x", docs_.string(), "extra"}, "unexpected argument"},
@@ -386,12 +431,13 @@ TEST_F(KorvalinSearchTest, HelpAndVersion) {
     Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* text : {"--masks", "--ignore-case", "--word", "--recurse", "--titles",
-                             "--list", "--no-open", "--quiet", "--version", "\\&", "130"}) {
+                             "--list", "--null", "--no-open", "--quiet", "--no-messages",
+                             "--version", "\\&", "130", "*.htm; *.html; *.txt"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     }
     Result version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("korvalin-search ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out, "korvalin-search " PROJECT_VERSION_TEXT "\n");
 }
 
 // Ctrl-C during the search stops it as STOP does. The program's first write

@@ -17,6 +17,7 @@
 
 #include "job/result_page.h"
 #include "job/search_job.h"
+#include "job/shared_texts.h"
 #include "platform/browser_launcher.h"
 #include "platform/settings_store.h"
 #include "ui/form/dialog_units.h"
@@ -33,8 +34,6 @@ namespace {
 constexpr int kPatternLimit = 128;
 constexpr int kMaskLimit = 32;
 constexpr int kFolderLimit = 128;
-
-const char kMixedOperatorsWarning[] = "'&' and '|' cannot be used concurrently !";
 
 QComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
     auto* combo = new QComboBox(parent);
