@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "job/ascii.h"
 #include "platform/file_system.h"
@@ -55,6 +57,35 @@ void parseMaskList(const std::string& text, TextList& masks) {
 
 namespace {
 
+// More open folders than this and the walk opens the rest by their paths,
+// so a wide tree cannot use up the process's descriptors.
+constexpr int kAnchorLimit = 256;
+
+// A listed folder whose sub-folders wait in the queue, with its anchor (or
+// none) and the count of anchors alive, which it keeps up to date.
+struct Parent {
+    Parent(std::shared_ptr<FolderAnchor> folderAnchor, int& live)
+        : anchor(std::move(folderAnchor)), live_(live) {
+        ++live_;
+    }
+    ~Parent() { --live_; }
+    Parent(const Parent&) = delete;
+    Parent& operator=(const Parent&) = delete;
+
+    std::shared_ptr<FolderAnchor> anchor;
+
+private:
+    int& live_;
+};
+
+// A folder waiting to be listed: by `name` inside `parent`'s anchor when
+// there is one, else by `path`.
+struct QueuedFolder {
+    std::string path;
+    std::string name;
+    std::shared_ptr<Parent> parent;
+};
+
 class IgnoringObserver final : public WalkObserver {
 public:
     void folderSkipped(const std::string&, const std::string&) override {}
@@ -104,32 +135,43 @@ WalkStart collectFiles(TextList& files, const std::string& folder, const std::st
     // being taken now and the folders found meanwhile, which are taken next
     // in the same order. Taking from the front of one long list would move
     // the whole queue for every folder.
-    TextList queues[2];
+    std::vector<QueuedFolder> queues[2];
     int current = 0;
-    queues[current].emplace(walk.folder);
+    queues[current].push_back(QueuedFolder{walk.folder, std::string(), nullptr});
     // Folders already listed in this walk: a link back to one of them is
     // passed over, so a loop of links cannot make the walk endless.
     std::set<FolderIdentity> listed;
+    int liveAnchors = 0;
     DirectoryEntry entry;
 
     while (!queues[current].empty()) {
-        TextList& queue = queues[current];
-        TextList& found = queues[1 - current];
-        for (int taken = 0; taken < queue.count(); ++taken) {
-            const std::string path = std::move(queue[taken].text);
+        std::vector<QueuedFolder>& queue = queues[current];
+        std::vector<QueuedFolder>& found = queues[1 - current];
+        for (QueuedFolder& folder : queue) {
             if (!listing) {
-                listing = fileSystem.openFolder(path, reason);
+                listing = folder.parent ? fileSystem.openSubFolder(*folder.parent->anchor,
+                                                                   folder.name, folder.path, reason)
+                                        : fileSystem.openFolder(folder.path, reason);
+                folder.parent.reset();  // the parent's anchor closes after its last child
                 if (!listing) {
-                    observer.folderSkipped(path, reason);
+                    observer.folderSkipped(folder.path, reason);
                 }
             }
             if (listing && listed.insert(listing->identity()).second) {
+                std::shared_ptr<Parent> self;  // made at the first sub-folder, when recursing
                 while (listing->next(entry)) {
                     if (entry.isDotEntry) {
                         continue;
                     }
                     if (entry.isDirectory) {
-                        found.emplace(std::move(entry.fullPath));
+                        if (!recurse) {
+                            continue;
+                        }
+                        if (!self && liveAnchors < kAnchorLimit) {
+                            self = std::make_shared<Parent>(listing->anchor(), liveAnchors);
+                        }
+                        found.push_back(QueuedFolder{std::move(entry.fullPath), entry.name,
+                                                     self && self->anchor ? self : nullptr});
                     } else if (entry.isRegularFile &&
                                matchesAnyMask(lowerCaseFileName(entry.name), maskList) &&
                                listing->readSize(entry)) {
@@ -138,15 +180,15 @@ WalkStart collectFiles(TextList& files, const std::string& folder, const std::st
                 }
                 const std::string broken = listing->readError();
                 if (!broken.empty()) {
-                    observer.folderSkipped(path, broken);
+                    observer.folderSkipped(folder.path, broken);
                 }
             }
             listing.reset();
             if (!recurse) {
-                return walk;  // the folders still queued are dropped
+                return walk;
             }
         }
-        queue.deleteAll();
+        queue.clear();
         current = 1 - current;
     }
     return walk;

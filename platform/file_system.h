@@ -1,9 +1,11 @@
 // The folder-listing seam: how the file walk reads folders, plus the path and
 // name rules of the platform (separator, absolute form, name lower-casing).
 //
-// Ownership: openFolder hands the caller a FolderListing it owns; the listing
-// holds one open directory handle, released when the listing is destroyed.
-// Entries are plain values copied out to the caller.
+// Ownership: openFolder and openSubFolder hand the caller a FolderListing it
+// owns; the listing holds one open directory handle, released when the
+// listing is destroyed. An anchor holds one more handle, shared by whoever
+// keeps it and released with the last of them. Entries are plain values
+// copied out to the caller.
 //
 // Failure: openFolder returns nullptr when the folder cannot be listed
 // (missing, not a folder, no permission) and gives the system's reason. A
@@ -47,6 +49,14 @@ struct FolderIdentity {
     }
 };
 
+// A listed folder kept open after its listing has gone, so that its
+// sub-folders can be opened relative to it: no walk of the whole path for
+// each of them, and no limit on the path's length.
+class FolderAnchor {
+public:
+    virtual ~FolderAnchor() = default;
+};
+
 // An open folder: its identity and its entries, in the platform's own order.
 class FolderListing {
 public:
@@ -65,6 +75,10 @@ public:
     // the system's reason why the listing ended early.
     virtual std::string readError() const = 0;
 
+    // An anchor for this folder, or nullptr when none can be had (the caller
+    // then opens the sub-folders by their paths).
+    virtual std::shared_ptr<FolderAnchor> anchor() = 0;
+
     // Fills in the size of `entry`, a regular file that next has just
     // delivered. Returns false when it is no longer a regular file (it was
     // removed or replaced meanwhile); the caller then passes it over.
@@ -79,6 +93,15 @@ public:
     // be listed, with the system's reason in `reason`.
     virtual std::unique_ptr<FolderListing> openFolder(const std::string& folder,
                                                       std::string& reason) = 0;
+
+    // Opens the folder `name` inside the folder of `parent` (an anchor from
+    // this file system's listing of it); `path` is its full path, which names
+    // its entries. A link named `name` is followed. nullptr, with the
+    // system's reason, when it cannot be listed.
+    virtual std::unique_ptr<FolderListing> openSubFolder(const FolderAnchor& parent,
+                                                         const std::string& name,
+                                                         const std::string& path,
+                                                         std::string& reason) = 0;
 
     // The process's current directory as an absolute path, or "".
     virtual std::string currentDirectory() = 0;

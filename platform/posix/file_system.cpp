@@ -29,6 +29,19 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+// A folder's own descriptor, kept for openat of its sub-folders.
+class PosixFolderAnchor final : public FolderAnchor {
+public:
+    explicit PosixFolderAnchor(int descriptor) : descriptor_(descriptor) {}
+    ~PosixFolderAnchor() override { close(descriptor_); }
+    PosixFolderAnchor(const PosixFolderAnchor&) = delete;
+    PosixFolderAnchor& operator=(const PosixFolderAnchor&) = delete;
+    int descriptor() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
 class PosixFolderListing final : public FolderListing {
 public:
     PosixFolderListing(std::string folder, DirHandle dir, FolderIdentity identity)
@@ -60,6 +73,14 @@ public:
 
     std::string readError() const override {
         return error_ != 0 ? systemErrorText(error_) : std::string();
+    }
+
+    std::shared_ptr<FolderAnchor> anchor() override {
+        const int descriptor = fcntl(dirfd(dir_.get()), F_DUPFD_CLOEXEC, 0);
+        if (descriptor < 0) {
+            return nullptr;  // out of descriptors: the caller goes by path
+        }
+        return std::make_shared<PosixFolderAnchor>(descriptor);
     }
 
     bool readSize(DirectoryEntry& entry) override {
@@ -116,7 +137,22 @@ class PosixFileSystem final : public FileSystem {
 public:
     std::unique_ptr<FolderListing> openFolder(const std::string& folder,
                                               std::string& reason) override {
-        const int descriptor = openAnyLength(folder, O_RDONLY | O_DIRECTORY);
+        return listDescriptor(openAnyLength(folder, O_RDONLY | O_DIRECTORY), folder, reason);
+    }
+
+    std::unique_ptr<FolderListing> openSubFolder(const FolderAnchor& parent,
+                                                 const std::string& name, const std::string& path,
+                                                 std::string& reason) override {
+        const int folder = static_cast<const PosixFolderAnchor&>(parent).descriptor();
+        return listDescriptor(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                              path, reason);
+    }
+
+private:
+    // A listing of the folder open on `descriptor` (-1: the open failed,
+    // errno tells why), taking the descriptor over.
+    static std::unique_ptr<FolderListing> listDescriptor(int descriptor, const std::string& path,
+                                                         std::string& reason) {
         if (descriptor < 0) {
             reason = systemErrorText(errno);
             return nullptr;
@@ -135,9 +171,10 @@ public:
         }
         const FolderIdentity identity{static_cast<std::uint64_t>(status.st_dev),
                                       static_cast<std::uint64_t>(status.st_ino)};
-        return std::make_unique<PosixFolderListing>(folder, std::move(dir), identity);
+        return std::make_unique<PosixFolderListing>(path, std::move(dir), identity);
     }
 
+public:
     std::string currentDirectory() override {
         std::vector<char> buffer(256);
         for (;;) {

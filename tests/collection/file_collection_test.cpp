@@ -84,7 +84,16 @@ public:
         return std::make_unique<Listing>(path, found->second);
     }
 
+    std::unique_ptr<FolderListing> openSubFolder(const FolderAnchor& parent,
+                                                 const std::string& name, const std::string& path,
+                                                 std::string& reason) override {
+        EXPECT_EQ(joinPath(static_cast<const Anchor&>(parent).path, name), path);
+        ++openedByAnchor;
+        return openFolder(path, reason);
+    }
+
     std::string currentDirectory() override { return cwd; }
+    int openedByAnchor = 0;
 
     std::string cwd = "/work";
     std::vector<std::string> opened;
@@ -93,6 +102,11 @@ private:
     struct Folder {
         FolderIdentity identity;
         std::vector<Entry> entries;
+    };
+
+    struct Anchor final : FolderAnchor {
+        explicit Anchor(std::string folder) : path(std::move(folder)) {}
+        std::string path;
     };
 
     class Listing final : public FolderListing {
@@ -124,6 +138,7 @@ private:
             return !vanishing_;
         }
         std::string readError() const override { return error_; }
+        std::shared_ptr<FolderAnchor> anchor() override { return std::make_shared<Anchor>(path_); }
 
     private:
         std::string path_;
@@ -192,6 +207,7 @@ TEST_F(WalkTest, RecurseListsFoldersBreadthFirstInListingOrder) {
     EXPECT_EQ(collectFiles(files, "/s", "a1 b1 x *.htm", true, fs), 4);
     EXPECT_EQ(texts(files), "/s/top.htm|/s/A/a1|/s/B/b1|/s/A/A1/x");
     EXPECT_EQ(join(fs.opened), "/s|/s/A|/s/B|/s/dir.htm|/s/A/A1");
+    EXPECT_EQ(fs.openedByAnchor, 4) << "sub-folders are opened inside their parent";
     EXPECT_EQ(files[1].value, 11);
     EXPECT_EQ(files[3].value, 5000000000LL) << "sizes stay 64-bit";
 }

@@ -130,7 +130,7 @@ TEST_F(RealTree, MissingStartFolderGivesNoFiles) {
     EXPECT_EQ(collectFiles(files, (root / "missing").string(), "*", true), 0);
 }
 
-TEST_F(RealTree, UnreadableFoldersArePassedOver) {
+TEST_F(RealTree, UnreadableFoldersArePassedOverAndTold) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not stop root; the listing seam covers this case";
     }
@@ -140,6 +140,17 @@ TEST_F(RealTree, UnreadableFoldersArePassedOver) {
     TextList files;
     EXPECT_EQ(collectFiles(files, root.string(), "*.txt", true), 1);
     EXPECT_EQ(names(files), (Names{"open/seen.txt"}));
+
+    struct Recorder final : WalkObserver {
+        void folderSkipped(const std::string& path, const std::string& reason) override {
+            told += path + ":" + reason;
+        }
+        std::string told;
+    } observer;
+    files.deleteAll();
+    collectFiles(files, root.string(), "*.txt", true, systemFileSystem(), observer);
+    EXPECT_EQ(observer.told, (root / "locked").string() + ":Permission denied");
+    fs::permissions(root / "locked", fs::perms::owner_all);
 }
 
 TEST_F(RealTree, RelativeStartFolderIsTakenFromTheCurrentDirectory) {
