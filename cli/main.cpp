@@ -100,8 +100,10 @@ public:
 
 class PathPrinter : public ResultSink {
 public:
-    explicit PathPrinter(char terminator) : terminator_(terminator) {}
+    PathPrinter(char terminator, TerminalProgress& progress)
+        : terminator_(terminator), progress_(progress) {}
     void fileQualified(const std::string& path) override {
+        progress_.clearBar();  // both may go to one terminal
         if (std::fwrite(path.data(), 1, path.size(), stdout) != path.size() ||
             std::fputc(terminator_, stdout) == EOF || std::fflush(stdout) != 0) {
             failed = true;
@@ -111,6 +113,7 @@ public:
 
 private:
     char terminator_;
+    TerminalProgress& progress_;
 };
 
 // Validation: reads the command line and splits the expression. Returns
@@ -187,11 +190,11 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
     const int addTitles = commandLine.titles ? 1 : 0;
     int abortRequested = 0;
     PageLauncher launcher(!commandLine.noOpen);
-    PathPrinter printer(commandLine.nullTerminated ? '\0' : '\n');
     RunResult result;
     {
         TerminalProgress progress(stderr, commandLine.quiet, !commandLine.noMessages,
                                   isatty(STDERR_FILENO) == 1, abortRequested, interrupted);
+        PathPrinter printer(commandLine.nullTerminated ? '\0' : '\n', progress);
         InterruptGuard guard;
         const SearchRequest request{patterns,
                                     mode,
@@ -211,6 +214,7 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
         runSearchJob(request, result.outcome);
         result.warnings = progress.warningCount();
         result.skipped = progress.skippedCount();
+        result.listFailed = printer.failed;
     }
     releaseScanBuffer();
     releaseKeywordSet();
@@ -219,7 +223,6 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
     }
     result.pagePath = launcher.pagePath;
     result.pageOpened = launcher.opened;
-    result.listFailed = printer.failed;
     return result;
 }
 
