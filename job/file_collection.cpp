@@ -148,7 +148,7 @@ WalkStart collectFiles(TextList& files, const std::string& folder, const std::st
         std::vector<QueuedFolder>& queue = queues[current];
         std::vector<QueuedFolder>& found = queues[1 - current];
         for (QueuedFolder& folder : queue) {
-            if (!listing) {
+            if (!listing) {  // only the start folder's listing is open already
                 listing = folder.parent ? fileSystem.openSubFolder(*folder.parent->anchor,
                                                                    folder.name, folder.path, reason)
                                         : fileSystem.openFolder(folder.path, reason);

@@ -109,6 +109,29 @@ TEST(TextModeFile, SeekToStartReadsEverythingAgain) {
     EXPECT_EQ(textClose(descriptor), 0);
 }
 
+TEST(TextModeFile, AFailedReadIsRememberedUntilTheNextSeek) {
+    ScratchFolder folder;
+    const std::string path = folder.write("f", "fine\n");
+    const int fine = textOpen(path.c_str());
+    ASSERT_GE(fine, 0);
+    EXPECT_EQ(readAll(fine, 16), "fine\n");
+    EXPECT_EQ(textReadError(fine), 0);
+    EXPECT_EQ(textClose(fine), 0);
+
+    // A regular file whose first read fails.
+    const int broken = textOpen("/proc/self/mem");
+    ASSERT_GE(broken, 0);
+    char buffer[16];
+    for (std::size_t size : {std::size_t{16}, std::size_t{1}}) {
+        EXPECT_EQ(textRead(broken, buffer, size), -1);
+        EXPECT_EQ(textReadError(broken), EIO);
+        ASSERT_EQ(textSeek(broken, 0, SEEK_SET), 0);
+        EXPECT_EQ(textReadError(broken), 0);
+    }
+    EXPECT_EQ(textClose(broken), 0);
+    EXPECT_EQ(textReadError(broken), 0);
+}
+
 TEST(TextModeFile, RefusesWhatIsNotARegularFile) {
     ScratchFolder folder;
     const std::string fifo = folder.path() + "/fifo";
