@@ -1,6 +1,8 @@
 // Folder listing on POSIX: opendir/readdir on a descriptor opened with
-// O_DIRECTORY, with fstatat relative to that descriptor for what readdir
-// does not tell (sizes, and the targets of links).
+// O_DIRECTORY (a sub-folder with openat inside its parent's descriptor, a
+// start folder by its path, in pieces when it is longer than PATH_MAX), with
+// fstatat relative to that descriptor for what readdir's type does not tell
+// (sizes, and the targets of links).
 #define _FILE_OFFSET_BITS 64
 
 #include "platform/file_system.h"
@@ -148,6 +150,19 @@ public:
                               path, reason);
     }
 
+    std::string currentDirectory() override {
+        std::vector<char> buffer(256);
+        for (;;) {
+            if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+                return buffer.data();
+            }
+            if (errno != ERANGE) {
+                return std::string();
+            }
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+
 private:
     // A listing of the folder open on `descriptor` (-1: the open failed,
     // errno tells why), taking the descriptor over.
@@ -172,20 +187,6 @@ private:
         const FolderIdentity identity{static_cast<std::uint64_t>(status.st_dev),
                                       static_cast<std::uint64_t>(status.st_ino)};
         return std::make_unique<PosixFolderListing>(path, std::move(dir), identity);
-    }
-
-public:
-    std::string currentDirectory() override {
-        std::vector<char> buffer(256);
-        for (;;) {
-            if (getcwd(buffer.data(), buffer.size()) != nullptr) {
-                return buffer.data();
-            }
-            if (errno != ERANGE) {
-                return std::string();
-            }
-            buffer.resize(buffer.size() * 2);
-        }
     }
 };
 
