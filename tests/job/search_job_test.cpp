@@ -306,7 +306,7 @@ TEST_F(SearchJobTest, FilesThatCannotBeOpenedOrReadAreToldListedAndCounted) {
         EXPECT_TRUE(warnings.warnings.empty());
         ASSERT_EQ(launcher.opened.size(), 1u);
         launcher.opened.clear();
-        const std::string page = readPage(nameDigit);
+        const std::string page = readPage(nameDigit.digit);
         EXPECT_NE(page.find("2 files could not be searched"), std::string::npos) << page;
         EXPECT_NE(page.find("<I>" + unreadable + "</I>: Input/output error"), std::string::npos);
     }
@@ -368,7 +368,7 @@ TEST_F(SearchJobTest, AStartFolderThatCannotBeListedIsWarnedOfAndNothingIsWritte
     }
     EXPECT_TRUE(pagesWritten().empty());
     EXPECT_TRUE(launcher.opened.empty());
-    EXPECT_EQ(nameDigit, '5');
+    EXPECT_EQ(nameDigit.digit, '5');
 }
 
 // A chain of `depth` folders named "dddddddd" below `parent` (a descriptor),

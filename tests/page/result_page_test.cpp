@@ -141,7 +141,7 @@ TEST_F(ResultPageTest, SkippedItemsFollowTheListEscapedAndCappedAtOneThousand) {
     SkippedItems skipped;
     skipped.addFile("/d/<b>&\"x\".txt", "Permission denied");
     skipped.addFolder("/d/sub", "Input/output error <&>");
-    writeResultPage(files, "a", false, digit, warnings, launcher, skipped);
+    writeResultPage(files, "a", false, digits, warnings, launcher, skipped);
     const std::string expected = replaceAll(
         kHead +
             "<H4>1 document found for pattern<BR><I>\"a\"</I></H4>\r\n<FONT SIZE=2>\r\n<DL>\r\n"
@@ -151,14 +151,14 @@ TEST_F(ResultPageTest, SkippedItemsFollowTheListEscapedAndCappedAtOneThousand) {
             "<BR><I>/d/sub</I>: Input/output error &lt;&amp;&gt;\r\n</DL>" +
             kTail,
         "{D}", root / "data");
-    EXPECT_EQ(readFile(page(digit)).value_or("<no page>"), expected);
+    EXPECT_EQ(readFile(page(digits.digit)).value_or("<no page>"), expected);
 
     SkippedItems many;
     for (int i = 0; i < 1003; ++i) {
         many.addFile("/d/f" + std::to_string(i), "Permission denied");
     }
-    writeResultPage(TextList(), "a", true, digit, warnings, launcher, many);
-    const std::string page1003 = readFile(page(digit)).value_or("<no page>");
+    writeResultPage(TextList(), "a", true, digits, warnings, launcher, many);
+    const std::string page1003 = readFile(page(digits.digit)).value_or("<no page>");
     EXPECT_NE(page1003.find("1003 files could not be searched"), std::string::npos);
     EXPECT_NE(page1003.find("<I>/d/f999</I>"), std::string::npos);
     EXPECT_EQ(page1003.find("<I>/d/f1000</I>"), std::string::npos);
