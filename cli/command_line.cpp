@@ -2,10 +2,17 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
 namespace korvalin {
 namespace {
 
 enum LongOnly { kNoOpen = 256, kVersionOption };
+
+// More threads than this only wait for the disk.
+constexpr long kMaxThreads = 256;
 
 const option kLongOptions[] = {
     {"masks", required_argument, nullptr, 'm'},
@@ -18,6 +25,7 @@ const option kLongOptions[] = {
     {"no-open", no_argument, nullptr, kNoOpen},
     {"quiet", no_argument, nullptr, 'q'},
     {"no-messages", no_argument, nullptr, 's'},
+    {"threads", required_argument, nullptr, 'j'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -31,7 +39,7 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
     opterr = 0;  // errors are reported by the caller
     for (;;) {
         int longIndex = 0;
-        const int c = getopt_long(argc, argv, ":m:iwrtl0qsh", kLongOptions, &longIndex);
+        const int c = getopt_long(argc, argv, ":m:iwrtl0qsj:h", kLongOptions, &longIndex);
         if (c == -1) {
             break;
         }
@@ -67,6 +75,19 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
             case 's':
                 commandLine.noMessages = true;
                 break;
+            case 'j': {
+                char* end = nullptr;
+                errno = 0;
+                const long threads = std::strtol(optarg, &end, 10);
+                if (end == optarg || *end != '\0' || errno != 0 || threads < 1 ||
+                    threads > kMaxThreads) {
+                    error = std::string("the thread count '") + optarg +
+                            "' is not a number from 1 to " + std::to_string(kMaxThreads);
+                    return CommandAction::UsageError;
+                }
+                commandLine.threads = static_cast<int>(threads);
+                break;
+            }
             case 'h':
                 return CommandAction::ShowHelp;
             case kVersionOption:
@@ -140,6 +161,9 @@ Options:
   -q, --quiet          no status or progress on standard error
   -s, --no-messages    no lines for files and folders that could not be
                        searched (the exit status still tells of them)
+  -j, --threads N      read the files with N threads (default: one per
+                       core; 1 reads each file at its step, with no threads);
+                       the output is the same for every N
   -h, --help           show this text and exit
       --version        show the version and exit
 

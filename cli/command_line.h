@@ -22,6 +22,7 @@ struct CommandLine {
     bool noOpen = false;
     bool quiet = false;
     bool noMessages = false;  // no lines for files and folders that could not be searched
+    int threads = 0;          // threads that read the files; 0: one per core
 };
 
 enum class CommandAction { Search, ShowHelp, ShowVersion, UsageError };

@@ -15,8 +15,7 @@
 
 #include "cli/command_line.h"
 #include "cli/terminal_progress.h"
-#include "engine/fixed_string_matcher.h"
-#include "engine/line_scanner.h"
+#include "engine/stop_token.h"
 #include "job/result_page.h"
 #include "job/search_job.h"
 #include "job/shared_texts.h"
@@ -33,14 +32,16 @@ constexpr int kExitInterrupted = 128 + SIGINT;
 
 const char kProgram[] = "korvalin-search";
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by Ctrl-C at any moment; the job and the scanner ask it.
+StopToken stopToken;
 
 extern "C" void onInterrupt(int) {
-    interrupted = 1;
+    stopToken.requestStop();
 }
 
-// The first Ctrl-C asks the job to stop; the handler then resets itself, so
-// a second one ends the program at once.
+// Every Ctrl-C while the search runs asks the job to stop (the handler stays
+// in place: an interrupt that comes while the last file is read must not be
+// used up before the job asks).
 class InterruptGuard {
 public:
     InterruptGuard() {
@@ -48,7 +49,7 @@ public:
         std::memset(&action, 0, sizeof action);
         action.sa_handler = onInterrupt;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = 0;
         installed_ = sigaction(SIGINT, &action, &previous_) == 0;
     }
     ~InterruptGuard() {
@@ -188,12 +189,11 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
         storedDigits ? static_cast<NameDigitSource&>(*storedDigits) : noDigits;
 
     const int addTitles = commandLine.titles ? 1 : 0;
-    int abortRequested = 0;
     PageLauncher launcher(!commandLine.noOpen);
     RunResult result;
     {
         TerminalProgress progress(stderr, commandLine.quiet, !commandLine.noMessages,
-                                  isatty(STDERR_FILENO) == 1, abortRequested, interrupted);
+                                  isatty(STDERR_FILENO) == 1);
         PathPrinter printer(commandLine.nullTerminated ? '\0' : '\n', progress);
         InterruptGuard guard;
         const SearchRequest request{patterns,
@@ -204,20 +204,19 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
                                     searchFlags(commandLine),
                                     commandLine.recurse,
                                     addTitles,
-                                    abortRequested,
+                                    stopToken,
                                     progress,
                                     nameDigits,
                                     progress,
                                     launcher,
                                     commandLine.list ? &printer : nullptr,
-                                    wantsPage};
+                                    wantsPage,
+                                    commandLine.threads};
         runSearchJob(request, result.outcome);
         result.warnings = progress.warningCount();
         result.skipped = progress.skippedCount();
         result.listFailed = printer.failed;
     }
-    releaseScanBuffer();
-    releaseKeywordSet();
     if (settings && !settings->problem().empty()) {
         std::fprintf(stderr, "%s: %s\n", kProgram, settings->problem().c_str());
     }
@@ -229,7 +228,7 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
 // Output: the page's path (the --list paths are out already), the browser
 // note, and the exit status by the common searchers' rule.
 int report(const CommandLine& commandLine, const RunResult& result) {
-    if (result.outcome.aborted) {
+    if (result.outcome.aborted || stopToken.stopRequested()) {
         return kExitInterrupted;
     }
     if (!commandLine.list && !result.pagePath.empty()) {
@@ -254,7 +253,6 @@ int report(const CommandLine& commandLine, const RunResult& result) {
 }
 
 int run(int argc, char** argv) {
-    setProgramName(kProgram);  // the engine's diagnostics name this program
     CommandLine commandLine;
     TextList patterns;
     PatternMode mode = kSinglePattern;

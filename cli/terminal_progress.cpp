@@ -9,15 +9,8 @@ constexpr int kBarWidth = 40;
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(std::FILE* stream, bool quiet, bool skipMessages, bool drawBar,
-                                   int& abortRequested,
-                                   const volatile std::sig_atomic_t& interrupted)
-    : stream_(stream),
-      quiet_(quiet),
-      skipMessages_(skipMessages),
-      drawBar_(drawBar && !quiet),
-      abortRequested_(abortRequested),
-      interrupted_(interrupted) {}
+TerminalProgress::TerminalProgress(std::FILE* stream, bool quiet, bool skipMessages, bool drawBar)
+    : stream_(stream), quiet_(quiet), skipMessages_(skipMessages), drawBar_(drawBar && !quiet) {}
 
 TerminalProgress::~TerminalProgress() {
     clearBar();
@@ -60,11 +53,7 @@ void TerminalProgress::setProgressPos(std::int64_t position) {
     std::fflush(stream_);
 }
 
-void TerminalProgress::drainMessages() {
-    if (interrupted_ != 0) {
-        abortRequested_ = 1;
-    }
-}
+void TerminalProgress::drainMessages() {}
 
 void TerminalProgress::skipped(const std::string& path, const std::string& reason) {
     ++skipped_;

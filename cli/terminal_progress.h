@@ -1,10 +1,10 @@
 // The terminal's view of a search job: status texts and skipped items as
-// lines on standard error, a progress bar on the same stream when it is a terminal, and the
-// bridge from Ctrl-C to the job's abort flag. Owns no descriptor; writes
-// that fail are ignored.
+// lines on standard error and a progress bar on the same stream when it is a
+// terminal. (Ctrl-C reaches the job through its stop token, set by the
+// signal handler; a drain has nothing to do here.) Owns no descriptor;
+// writes that fail are ignored.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,12 +15,9 @@ namespace korvalin {
 
 class TerminalProgress : public ProgressSink, public WarningSink {
 public:
-    // `abortRequested` is the job's abort flag; a drain sets it once
-    // `interrupted` has been raised (by the SIGINT handler).
     // `skipMessages` false silences the lines for skipped items (they are
     // still counted).
-    TerminalProgress(std::FILE* stream, bool quiet, bool skipMessages, bool drawBar,
-                     int& abortRequested, const volatile std::sig_atomic_t& interrupted);
+    TerminalProgress(std::FILE* stream, bool quiet, bool skipMessages, bool drawBar);
     ~TerminalProgress() override;
 
     void showStatus(const std::string& text) override;
@@ -43,8 +40,6 @@ private:
     bool quiet_;
     bool skipMessages_;
     bool drawBar_;
-    int& abortRequested_;
-    const volatile std::sig_atomic_t& interrupted_;
     std::int64_t upper_ = 0;
     int shownPercent_ = -1;  // -1: no bar on the screen
     int warnings_ = 0;

@@ -1,15 +1,121 @@
-// Fixed-string matcher: compiles a pattern text into the current keyword set
-// and finds matching lines for the line scanner. Module-level state, one
-// thread. Compile failures are fatal (fatalError, exit status 2).
+// Fixed-string matcher: a compiled search pattern. setSearchPattern compiles
+// a pattern text into the matcher's own keyword set; the line scanner then
+// asks the current matcher entry's operations for matching lines.
+//
+// The matcher owns its keyword set, the set's arena and the fold table the
+// set reads. Compiling is the only change: once compiled, a matcher is only
+// read, so several threads may search with it at once. A matcher is neither
+// copied nor moved (its set points at its fold table).
+//
+// Failures: setSearchPattern returns the static text "memory exhausted"
+// when the keyword set cannot be built, null on success; the matcher then
+// holds no pattern (hasPattern() is false) and must not be searched with.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/keyword_set.h"
 
 namespace korvalin {
 
-// Compiles `pattern` (NUL-terminated; each LF separates two keywords) with
-// the options as 0/1 ints; replaces the previous keyword set.
-void setSearchPattern(int ignoreCase, int wholeWord, const char* pattern);
+class FixedStringMatcher;
 
-// Destroys the current keyword set, if any.
-void releaseKeywordSet();
+using CompileOperation = const char* (FixedStringMatcher::*)(const std::uint8_t* pattern,
+                                                             std::size_t length);
+// Start of the first line of the block that holds a match, or null; on a
+// match *lineEnd is just past that line's LF, or the block's end.
+using ExecuteOperation =
+    const std::uint8_t* (FixedStringMatcher::*)(const std::uint8_t* start, std::size_t size,
+                                                const std::uint8_t** lineEnd) const;
+// For a piece of one over-long line: 1 when a match that the execute
+// operation would accept starts at a position in [from, stop), else 0. The
+// piece starts at the line's start or one byte before `from`; it holds every
+// byte that a decision at a position below `stop` reads.
+using PieceOperation = int (FixedStringMatcher::*)(const std::uint8_t* start, std::size_t size,
+                                                   const std::uint8_t* from,
+                                                   const std::uint8_t* stop) const;
+// How many bytes from a match's start a decision reads at most (the longest
+// keyword plus the byte after it).
+using ReachOperation = std::size_t (FixedStringMatcher::*)() const;
+
+struct MatcherEntry {
+    const char* name;  // null in the end row
+    CompileOperation compileOp;
+    ExecuteOperation executeOp;
+    PieceOperation pieceOp;
+    ReachOperation reachOp;
+};
+
+// "fixed", then the end row.
+extern const MatcherEntry matcherTable[];
+
+class FixedStringMatcher {
+public:
+    // `chunkFunction` gives the keyword set's arena its memory (malloc when
+    // null); a test seam for exhausted memory.
+    explicit FixedStringMatcher(ArenaChunkFunction chunkFunction = nullptr);
+    FixedStringMatcher(const FixedStringMatcher&) = delete;
+    FixedStringMatcher& operator=(const FixedStringMatcher&) = delete;
+
+    // Compiles `pattern` (NUL-terminated; each LF separates two keywords)
+    // with the options as 0/1 ints, replacing the previous keyword set.
+    // Null on success, else the failure text (see above).
+    const char* setSearchPattern(int ignoreCase, int wholeWord, const char* pattern);
+
+    // Makes the named matcher current; 1 when found, else 0 (nothing changes).
+    int lookupMatcher(const char* name);
+
+    // The current matcher entry (the end row before the first lookup).
+    const MatcherEntry& currentMatcher() const;
+
+    bool hasPattern() const { return keywordSet_ != nullptr; }
+
+    // The compiled keyword set (null before a compile, after a failed one
+    // or after releaseKeywordSet).
+    const KeywordSet* keywordSet() const { return keywordSet_.get(); }
+
+    // Destroys the keyword set, if any.
+    void releaseKeywordSet();
+
+    // The operations of "fixed".
+    const char* compileKeywords(const std::uint8_t* pattern, std::size_t length);
+    const std::uint8_t* findMatchingLine(const std::uint8_t* start, std::size_t size,
+                                         const std::uint8_t** lineEnd) const;
+    int findMatchInPiece(const std::uint8_t* start, std::size_t size, const std::uint8_t* from,
+                         const std::uint8_t* stop) const;
+    std::size_t matchReach() const;
+
+    // Calls of the current entry's operations.
+    const std::uint8_t* execute(const std::uint8_t* start, std::size_t size,
+                                const std::uint8_t** lineEnd) const {
+        return (this->*currentMatcher().executeOp)(start, size, lineEnd);
+    }
+    int searchPiece(const std::uint8_t* start, std::size_t size, const std::uint8_t* from,
+                    const std::uint8_t* stop) const {
+        return (this->*currentMatcher().pieceOp)(start, size, from, stop);
+    }
+    std::size_t reach() const { return (this->*currentMatcher().reachOp)(); }
+
+private:
+    // Replaces the keyword set with a fresh empty one; false when memory
+    // runs out (no set is left then).
+    bool resetKeywordSet();
+    bool standsAsWord(const std::uint8_t* start, const std::uint8_t* end, const std::uint8_t* m,
+                      std::int32_t length) const;
+    const std::uint8_t* findAcceptedMatch(const std::uint8_t* start, const std::uint8_t* end,
+                                          const std::uint8_t* from, const std::uint8_t* stop) const;
+
+    ArenaChunkFunction chunkFunction_;
+    int ignoreCase_ = 0;
+    int wholeWord_ = 0;
+    std::uint8_t foldTable_[256] = {};
+    std::unique_ptr<KeywordSet, KeywordSetDeleter> keywordSet_;
+    const MatcherEntry* current_ = nullptr;
+};
+
+// ASCII letters, digits and the underscore.
+bool isWordByte(std::uint8_t byte);
 
 }  // namespace korvalin

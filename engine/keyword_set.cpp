@@ -13,8 +13,6 @@ const char kMemoryExhausted[] = "memory exhausted";
 
 namespace {
 
-ArenaChunkFunction chunkFunction = nullptr;
-
 TrieNode* newNode(KeywordSet* set, TrieNode* parent) {
     auto* node = static_cast<TrieNode*>(set->arena.allocate(sizeof(TrieNode)));
     if (node == nullptr) {
@@ -112,11 +110,7 @@ void rebalance(TrieNode* node, PathEntry* path, int last) {
 
 }  // namespace
 
-void setArenaChunkFunction(ArenaChunkFunction function) {
-    chunkFunction = function;
-}
-
-KeywordSet* createKeywordSet(const std::uint8_t* foldTable) {
+KeywordSet* createKeywordSet(const std::uint8_t* foldTable, ArenaChunkFunction chunkFunction) {
     void* record = std::malloc(sizeof(KeywordSet));
     if (record == nullptr) {
         return nullptr;

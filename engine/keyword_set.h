@@ -70,7 +70,10 @@ struct KeywordMatch {
 
 extern const char kMemoryExhausted[];  // "memory exhausted"
 
-KeywordSet* createKeywordSet(const std::uint8_t* foldTable);
+// `chunkFunction` gives the set's arena its chunks (malloc when null; a
+// test seam for exhausted memory).
+KeywordSet* createKeywordSet(const std::uint8_t* foldTable,
+                             ArenaChunkFunction chunkFunction = nullptr);
 const char* addKeyword(KeywordSet* set, const std::uint8_t* bytes, std::int32_t length);
 const char* prepareKeywordSet(KeywordSet* set);
 
@@ -102,11 +105,6 @@ inline TrieLink* findLink(const TrieNode* node, std::uint8_t byte) {
     }
     return link;
 }
-
-// Test seam: the function that gives the arenas of sets created from now on
-// their chunks (malloc by default; null restores it). A chunk function may
-// return null to simulate exhausted memory.
-void setArenaChunkFunction(ArenaChunkFunction function);
 
 // Deleter for owning a set in a std::unique_ptr.
 struct KeywordSetDeleter {

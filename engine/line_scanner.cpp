@@ -1,73 +1,59 @@
-// The line scanner: reads an open file in large chunks into one buffer kept
-// for the whole run, hands blocks of whole lines to the current matcher and
-// carries each chunk's unterminated tail over to the next read.
+// The line scanner: reads an open file in large chunks into the scanner's
+// buffer, kept from file to file, hands blocks of whole lines to the
+// matcher and carries each chunk's unterminated tail over to the next read.
 #include "engine/line_scanner.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "engine/keyword_set.h"
-#include "engine/matcher_table.h"
-#include "engine/scanner_internals.h"
 #include "platform/text_mode_file.h"
 
 namespace korvalin {
 
-namespace {
+// State of a line too long for the buffer, searched in pieces. A piece holds
+// the bytes the previous piece could not decide, with the one byte before
+// them (unless they begin the line), followed by fresh bytes.
+struct LineScanner::LongLine {
+    bool active = false;
+    bool startHeld = false;  // the piece begins at the line's first byte
+    bool matched = false;
+};
 
-LineScanner scanner = {};
-ScanReadFunction readFunction = nullptr;
-std::size_t frontLimit = kDefaultFrontLimit;
-std::string programName = "korvalin";
-bool stopAtFirstMatch = false;
+LineScanner::~LineScanner() {
+    releaseScanBuffer();
+}
 
-// Frees the buffer when the program ends.
-struct ScanBufferOwner {
-    ~ScanBufferOwner() { releaseScanBuffer(); }
-} scanBufferOwner;
-
-std::uint8_t* allocateBuffer(std::size_t capacity) {
-    auto* block = static_cast<std::uint8_t*>(std::malloc(capacity + 1));
-    if (block == nullptr) {
-        fatalError(kMemoryExhausted, 0);
-    }
-    return block;
+std::uint8_t* LineScanner::allocateBuffer(std::size_t capacity) const {
+    void* block =
+        bufferFunction_ != nullptr ? bufferFunction_(capacity + 1) : std::malloc(capacity + 1);
+    return static_cast<std::uint8_t*>(block);
 }
 
 // Whether a carry of this size may grow the buffer (by doubling the front
 // area until it holds the carry) without passing the front limit.
-bool mayGrowFor(std::size_t carry) {
-    std::size_t front = scanner.frontSize;
+bool LineScanner::mayGrowFor(std::size_t carry) const {
+    std::size_t front = frontSize_;
     if (carry <= front) {
         return true;
     }
     do {
         front *= 2;
     } while (front < carry);
-    return front <= frontLimit;
+    return front <= frontLimit_;
 }
-
-// State of a line too long for the buffer, searched in pieces. A piece holds
-// the bytes the previous piece could not decide, with the one byte before
-// them (unless they begin the line), followed by fresh bytes.
-struct LongLine {
-    bool active = false;
-    bool startHeld = false;  // the piece begins at the line's first byte
-    bool matched = false;
-};
 
 // Decides every position of the piece [begin, end) whose decision reads no
 // byte past `end`; returns how many bytes to carry into the next piece.
-std::size_t searchLongPiece(LongLine& line, const std::uint8_t* begin, const std::uint8_t* end) {
-    const MatcherEntry& ops = currentMatcher();
+std::size_t LineScanner::searchLongPiece(LongLine& line, const std::uint8_t* begin,
+                                         const std::uint8_t* end) const {
     const std::uint8_t* from = line.startHeld ? begin : begin + 1;
-    const std::size_t reach = ops.reachOp();
+    const std::size_t reach = matcher_->reach();
     const std::size_t size = static_cast<std::size_t>(end - begin);
     const std::uint8_t* stop = size >= reach ? end - reach + 1 : begin;
-    if (stop > from && ops.pieceOp(begin, size, from, stop) != 0) {
+    if (stop > from && matcher_->searchPiece(begin, size, from, stop) != 0) {
         line.matched = true;
         return 0;  // only the line's end is of interest now
     }
@@ -79,19 +65,41 @@ std::size_t searchLongPiece(LongLine& line, const std::uint8_t* begin, const std
     return static_cast<std::size_t>(end - (open - 1));
 }
 
-int scanDescriptor(int descriptor, bool firstOnly) {
-    stopAtFirstMatch = firstOnly;
-    beginFile(descriptor);
-    int count = 0;
+ScanResult LineScanner::scanFile(int descriptor, const FixedStringMatcher& matcher, ScanMode mode,
+                                 const StopToken* stop) {
+    matcher_ = &matcher;
+    stopAtFirstMatch_ = mode == ScanMode::FirstMatch;
+    const bool firstOnly = stopAtFirstMatch_;
+    ScanResult result;
+    if (!beginFile(descriptor)) {
+        result.failure = kMemoryExhausted;
+        return result;
+    }
+    int& count = result.lines;
     std::size_t carry = 0;
     LongLine longLine;
+    std::size_t sinceStopCheck = 0;
     for (;;) {
-        const ssize_t n = refill(carry);
-        if (n < 0) {
-            return count;  // the caller reports the failure
+        if (stop != nullptr && sinceStopCheck >= kStopCheckBytes) {
+            sinceStopCheck = 0;
+            if (stop->stopRequested()) {
+                result = ScanResult();
+                result.stopped = true;
+                return result;
+            }
         }
-        const std::uint8_t* begin = scanner.dataBegin;
-        const std::uint8_t* const end = scanner.dataEnd;
+        const ssize_t n = refill(carry);
+        sinceStopCheck += n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (n < 0) {
+            if (outOfMemory_) {
+                result.failure = kMemoryExhausted;
+                return result;
+            }
+            result.readError = errno;
+            return result;
+        }
+        const std::uint8_t* begin = dataBegin_;
+        const std::uint8_t* const end = dataEnd_;
 
         if (longLine.active) {
             const std::uint8_t* fresh = begin + carry;
@@ -105,18 +113,18 @@ int scanDescriptor(int descriptor, bool firstOnly) {
             if (!longLine.matched) {
                 const std::uint8_t* from = longLine.startHeld ? begin : begin + 1;
                 longLine.matched =
-                    currentMatcher().pieceOp(begin, static_cast<std::size_t>(stop - begin), from,
-                                             stop) != 0;
+                    matcher.searchPiece(begin, static_cast<std::size_t>(stop - begin), from,
+                                        stop) != 0;
             }
             longLine.active = false;
             if (longLine.matched) {
                 ++count;
                 if (firstOnly) {
-                    return count;
+                    return result;
                 }
             }
             if (n == 0) {
-                return count;
+                return result;
             }
             begin = stop;
         }
@@ -125,7 +133,7 @@ int scanDescriptor(int descriptor, bool firstOnly) {
             if (end > begin) {
                 count += scanLines(begin, end);
             }
-            return count;
+            return result;
         }
         const void* last = memrchr(begin, '\n', static_cast<std::size_t>(end - begin));
         const std::uint8_t* lineEnd =
@@ -133,7 +141,7 @@ int scanDescriptor(int descriptor, bool firstOnly) {
         if (lineEnd > begin) {
             count += scanLines(begin, lineEnd);
             if (firstOnly && count > 0) {
-                return count;
+                return result;
             }
         }
         carry = static_cast<std::size_t>(end - lineEnd);
@@ -144,93 +152,82 @@ int scanDescriptor(int descriptor, bool firstOnly) {
     }
 }
 
-}  // namespace
-
-const LineScanner& lineScanner() {
-    return scanner;
-}
-
-void setScanReadFunction(ScanReadFunction function) {
-    readFunction = function;
-}
-
-void setScanFrontLimit(std::size_t bytes) {
-    frontLimit = bytes;
-}
-
-void setProgramName(const char* name) {
-    programName = name;
-}
-
-void beginFile(int descriptor) {
-    if (!scanner.initialised) {
-        scanner.frontSize = kFirstFrontSize;
-        scanner.capacity = 5 * kFirstFrontSize;
-        scanner.scanBuffer = allocateBuffer(scanner.capacity);
-        scanner.dataBegin = scanner.scanBuffer;
-        scanner.dataEnd = scanner.scanBuffer;
-        scanner.initialised = true;
+// Makes the buffer on first use (false when it cannot be had).
+bool LineScanner::beginFile(int descriptor) {
+    outOfMemory_ = false;
+    if (scanBuffer_ == nullptr) {
+        std::uint8_t* block = allocateBuffer(5 * kFirstFrontSize);
+        if (block == nullptr) {
+            return false;
+        }
+        scanBuffer_ = block;
+        frontSize_ = kFirstFrontSize;
+        capacity_ = 5 * kFirstFrontSize;
+        dataBegin_ = scanBuffer_;
+        dataEnd_ = scanBuffer_;
     }
-    scanner.descriptor = descriptor;
+    descriptor_ = descriptor;
+    return true;
 }
 
-ssize_t refill(std::size_t carry) {
-    std::uint8_t* block = scanner.scanBuffer;
-    std::size_t front = scanner.frontSize;
-    std::size_t capacity = scanner.capacity;
+// The read's result: bytes read, 0 at the end, negative for a read error or
+// (with outOfMemory_ set) a larger buffer that could not be had.
+ssize_t LineScanner::refill(std::size_t carry) {
+    std::uint8_t* block = scanBuffer_;
+    std::size_t front = frontSize_;
+    std::size_t capacity = capacity_;
     if (carry > front) {
         do {
             front *= 2;
         } while (front < carry);
         capacity = 5 * front;
         block = allocateBuffer(capacity);
+        if (block == nullptr) {
+            outOfMemory_ = true;
+            return -1;
+        }
     }
     // Within one block the copy moves bytes towards the start (or not at
     // all), so the overlap is harmless.
     std::uint8_t* const target = block + front - carry;
-    std::memmove(target, scanner.dataEnd - carry, carry);
-    if (block != scanner.scanBuffer) {
-        std::free(scanner.scanBuffer);
-        scanner.scanBuffer = block;
-        scanner.frontSize = front;
-        scanner.capacity = capacity;
+    std::memmove(target, dataEnd_ - carry, carry);
+    if (block != scanBuffer_) {
+        std::free(scanBuffer_);
+        scanBuffer_ = block;
+        frontSize_ = front;
+        capacity_ = capacity;
     }
-    scanner.dataBegin = target;
-    const ScanReadFunction read = readFunction != nullptr ? readFunction : textRead;
-    const ssize_t n = read(scanner.descriptor, block + front, capacity - front);
-    scanner.dataEnd = block + front + (n > 0 ? static_cast<std::size_t>(n) : 0);
+    dataBegin_ = target;
+    const ScanReadFunction read = readFunction_ != nullptr ? readFunction_ : textRead;
+    const ssize_t n = read(descriptor_, block + front, capacity - front);
+    dataEnd_ = block + front + (n > 0 ? static_cast<std::size_t>(n) : 0);
     return n;
 }
 
-int scanLines(const std::uint8_t* begin, const std::uint8_t* end) {
-    const ExecuteOperation execute = currentMatcher().executeOp;
+int LineScanner::scanLines(const std::uint8_t* begin, const std::uint8_t* end) const {
     int lines = 0;
     const std::uint8_t* next = nullptr;
-    const std::uint8_t* m = execute(begin, static_cast<std::size_t>(end - begin), &next);
+    const std::uint8_t* m = matcher_->execute(begin, static_cast<std::size_t>(end - begin), &next);
     while (m != nullptr && m != end) {
         ++lines;
-        if (stopAtFirstMatch) {
+        if (stopAtFirstMatch_) {
             break;
         }
-        m = execute(next, static_cast<std::size_t>(end - next), &next);
+        m = matcher_->execute(next, static_cast<std::size_t>(end - next), &next);
     }
     return lines;
 }
 
-int scanFile(int descriptor, const char* /*path*/) {
-    return scanDescriptor(descriptor, false);
+void LineScanner::releaseScanBuffer() {
+    std::free(scanBuffer_);
+    scanBuffer_ = nullptr;
+    frontSize_ = 0;
+    capacity_ = 0;
+    dataBegin_ = nullptr;
+    dataEnd_ = nullptr;
 }
 
-int scanFileForMatch(int descriptor, const char* /*path*/) {
-    return scanDescriptor(descriptor, true) > 0 ? 1 : 0;
-}
-
-void releaseScanBuffer() {
-    std::free(scanner.scanBuffer);
-    scanner = LineScanner{};
-}
-
-void reportError(const char* message, int errorNumber) {
+void reportError(const std::string& programName, const char* message, int errorNumber) {
     std::string line = programName + ": " + message;
     if (errorNumber != 0) {
         const char* text = strerrordesc_np(errorNumber);
@@ -240,11 +237,6 @@ void reportError(const char* message, int errorNumber) {
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-}
-
-void fatalError(const char* message, int errorNumber) {
-    reportError(message, errorNumber);
-    std::exit(2);
 }
 
 }  // namespace korvalin

@@ -1,32 +1,115 @@
-// Line scanner: counts the lines of an open file that hold a match of the
-// pattern compiled last by setSearchPattern (fixed_string_matcher.h).
+// Line scanner: counts the lines of an open file that hold a match of a
+// compiled pattern (fixed_string_matcher.h).
 //
-// Module-level state, one thread, not re-entrant. The scanner owns one scan
-// buffer that lives until releaseScanBuffer(). Descriptors are those of the
-// text-mode layer (platform/text_mode_file.h); the scanner never seeks or
-// closes them.
+// A scanner object owns its scan buffer, kept from file to file until
+// releaseScanBuffer() or its destruction; one thread uses a scanner at a
+// time, and each thread of a search has its own. The matcher is only read.
+// Descriptors are those of the text-mode layer (platform/text_mode_file.h);
+// the scanner never seeks or closes them.
+//
+// Failures come back in the ScanResult, and the scanner writes nothing: a
+// read error gives its error number and keeps the lines counted before it
+// (the caller reports it, in the order of its own steps); a buffer that
+// cannot be had ("memory exhausted") ends the scan with that text as its
+// failure, which a caller treats as the end of the whole search. Nothing
+// here exits.
 #pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/fixed_string_matcher.h"
+#include "engine/stop_token.h"
 
 namespace korvalin {
 
-// Number of lines from the descriptor's position to its end that contain a
-// match (0 or more). A read failure returns the lines counted before it and
-// writes nothing: the caller learns of it from the descriptor
-// (textReadError) and reports it once, in its own way.
-int scanFile(int descriptor, const char* path);
+// Whether a scan counts every matching line or stops at the first one.
+enum class ScanMode { CountLines, FirstMatch };
 
-// As scanFile, but stops at the first matching line: returns 1 or 0.
-int scanFileForMatch(int descriptor, const char* path);
+struct ScanResult {
+    int lines = 0;                  // matching lines counted (at most 1 for FirstMatch)
+    int readError = 0;              // error number of a failed read, else 0
+    const char* failure = nullptr;  // static text of a failure that ends the search
+    bool stopped = false;           // the stop token ended the scan: the file was not searched
+};
 
-// Frees the scan buffer; a later scan starts again with the first sizes.
-void releaseScanBuffer();
+// How many bytes a scan reads at most between two looks at its stop token.
+constexpr std::size_t kStopCheckBytes = std::size_t{4} << 20;
 
-// The first field of every diagnostic line ("korvalin" unless changed).
-void setProgramName(const char* name);
+constexpr std::size_t kFirstFrontSize = 8192;
+// The front area grows no further than this (a 40 MiB buffer); a longer
+// line is searched in overlapping pieces instead.
+constexpr std::size_t kDefaultFrontLimit = std::size_t{8} << 20;
 
-// Diagnostics on standard error: "<program>: <message>" or, with a non-zero
-// error number, "<program>: <message>: <strerror text>".
-void reportError(const char* message, int errorNumber);
-[[noreturn]] void fatalError(const char* message, int errorNumber);
+// Where a scanner's reads go (the text-mode reader by default).
+using ScanReadFunction = ssize_t (*)(int descriptor, void* buffer, std::size_t size);
+// Where a scanner's buffers come from (malloc by default; freed with
+// std::free). May return null to say that no memory can be had.
+using ScanBufferFunction = void* (*)(std::size_t size);
+
+class LineScanner {
+public:
+    LineScanner() = default;
+    ~LineScanner();
+    LineScanner(const LineScanner&) = delete;
+    LineScanner& operator=(const LineScanner&) = delete;
+
+    // Lines from the descriptor's position to its end that contain a match
+    // of `matcher` (which must hold a pattern). Descriptor -1 gives 0 lines
+    // and the read error EBADF. With a `stop` token, the scan asks it at
+    // least every kStopCheckBytes read and ends with `stopped` (and 0
+    // lines) once it is set.
+    ScanResult scanFile(int descriptor, const FixedStringMatcher& matcher,
+                        ScanMode mode = ScanMode::CountLines, const StopToken* stop = nullptr);
+
+    // Frees the scan buffer; a later scan starts again with the first sizes.
+    void releaseScanBuffer();
+
+    // Test and benchmark seams (null restores the default).
+    void setReadFunction(ScanReadFunction function) { readFunction_ = function; }
+    void setBufferFunction(ScanBufferFunction function) { bufferFunction_ = function; }
+    // Largest front area the buffer may grow to (rounded down to the
+    // doubling steps from 8192; a keyword longer than it may still need more).
+    void setFrontLimit(std::size_t bytes) { frontLimit_ = bytes; }
+
+    bool hasBuffer() const { return scanBuffer_ != nullptr; }
+    std::size_t frontSize() const { return frontSize_; }
+    std::size_t capacity() const { return capacity_; }
+
+private:
+    struct LongLine;
+
+    // The scan's steps; false / negative results as described in the .cpp.
+    bool beginFile(int descriptor);
+    ssize_t refill(std::size_t carry);
+    int scanLines(const std::uint8_t* begin, const std::uint8_t* end) const;
+    bool mayGrowFor(std::size_t carry) const;
+    std::size_t searchLongPiece(LongLine& line, const std::uint8_t* begin,
+                                const std::uint8_t* end) const;
+    std::uint8_t* allocateBuffer(std::size_t capacity) const;
+
+    ScanReadFunction readFunction_ = nullptr;
+    ScanBufferFunction bufferFunction_ = nullptr;
+    std::size_t frontLimit_ = kDefaultFrontLimit;
+
+    std::uint8_t* scanBuffer_ = nullptr;  // capacity + 1 bytes; owned
+    std::size_t frontSize_ = 0;           // area before the read position: 8192, doubling
+    std::size_t capacity_ = 0;            // always 5 * frontSize
+    std::uint8_t* dataBegin_ = nullptr;   // carried-over tail, then the bytes just read
+    std::uint8_t* dataEnd_ = nullptr;
+    int descriptor_ = -1;
+
+    // Set for the length of one scanFile call.
+    const FixedStringMatcher* matcher_ = nullptr;
+    bool stopAtFirstMatch_ = false;
+    bool outOfMemory_ = false;
+};
+
+// One diagnostic line on standard error: "<program>: <message>" or, with a
+// non-zero error number, "<program>: <message>: <strerror text>".
+void reportError(const std::string& programName, const char* message, int errorNumber);
 
 }  // namespace korvalin

@@ -61,6 +61,13 @@ public:
         return element;
     }
 
+    // Exchanges the elements at two indices; the elements themselves stay
+    // where they are in memory.
+    void swapAt(int first, int second) {
+        assert(first >= 0 && first < count() && second >= 0 && second < count());
+        slots_[static_cast<size_t>(first)].swap(slots_[static_cast<size_t>(second)]);
+    }
+
     // Deletes the element at index; the elements behind it move up one place.
     void deleteAt(int index) { removeAt(index); }
 

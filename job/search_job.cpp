@@ -6,14 +6,19 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
 #include "job/file_collection.h"
 #include "job/result_page.h"
 #include "job/skipped_items.h"
+#include "job/step_answers.h"
 #include "platform/file_system.h"
 #include "platform/text_mode_file.h"
 
@@ -76,7 +81,7 @@ public:
     const TextItem& current() const { return files_[next_]; }
     void keep() {
         if (next_ != kept_) {
-            std::swap(files_[kept_], files_[next_]);
+            files_.swapAt(kept_, next_);  // the items keep their addresses
         }
         ++kept_;
         ++next_;
@@ -112,55 +117,224 @@ private:
 };
 
 bool abortRequested(const SearchRequest& request) {
-    return request.abortRequested != 0;
+    return request.stop.stopRequested();
 }
 
-void compilePattern(const SearchRequest& request, const TextItem& pattern) {
-    setSearchPattern(wantsIgnoreCase(request.flags) ? 1 : 0, wantsWholeWord(request.flags) ? 1 : 0,
-                     pattern.text.c_str());
+// Where the loops take each step's answer: worked out at the step on the
+// job's own thread (one thread), or taken from the workers that decided the
+// file ahead of the job. The loops, and so every event, are the same.
+class StepSource {
+public:
+    virtual ~StepSource() = default;
+    // Opens the file for pattern i's step (any-of: once, for pattern 0);
+    // 0, or the error number of an open that failed.
+    virtual int open(const TextItem& file, int pattern) = 0;
+    // Any-of, before pattern i > 0: rewinds the file; 0 or the error number.
+    virtual int rewind(const TextItem& file, int pattern) = 0;
+    // The answer for pattern i on the file opened (and perhaps rewound).
+    virtual StepAnswer answer(const TextItem& file, int pattern) = 0;
+    // The loop is done with the file for now.
+    virtual void fileDone() {}
+};
+
+class StepsHere : public StepSource {
+public:
+    StepsHere(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
+              const SearchRequest& request)
+        : decider_(matchers, request.stop, request.engineMemory, kDefaultFrontLimit) {}
+    int open(const TextItem& file, int) override { return decider_.openFile(file.text); }
+    int rewind(const TextItem&, int) override { return decider_.rewindFile(); }
+    StepAnswer answer(const TextItem&, int pattern) override { return decider_.scan(pattern); }
+    void fileDone() override { decider_.closeFile(); }
+
+private:
+    FileDecider decider_;
+};
+
+class StepsAhead : public StepSource {
+public:
+    StepsAhead(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
+               const FixedStringMatcher* anyOfAll, const SearchRequest& request,
+               const TextList& files, int threads)
+        : workers_(matchers, anyOfAll, request.stop, request.engineMemory, request.mode,
+                   snapshot(files), threads, kWindowPerThread * threads) {}
+    int open(const TextItem& file, int pattern) override {
+        return errorOf(StepResult::OpenFailed, file, pattern);
+    }
+    int rewind(const TextItem& file, int pattern) override {
+        return errorOf(StepResult::SeekFailed, file, pattern);
+    }
+    StepAnswer answer(const TextItem& file, int pattern) override {
+        return workers_.answer(fileIds_.at(&file), pattern);
+    }
+
+private:
+    // Files decided ahead of the job for each worker thread.
+    static constexpr int kWindowPerThread = 8;
+
+    // The error of the step's answer when it failed in the given way.
+    int errorOf(StepResult failed, const TextItem& file, int pattern) {
+        const StepAnswer answer = workers_.answer(fileIds_.at(&file), pattern);
+        return answer.result == failed ? answer.error : 0;
+    }
+
+    // The workers' own copy of the paths, in collection order. The job's
+    // list reorders its slots as files drop out, but an item never moves,
+    // so its address names it for the whole job.
+    std::vector<FileToDecide> snapshot(const TextList& files) {
+        std::vector<FileToDecide> paths;
+        paths.reserve(static_cast<std::size_t>(files.count()));
+        for (int i = 0; i < files.count(); ++i) {
+            fileIds_.emplace(&files[i], i);
+            paths.push_back(FileToDecide{files[i].text});
+        }
+        return paths;
+    }
+
+    std::unordered_map<const TextItem*, int> fileIds_;
+    StepWorkers workers_;
+};
+
+// The job's engine: every pattern compiled once for the whole job, and the
+// source of the step answers. An engine failure ends the search.
+class JobEngine {
+public:
+    explicit JobEngine(const SearchRequest& request) : request_(request) {}
+
+    // Compiles every pattern; false (with failure() set) when one cannot be.
+    bool compile() {
+        const int ignoreCase = wantsIgnoreCase(request_.flags) ? 1 : 0;
+        const int wholeWord = wantsWholeWord(request_.flags) ? 1 : 0;
+        const TextList& patterns = request_.patterns;
+        matchers_.reserve(static_cast<std::size_t>(patterns.count()));
+        for (int i = 0; i < patterns.count(); ++i) {
+            matchers_.push_back(std::make_unique<FixedStringMatcher>(request_.engineMemory));
+            failure_ =
+                matchers_.back()->setSearchPattern(ignoreCase, wholeWord, patterns[i].text.c_str());
+            if (failure_ != nullptr) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Chooses where the answers come from, once the files are known.
+    void start(const TextList& files) {
+        const int threads = workerCount(request_.threads);
+        if (threads > 1 && files.count() > 1 && !matchers_.empty()) {
+            steps_ = std::make_unique<StepsAhead>(matchers_, compileAnyOfAll(), request_, files,
+                                                  threads);
+        } else {
+            steps_ = std::make_unique<StepsHere>(matchers_, request_);
+        }
+    }
+
+    int open(const TextItem& file, int pattern) { return steps_->open(file, pattern); }
+    int rewind(const TextItem& file, int pattern) { return steps_->rewind(file, pattern); }
+
+    // For the workers of an any-of search of several patterns: one matcher
+    // of all their keywords, so that a file holding none of them is read
+    // once. Whole words are left out: there a keyword of one pattern can
+    // hide a shorter one of another at the same place. Null when it does not
+    // apply or cannot be built (the workers then read per pattern).
+    const FixedStringMatcher* compileAnyOfAll() {
+        if (request_.mode != kAnyOf || matchers_.size() < 2 || wantsWholeWord(request_.flags)) {
+            return nullptr;
+        }
+        std::string keywords;
+        for (int i = 0; i < request_.patterns.count(); ++i) {
+            const std::string& text = request_.patterns[i].text;
+            // Joined at LF, an empty pattern or one with an LF of its own
+            // would not keep its keywords (a final LF adds none, two in a
+            // row add an empty one).
+            if (text.empty() || text.find('\n') != std::string::npos) {
+                return nullptr;
+            }
+            keywords += (i > 0 ? "\n" : "") + text;
+        }
+        anyOfAll_ = std::make_unique<FixedStringMatcher>(request_.engineMemory);
+        if (anyOfAll_->setSearchPattern(wantsIgnoreCase(request_.flags) ? 1 : 0, 0,
+                                        keywords.c_str()) != nullptr) {
+            anyOfAll_.reset();
+        }
+        return anyOfAll_.get();
+    }
+
+    // The step's answer for pattern i; an engine failure is kept (and ends
+    // the loops).
+    StepAnswer answer(const TextItem& file, int pattern) {
+        const StepAnswer answer = steps_->answer(file, pattern);
+        if (answer.result == StepResult::EngineFailed) {
+            failure_ = answer.failure;
+        }
+        return answer;
+    }
+
+    void fileDone() { steps_->fileDone(); }
+
+    // Ends the workers; nothing is read afterwards.
+    void finish() { steps_.reset(); }
+
+    const char* failure() const { return failure_; }
+
+private:
+    const SearchRequest& request_;
+    std::vector<std::unique_ptr<FixedStringMatcher>> matchers_;
+    std::unique_ptr<FixedStringMatcher> anyOfAll_;
+    std::unique_ptr<StepSource> steps_;
+    const char* failure_ = nullptr;
+};
+
+// Whether the loops must end now: STOP, or an engine failure.
+bool mustEnd(const SearchRequest& request, const JobEngine& engine) {
+    return abortRequested(request) || engine.failure() != nullptr;
 }
 
-// File by file: a file qualifies at its first matching pattern. The
-// descriptor is rewound between patterns instead of reopening the file. A
-// file that cannot be opened, or whose reading fails before a pattern is
-// found in it, is dropped as could not be searched.
-void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& steps,
-                  SkipRecorder& skips) {
+// File by file: a file qualifies at its first matching pattern. The file is
+// rewound between patterns instead of being opened again. A file that
+// cannot be opened, or whose reading fails before a pattern is found in it,
+// is dropped as could not be searched; a read stopped by STOP leaves the
+// file unsearched (dropped).
+void runAnyOfLoop(const SearchRequest& request, JobEngine& engine, TextList& files,
+                  StepSchedule& steps, SkipRecorder& skips) {
     const TextList& patterns = request.patterns;
     for (FilePass pass(files); pass.more();) {
-        if (abortRequested(request)) {
+        if (mustEnd(request, engine)) {
             return;
         }
         const TextItem& file = pass.current();
-        const int descriptor = textOpen(file.text.c_str());
-        if (descriptor < 0) {
-            skips.fileSkipped(file.text, errno);
+        const int openError = engine.open(file, 0);
+        if (openError != 0) {
+            engine.fileDone();
+            skips.fileSkipped(file.text, openError);
             pass.drop();
             continue;
         }
         bool qualifies = false;
         int failure = 0;
         for (int i = 0; i < patterns.count(); ++i) {
-            if (abortRequested(request)) {
+            if (mustEnd(request, engine)) {
                 break;
             }
-            if (i > 0 && textSeek(descriptor, 0, SEEK_SET) != 0) {
-                failure = errno;
-                break;
+            if (i > 0) {
+                failure = engine.rewind(file, i);
+                if (failure != 0) {
+                    break;
+                }
             }
-            compilePattern(request, patterns[i]);
             steps.drainTest(file.value);
             steps.progressUpdateAndCount();
-            if (scanFileForMatch(descriptor, file.text.c_str()) != 0) {
+            const StepAnswer answer = engine.answer(file, i);
+            if (answer.result == StepResult::Holds) {
                 qualifies = true;
                 break;
             }
-            failure = textReadError(descriptor);
-            if (failure != 0) {
+            if (answer.result == StepResult::ReadFailed) {
+                failure = answer.error;
                 break;  // the other patterns could not be answered either
             }
         }
-        textClose(descriptor);
+        engine.fileDone();
         if (qualifies) {
             if (request.results != nullptr) {
                 request.results->fileQualified(file.text);
@@ -178,8 +352,8 @@ void runAnyOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
 // Pattern by pattern: a file must hold every pattern, so each pattern only
 // tests the files that survived the ones before it. A file that cannot be
 // opened or read is dropped as could not be searched.
-void runAllOfLoop(const SearchRequest& request, TextList& files, StepSchedule& steps,
-                  SkipRecorder& skips) {
+void runAllOfLoop(const SearchRequest& request, JobEngine& engine, TextList& files,
+                  StepSchedule& steps, SkipRecorder& skips) {
     const TextList& patterns = request.patterns;
     if (patterns.empty() && request.results != nullptr) {
         // No pattern can fail a file: every file qualifies as it is.
@@ -188,28 +362,27 @@ void runAllOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
         }
     }
     for (int i = 0; i < patterns.count(); ++i) {
-        if (abortRequested(request)) {
+        if (mustEnd(request, engine)) {
             return;
         }
-        compilePattern(request, patterns[i]);
         for (FilePass pass(files); pass.more();) {
-            if (abortRequested(request)) {
+            if (mustEnd(request, engine)) {
                 break;
             }
             const TextItem& file = pass.current();
             steps.drainTest(file.value);
-            const int descriptor = textOpen(file.text.c_str());
             bool matched = false;
-            if (descriptor < 0) {
-                skips.fileSkipped(file.text, errno);
+            const int openError = engine.open(file, i);
+            if (openError != 0) {
+                skips.fileSkipped(file.text, openError);
             } else {
-                matched = scanFileForMatch(descriptor, file.text.c_str()) != 0;
-                const int failure = matched ? 0 : textReadError(descriptor);
-                textClose(descriptor);
-                if (failure != 0) {
-                    skips.fileSkipped(file.text, failure);
+                const StepAnswer answer = engine.answer(file, i);
+                matched = answer.result == StepResult::Holds;
+                if (answer.result == StepResult::ReadFailed) {
+                    skips.fileSkipped(file.text, answer.error);
                 }
             }
+            engine.fileDone();
             if (matched) {
                 if (i == patterns.count() - 1 && request.results != nullptr) {
                     request.results->fileQualified(file.text);  // it has passed every pattern
@@ -224,6 +397,14 @@ void runAllOfLoop(const SearchRequest& request, TextList& files, StepSchedule& s
 }
 
 }  // namespace
+
+int workerCount(int threads) {
+    if (threads > 0) {
+        return threads;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
 
 void runSearchJob(const SearchRequest& request) {
     SearchOutcome outcome;
@@ -258,13 +439,24 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
     progress.showStatus(std::to_string(fileCount) + " files to search");
 
     StepSchedule steps(progress, progressTotal);
-    if (request.mode == kAnyOf) {
-        runAnyOfLoop(request, files, steps, skips);
-    } else {
-        runAllOfLoop(request, files, steps, skips);
+    JobEngine engine(request);
+    if (engine.compile()) {
+        engine.start(files);
+        if (request.mode == kAnyOf) {
+            runAnyOfLoop(request, engine, files, steps, skips);
+        } else {
+            runAllOfLoop(request, engine, files, steps, skips);
+        }
+        engine.finish();
     }
 
-    if (abortRequested(request)) {
+    if (engine.failure() != nullptr) {
+        // The engine cannot go on (memory exhausted): the search ends with
+        // its message and no page, and the front end carries on.
+        outcome.failure = engine.failure();
+        progress.showStatus("");
+        request.owner.showWarning(outcome.failure);
+    } else if (abortRequested(request)) {
         outcome.aborted = true;
         progress.showStatus("Search aborted...");
     } else {

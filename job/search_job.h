@@ -8,10 +8,12 @@
 // through the request's warning sink.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/stop_token.h"
 #include "job/progress_sink.h"
 #include "job/search_flags.h"
 #include "job/text_item.h"
@@ -37,8 +39,8 @@ struct SearchRequest {
     std::string folder;
     SearchFlags flags;
     bool recurse;
-    const int& addTitles;       // read when the page is written
-    const int& abortRequested;  // read between steps; set by STOP
+    const int& addTitles;   // read when the page is written
+    const StopToken& stop;  // asked between steps and while files are read; set by STOP
     ProgressSink& progress;
     NameDigitSource& nameDigits;  // the page name's digit is taken from it
     WarningSink& owner;
@@ -50,25 +52,37 @@ struct SearchRequest {
     // false: no page is written or opened and nameDigit is left alone (the
     // front end wants the list of files only).
     bool writePage = true;
+    // Threads that read the files: 0 for one per core, 1 for none (the job
+    // reads each file at its step). Every count gives the same events.
+    int threads = 0;
+    // Test seam: where the engine's memory comes from (malloc when null);
+    // returning null simulates exhausted memory.
+    void* (*engineMemory)(std::size_t size) = nullptr;
 };
 
 // Collects the files, decides each of them against the patterns (reporting
-// through request.progress and reading request.abortRequested between
-// steps), then writes and opens the result page unless the job was aborted
-// or request.writePage is false.
+// through request.progress and asking request.stop between steps and
+// during reads), then writes and opens the result page unless the job was
+// aborted or request.writePage is false.
 // A start folder that cannot be listed gives a warning naming it and the
 // reason, and no search and no page. A file that cannot be opened or read is
 // dropped and told through request.progress.skipped; nothing is thrown. When
-// something was skipped, the closing status says how much.
+// something was skipped, the closing status says how much. An engine
+// failure (memory exhausted) ends the search: the job shows the message
+// through request.owner and writes no page.
 void runSearchJob(const SearchRequest& request);
 
 // What a job ended with, for front ends that report it themselves.
 struct SearchOutcome {
-    bool aborted = false;            // the abort flag was set: no page
+    bool aborted = false;            // the stop token was set: no page
     bool folderUnlisted = false;     // the start folder could not be listed: no page
     std::vector<std::string> files;  // the qualifying paths in page order; empty when aborted
     std::int64_t skipped = 0;        // files and folders that could not be searched
+    std::string failure;             // the engine failure that ended the search: no page
 };
+
+// The threads a request for `threads` gets (0: one per core).
+int workerCount(int threads);
 
 // As runSearchJob, and fills `outcome`.
 void runSearchJob(const SearchRequest& request, SearchOutcome& outcome);

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "engine/fixed_string_matcher.h"
-#include "engine/line_scanner.h"
 #include "job/result_page.h"
 #include "platform/settings_store.h"
 
@@ -21,8 +19,6 @@ bool CKorvalinDoc::CanCloseFrame(SettingsStore& profile) {
             list->reset();
         }
     }
-    releaseScanBuffer();
-    releaseKeywordSet();
     return true;
 }
 

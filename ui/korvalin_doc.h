@@ -1,6 +1,7 @@
 // CKorvalinDoc: what the program remembers from run to run, the three
 // history lists and the digit of the result page's file name, and the
-// closing step that stores them and releases the search engine's state.
+// closing step that stores the lists. (The search engine's memory belongs to each
+// search job, so there is nothing of it to release here.)
 //
 // The document owns its lists until CanCloseFrame, which saves and destroys
 // them; afterwards the list pointers are null. The settings store is borrowed
@@ -27,11 +28,9 @@ public:
     CKorvalinDoc& operator=(const CKorvalinDoc&) = delete;
 
     // Saves the folder, mask and pattern lists in this order and destroys
-    // them, frees the scan buffer and the keyword set. Returns true: the
-    // document is never modified, so the window may always close. The engine
-    // may be used again afterwards. The name digit is not written: each page
-    // stored it when it took it, and another run may have stored a newer one
-    // since.
+    // them. Returns true: the document is never modified, so the window may
+    // always close. The name digit is not written: each page stored it when
+    // it took it, and another run may have stored a newer one since.
     bool CanCloseFrame(SettingsStore& profile);
 
     // Reads nameDigit from `profile` and takes every later digit from it.

@@ -20,7 +20,6 @@
 
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
-#include "engine/scanner_internals.h"
 #include "engine/search_level.h"
 #include "platform/text_mode_file.h"
 
@@ -92,7 +91,12 @@ const Query kQueries[] = {
 // The whole file through the text-mode reader and scanFile.
 void scanFileWith(benchmark::State& state, const Query& query, korvalin::SearchLevel level) {
     korvalin::setSearchLevel(level);
-    korvalin::setSearchPattern(query.ignoreCase, query.wholeWord, query.pattern);
+    korvalin::FixedStringMatcher matcher;
+    korvalin::LineScanner scanner;
+    if (matcher.setSearchPattern(query.ignoreCase, query.wholeWord, query.pattern) != nullptr) {
+        state.SkipWithError("memory exhausted");
+        return;
+    }
     std::int64_t bytes = 0;
     int lines = 0;
     for (auto _ : state) {
@@ -101,7 +105,7 @@ void scanFileWith(benchmark::State& state, const Query& query, korvalin::SearchL
             state.SkipWithError("cannot open the text");
             return;
         }
-        lines = korvalin::scanFile(descriptor, textPath.c_str());
+        lines = scanner.scanFile(descriptor, matcher).lines;
         bytes += static_cast<std::int64_t>(lseek(descriptor, 0, SEEK_CUR));
         korvalin::textClose(descriptor);
         benchmark::DoNotOptimize(lines);
@@ -130,10 +134,22 @@ void scanCachedWith(benchmark::State& state, const Query& query, korvalin::Searc
         }
     }
     korvalin::setSearchLevel(level);
-    korvalin::setSearchPattern(query.ignoreCase, query.wholeWord, query.pattern);
+    korvalin::FixedStringMatcher matcher;
+    if (matcher.setSearchPattern(query.ignoreCase, query.wholeWord, query.pattern) != nullptr) {
+        state.SkipWithError("memory exhausted");
+        return;
+    }
     int lines = 0;
+    const std::uint8_t* const end = text.data() + text.size();
     for (auto _ : state) {
-        lines = korvalin::scanLines(text.data(), text.data() + text.size());
+        // The scanner's block loop: one count per matching line.
+        lines = 0;
+        const std::uint8_t* next = nullptr;
+        const std::uint8_t* m = matcher.execute(text.data(), text.size(), &next);
+        while (m != nullptr && m != end) {
+            ++lines;
+            m = matcher.execute(next, static_cast<std::size_t>(end - next), &next);
+        }
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

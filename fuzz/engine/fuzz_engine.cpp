@@ -16,8 +16,6 @@
 #include "engine/fixed_string_matcher.h"
 #include "engine/keyword_set.h"
 #include "engine/line_scanner.h"
-#include "engine/matcher_table.h"
-#include "engine/scanner_internals.h"
 #include "fuzz/engine/fuzz_model.h"
 
 namespace {
@@ -73,12 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The keyword set on the whole text.
-    setSearchPattern(ignoreCase, wholeWord, pattern.c_str());
+    FixedStringMatcher matcher;
+    if (matcher.setSearchPattern(ignoreCase, wholeWord, pattern.c_str()) != nullptr) {
+        return 0;  // no memory: not a finding
+    }
     const fuzzing::ModelAnswer want =
         fuzzing::modelAnswer(pattern, text, ignoreCase != 0, wholeWord != 0);
     KeywordMatch match{};
     const auto* textBytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::uint8_t* got = searchKeywordSet(currentKeywordSet(), textBytes, text.size(), &match);
+    const std::uint8_t* got =
+        searchKeywordSet(matcher.keywordSet(), textBytes, text.size(), &match);
     if ((got != nullptr) != want.found) {
         mismatch("found", got != nullptr, want.found);
     }
@@ -96,19 +98,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The line count, with the chosen read sizes and, for stretched texts,
     // a buffer limit that the lines exceed.
-    setScanReadFunction(memoryRead);
-    setScanFrontLimit(stretch ? 8192 : kDefaultFrontLimit);
+    LineScanner scanner;
+    scanner.setReadFunction(memoryRead);
+    scanner.setFrontLimit(stretch ? 8192 : kDefaultFrontLimit);
     fileData = text;
     filePosition = 0;
-    const int lines = scanFile(3, "fuzz");
+    const int lines = scanner.scanFile(3, matcher).lines;
     const int wantLines = want.lines;
     if (lines != wantLines) {
         mismatch("lines", lines, wantLines);
     }
     filePosition = 0;
-    if (scanFileForMatch(3, "fuzz") != (wantLines > 0 ? 1 : 0)) {
+    if (scanner.scanFile(3, matcher, ScanMode::FirstMatch).lines != (wantLines > 0 ? 1 : 0)) {
         mismatch("any line", !wantLines, wantLines > 0);
     }
-    releaseScanBuffer();
     return 0;
 }

@@ -313,6 +313,8 @@ TEST_F(KorvalinSearchTest, OptionsReachTheSearch) {
         {{"--masks", "*.html", "hay"}, {doc("c.html")}},
         {{"a needle&haystack"}, {doc("a.txt")}},
         {{"R\\&D|a needle"}, {doc("a.txt")}},
+        {{"-j", "1", "needle|hay"}, {doc("a.txt"), doc("b.htm"), doc("c.html")}},
+        {{"--threads", "3", "a needle&haystack"}, {doc("a.txt")}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--list", "--no-open", "-q"};
@@ -349,6 +351,9 @@ TEST_F(KorvalinSearchTest, RefusedRequestsExitWithTwoAndPrintNothing) {
         {{"x", docs_.string(), "extra"}, "unexpected argument"},
         {{"x", (scratch_ / "missing").string()}, "missing"},
         {{"--masks"}, "needs an argument"},
+        {{"-j", "0", "x"}, "thread count '0'"},
+        {{"--threads", "two", "x"}, "thread count 'two'"},
+        {{"-j", "3x", "x"}, "thread count '3x'"},
         {{"x|y&z", docs_.string()}, "'&' and '|' cannot be used concurrently !"},
     };
     for (const Case& c : cases) {
@@ -476,6 +481,39 @@ TEST_F(KorvalinSearchTest, InterruptStopsTheSearchWithoutAPage) {
     EXPECT_NE(err.find("Search aborted..."), std::string::npos);
     EXPECT_TRUE(fs::is_empty(pages_));
     EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());
+}
+
+// Ctrl-C while the only file is being read, a file that never ends (the
+// kernel's page map reads zeros for ever): the scan asks the stop token as
+// it reads, so the program ends with 130 and no page.
+TEST_F(KorvalinSearchTest, InterruptInsideAnEndlessFileEndsWithoutAPage) {
+    tempDir_ = pages_;
+    const fs::path endless = scratch_ / "endless";
+    fs::create_directories(endless);
+    fs::create_symlink("/proc/self/pagemap", endless / "zeros.txt");
+
+    const fs::path errPath = scratch_ / "stderr";
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errFd, 0);
+    const pid_t pid = start({"-q", "--no-open", "-m", "*.txt", "ab", endless.string()}, errFd);
+    close(errFd);
+    // Wait until the program is well inside the file (64 MiB read).
+    const fs::path io = "/proc/" + std::to_string(pid) + "/io";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const std::string counters = readFileOrEmpty(io);
+        const std::size_t at = counters.find("rchar: ");
+        if (at != std::string::npos && std::stoll(counters.substr(at + 7)) > (64 << 20)) {
+            break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the scan never got going";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    const Result result = finish(pid);
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(fs::is_empty(pages_));
 }
 
 }  // namespace

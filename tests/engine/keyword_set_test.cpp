@@ -316,11 +316,10 @@ void* countedChunk(std::size_t size) {
 }
 
 TEST(KeywordSet, ArenaExhaustionComesBackAsMessage) {
-    setArenaChunkFunction(countedChunk);
     chunksLeft = 0;
-    EXPECT_EQ(createKeywordSet(nullptr), nullptr);
+    EXPECT_EQ(createKeywordSet(nullptr, countedChunk), nullptr);
     chunksLeft = 1;
-    SetPtr set(createKeywordSet(nullptr));
+    SetPtr set(createKeywordSet(nullptr, countedChunk));
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(addKeyword(set.get(), bytes("ab"), 2), nullptr);
     // A keyword that needs more than the first chunk runs out part way.
@@ -332,7 +331,6 @@ TEST(KeywordSet, ArenaExhaustionComesBackAsMessage) {
     chunksLeft = 1000;
     ASSERT_EQ(prepareKeywordSet(set.get()), nullptr);
     EXPECT_EQ(search(set.get(), "xxab"), (Found{true, 2, 2, 0}));
-    setArenaChunkFunction(nullptr);
 }
 
 }  // namespace

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/fixed_string_matcher.h"
-#include "engine/scanner_internals.h"
 #include "platform/text_mode_file.h"
 #include "tests/engine/engine_model.h"
 #include "tests/engine/scratch_folder.h"
@@ -57,26 +57,35 @@ ssize_t memoryRead(int descriptor, void* buffer, std::size_t size) {
     return static_cast<ssize_t>(n);
 }
 
-class ScannerTest : public ::testing::Test {
+// One scanner and one compiled pattern, as a search job holds them.
+class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setScanReadFunction(memoryRead);
-        releaseScanBuffer();
+    void compile(int ignoreCase, int wholeWord, const char* pattern) {
+        ASSERT_EQ(matcher.setSearchPattern(ignoreCase, wholeWord, pattern), nullptr);
     }
-    void TearDown() override {
-        setScanReadFunction(nullptr);
-        setScanFrontLimit(kDefaultFrontLimit);
-        releaseScanBuffer();
+    int lines(int descriptor, ScanMode mode = ScanMode::CountLines) {
+        const ScanResult result = scanner.scanFile(descriptor, matcher, mode);
+        EXPECT_EQ(result.failure, nullptr);
+        return result.lines;
     }
 
-    static int scan(const std::string& text, std::vector<std::size_t> chunks = {}) {
+    LineScanner scanner;
+    FixedStringMatcher matcher;
+};
+
+// The scanner reading the in-memory file.
+class ScannerTest : public EngineTest {
+protected:
+    void SetUp() override { scanner.setReadFunction(memoryRead); }
+
+    int scan(const std::string& text, std::vector<std::size_t> chunks = {}) {
         memoryFile = MemoryFile();
         memoryFile.data = text;
         memoryFile.chunks = std::move(chunks);
-        const int count = scanFile(3, "memory");
+        const int count = lines(3);
         memoryFile.position = 0;
         memoryFile.chunkIndex = 0;
-        EXPECT_EQ(scanFileForMatch(3, "memory"), count > 0 ? 1 : 0);
+        EXPECT_EQ(lines(3, ScanMode::FirstMatch), count > 0 ? 1 : 0);
         return count;
     }
 };
@@ -111,7 +120,7 @@ const LineCase kLineCases[] = {
 // Every case with whole reads, tiny reads and two reads cut at every offset.
 TEST_F(ScannerTest, CountsMatchingLinesWhateverTheReadSizes) {
     for (const LineCase& c : kLineCases) {
-        setSearchPattern(c.ignoreCase, c.wholeWord, c.pattern);
+        compile(c.ignoreCase, c.wholeWord, c.pattern);
         SCOPED_TRACE(std::string("pattern [") + c.pattern + "] text [" + c.text.substr(0, 40) +
                      "]");
         EXPECT_EQ(model::countMatchingLines(c.pattern, c.text, c.ignoreCase, c.wholeWord), c.lines);
@@ -149,7 +158,7 @@ TEST_F(ScannerTest, MatchesModelOnRandomFiles) {
             text += alphabet[pick(alphabet.size())];
         const int ignoreCase = static_cast<int>(pick(2));
         const int wholeWord = static_cast<int>(pick(2));
-        setSearchPattern(ignoreCase, wholeWord, pattern.c_str());
+        compile(ignoreCase, wholeWord, pattern.c_str());
         const std::size_t chunk = pick(3) == 0 ? 1 + pick(16) : 0;
         const int want = model::countMatchingLines(pattern, text, ignoreCase, wholeWord);
         ASSERT_EQ(scan(text, {chunk}), want)
@@ -159,36 +168,36 @@ TEST_F(ScannerTest, MatchesModelOnRandomFiles) {
 }
 
 TEST_F(ScannerTest, GrowsForALongLineAndKeepsTheSize) {
-    setSearchPattern(0, 0, "ab");
+    compile(0, 0, "ab");
     EXPECT_EQ(scan(std::string(100000, 'x') + "\nab\n"), 1);
-    EXPECT_EQ(lineScanner().frontSize, 32768u);
-    EXPECT_EQ(lineScanner().capacity, 163840u);
+    EXPECT_EQ(scanner.frontSize(), 32768u);
+    EXPECT_EQ(scanner.capacity(), 163840u);
     // The first scan asked for 32768 bytes, grew once, then asked for 4 x 32768.
     memoryFile.position = 0;
     memoryFile.requests.clear();
-    EXPECT_EQ(scanFile(3, "memory"), 1);
+    EXPECT_EQ(lines(3), 1);
     EXPECT_EQ(memoryFile.requests.front(), 131072u);
 
     EXPECT_EQ(scan("ab\n"), 1);
-    EXPECT_EQ(lineScanner().frontSize, 32768u);
-    releaseScanBuffer();
+    EXPECT_EQ(scanner.frontSize(), 32768u);
+    scanner.releaseScanBuffer();
     memoryFile.position = 0;
     memoryFile.requests.clear();
-    EXPECT_EQ(scanFile(3, "memory"), 1);
+    EXPECT_EQ(lines(3), 1);
     EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{32768, 32768}));
-    EXPECT_EQ(lineScanner().frontSize, 8192u);
+    EXPECT_EQ(scanner.frontSize(), 8192u);
 }
 
 TEST_F(ScannerTest, ExactlyOneReadOfAFullBuffer) {
-    setSearchPattern(0, 0, "z");
+    compile(0, 0, "z");
     std::string text(32768, 'a');
     text[32767] = '\n';
     text[100] = 'z';
     memoryFile = MemoryFile();
     memoryFile.data = text;
-    EXPECT_EQ(scanFile(3, "memory"), 1);
+    EXPECT_EQ(lines(3), 1);
     EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{32768, 32768}));
-    EXPECT_EQ(lineScanner().frontSize, 8192u);
+    EXPECT_EQ(scanner.frontSize(), 8192u);
 }
 
 // Lines longer than the buffer's limit are searched in overlapping pieces
@@ -199,7 +208,7 @@ TEST_F(ScannerTest, LinesBeyondTheLimitCountAsWithoutIt) {
     auto pick = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
     };
-    setScanFrontLimit(8192);
+    scanner.setFrontLimit(8192);
     for (int round = 0; round < 60; ++round) {
         const int wholeWord = static_cast<int>(pick(2));
         const int ignoreCase = static_cast<int>(pick(2));
@@ -224,11 +233,11 @@ TEST_F(ScannerTest, LinesBeyondTheLimitCountAsWithoutIt) {
             if (l + 1 < lines || pick(2) == 0)
                 text += '\n';
         }
-        setSearchPattern(ignoreCase, wholeWord, pattern.c_str());
+        compile(ignoreCase, wholeWord, pattern.c_str());
         const int want = model::countMatchingLines(pattern, text, ignoreCase, wholeWord);
         const std::size_t chunk = pick(2) == 0 ? 0 : 1000 + pick(40000);
         ASSERT_EQ(scan(text, {chunk}), want) << "seed " << seed << " round " << round;
-        ASSERT_EQ(lineScanner().frontSize, 8192u);
+        ASSERT_EQ(scanner.frontSize(), 8192u);
     }
 }
 
@@ -236,7 +245,7 @@ TEST_F(ScannerTest, LinesBeyondTheLimitCountAsWithoutIt) {
 // the first piece of a line too long for an 8192-byte front area ends at
 // byte 32768 (whole reads) or at a multiple of 1000 (reads of 1000).
 TEST_F(ScannerTest, WordTestAtPieceEdgesSeesBothNeighbours) {
-    setScanFrontLimit(8192);
+    scanner.setFrontLimit(8192);
     struct Edge {
         const char* pattern;
         const char* planted;
@@ -247,7 +256,7 @@ TEST_F(ScannerTest, WordTestAtPieceEdgesSeesBothNeighbours) {
         {"abc\nab", "abcd", 0}, {"abc\nab", "abc", 1},
     };
     for (const Edge& edge : edges) {
-        setSearchPattern(0, 1, edge.pattern);
+        compile(0, 1, edge.pattern);
         for (std::size_t boundary : {32768, 33000}) {
             for (std::size_t at = boundary - 6; at <= boundary + 2; ++at) {
                 const std::string text =
@@ -261,58 +270,55 @@ TEST_F(ScannerTest, WordTestAtPieceEdgesSeesBothNeighbours) {
 }
 
 TEST_F(ScannerTest, KeywordLongerThanTheLimitStillMatchesAcrossPieces) {
-    setScanFrontLimit(8192);
+    scanner.setFrontLimit(8192);
     std::string keyword;
     for (unsigned i = 0, v = 7; i < 9000; ++i, v = v * 1103515245u + 12345u) {
         keyword += static_cast<char>('a' + (v >> 16) % 26);
     }
     const std::string text = std::string(30000, 'x') + keyword + std::string(30000, 'y') + "\n" +
                              std::string(40000, 'z') + keyword.substr(1) + "\n";
-    setSearchPattern(0, 0, keyword.c_str());
+    compile(0, 0, keyword.c_str());
     EXPECT_EQ(scan(text, {0}), 1);
     EXPECT_EQ(scan(text, {1234}), 1);
-    setSearchPattern(0, 1, keyword.c_str());
+    compile(0, 1, keyword.c_str());
     EXPECT_EQ(scan(text, {0}), 0);  // x and y are word bytes
-    EXPECT_EQ(lineScanner().frontSize, 16384u);
+    EXPECT_EQ(scanner.frontSize(), 16384u);
 }
 
 TEST_F(ScannerTest, ReadFailureKeepsLinesCountedBefore) {
-    setSearchPattern(0, 0, "a");
+    compile(0, 0, "a");
     memoryFile = MemoryFile();
     memoryFile.data = "a\na\nb\na";
     memoryFile.chunks = {4};
     memoryFile.failAfter = 4;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(scanFile(3, "broken.txt"), 2);
-    // The job reports the failure once, through its own channel.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const ScanResult result = scanner.scanFile(3, matcher);
+    EXPECT_EQ(result.lines, 2);
+    EXPECT_EQ(result.readError, EIO);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller reports it";
 }
 
-TEST(ScannerDiagnostics, MissingFileGivesNoLinesAndNoDiagnostic) {
-    setSearchPattern(0, 0, "x");
+TEST_F(EngineTest, MissingFileGivesAReadErrorAndNoLines) {
+    compile(0, 0, "x");
     const int descriptor = textOpen("/nonexistent/korvalin/file.txt");
     ASSERT_EQ(descriptor, -1);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(scanFile(descriptor, "/nonexistent/korvalin/file.txt"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const ScanResult result = scanner.scanFile(descriptor, matcher);
+    EXPECT_EQ(result.lines, 0);
+    EXPECT_EQ(result.readError, EBADF);
 }
 
-TEST(ScannerDiagnostics, ErrorTextsAndFatalExit) {
+TEST(ScannerDiagnostics, ErrorTexts) {
     testing::internal::CaptureStderr();
-    reportError("plain", 0);
-    reportError("odd", 99999);
-    setProgramName("korvalin-search");
-    reportError("renamed", 0);
-    setProgramName("korvalin");
+    reportError("korvalin", "plain", 0);
+    reportError("korvalin", "odd", 99999);
+    reportError("korvalin-search", "renamed", 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "korvalin: plain\nkorvalin: odd: bogus error number\nkorvalin-search: renamed\n");
-    EXPECT_EXIT(fatalError("memory exhausted", 0), testing::ExitedWithCode(2),
-                "^korvalin: memory exhausted\n$");
 }
 
 // Real files through the text-mode reader: CR LF pairs, a lone CR, 0x1A,
 // rewinding for a second pattern, and a released keyword set.
-TEST(ScannerOnFiles, ReadsTextModeAndRescansAfterRewind) {
+TEST_F(EngineTest, ReadsTextModeAndRescansAfterRewind) {
     ScratchFolder folder;
     const std::string raw =
         "one\r\ntwo\rthree\r\nfour\r\n\x1A"
@@ -321,20 +327,105 @@ TEST(ScannerOnFiles, ReadsTextModeAndRescansAfterRewind) {
     const int descriptor = textOpen(path.c_str());
     ASSERT_GE(descriptor, 0);
 
-    setSearchPattern(0, 1, "three");  // "two\rthree": CR is not a word byte
-    EXPECT_EQ(scanFile(descriptor, path.c_str()), 1);
+    compile(0, 1, "three");  // "two\rthree": CR is not a word byte
+    EXPECT_EQ(lines(descriptor), 1);
     ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
-    setSearchPattern(0, 0, "\r");
-    EXPECT_EQ(scanFile(descriptor, path.c_str()), 1);
+    compile(0, 0, "\r");
+    EXPECT_EQ(lines(descriptor), 1);
     ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
-    setSearchPattern(0, 0, "");
-    EXPECT_EQ(scanFile(descriptor, path.c_str()), 3);  // five lies after 0x1A
+    compile(0, 0, "");
+    EXPECT_EQ(lines(descriptor), 3);  // five lies after 0x1A
     ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
-    releaseKeywordSet();
-    setSearchPattern(1, 0, "FIVE\nFOUR");
-    EXPECT_EQ(scanFile(descriptor, path.c_str()), 1);
-    EXPECT_EQ(scanFileForMatch(descriptor, path.c_str()), 0);  // at the end already
+    matcher.releaseKeywordSet();
+    compile(1, 0, "FIVE\nFOUR");
+    EXPECT_EQ(lines(descriptor), 1);
+    EXPECT_EQ(lines(descriptor, ScanMode::FirstMatch), 0);  // at the end already
     EXPECT_EQ(textClose(descriptor), 0);
+}
+
+// Memory that runs out after a given number of blocks.
+int blocksLeft = 0;
+void* countedBlock(std::size_t size) {
+    if (blocksLeft == 0) {
+        return nullptr;
+    }
+    --blocksLeft;
+    return std::malloc(size);
+}
+
+// Memory running out is a result of the scan or the compile, never the end
+// of the process: the first buffer, a buffer grown for a long line, and a
+// keyword set. The same objects work again once memory comes back.
+TEST_F(ScannerTest, ExhaustedMemoryIsAFailureResult) {
+    compile(0, 0, "ab");
+    scanner.setBufferFunction(countedBlock);
+    memoryFile = MemoryFile();
+    memoryFile.data = "ab\n";
+    blocksLeft = 0;
+    ScanResult result = scanner.scanFile(3, matcher);
+    EXPECT_STREQ(result.failure, "memory exhausted");
+    EXPECT_EQ(result.lines, 0);
+
+    memoryFile = MemoryFile();
+    memoryFile.data = "ab\n" + std::string(100000, 'x') + "\nab\n";
+    blocksLeft = 1;  // the first buffer, but no larger one
+    result = scanner.scanFile(3, matcher);
+    EXPECT_STREQ(result.failure, "memory exhausted");
+    EXPECT_EQ(result.lines, 1);  // counted before the long line
+
+    blocksLeft = 1;
+    memoryFile.position = 0;
+    result = scanner.scanFile(3, matcher);
+    EXPECT_EQ(result.failure, nullptr);
+    EXPECT_EQ(result.lines, 2);
+
+    FixedStringMatcher starved(countedBlock);
+    blocksLeft = 0;
+    EXPECT_STREQ(starved.setSearchPattern(0, 0, "ab"), "memory exhausted");
+    EXPECT_FALSE(starved.hasPattern());
+    blocksLeft = 1;
+    const std::string longKeyword(9000, 'k');  // needs a second chunk
+    EXPECT_STREQ(starved.setSearchPattern(1, 1, longKeyword.c_str()), "memory exhausted");
+    EXPECT_FALSE(starved.hasPattern());
+    blocksLeft = 100;
+    ASSERT_EQ(starved.setSearchPattern(0, 0, "ab"), nullptr);
+    memoryFile.position = 0;
+    EXPECT_EQ(scanner.scanFile(3, starved).lines, 2);
+}
+
+// A read that never ends (zeros, as /proc/self/pagemap gives them), with
+// STOP pressed while it runs: the scan asks the token as it reads and ends
+// soon after, the file counting as not searched.
+StopToken* endlessStop = nullptr;
+std::size_t endlessBytes = 0;
+std::size_t endlessStopAt = 0;
+ssize_t endlessZeros(int, void* buffer, std::size_t size) {
+    std::memset(buffer, 0, size);
+    endlessBytes += size;
+    if (endlessBytes >= endlessStopAt) {
+        endlessStop->requestStop();
+    }
+    return static_cast<ssize_t>(size);
+}
+
+TEST_F(EngineTest, StopEndsAScanInsideAnEndlessFile) {
+    StopToken stop;
+    endlessStop = &stop;
+    scanner.setReadFunction(endlessZeros);
+    // One endless line: neither a pattern that is not there nor one that
+    // matches at once (the line is counted only at its end) finishes.
+    for (const char* pattern : {"\x01", ""}) {
+        for (ScanMode mode : {ScanMode::CountLines, ScanMode::FirstMatch}) {
+            compile(0, 0, pattern);
+            stop.reset();
+            endlessBytes = 0;
+            endlessStopAt = 100u << 20;
+            const ScanResult result = scanner.scanFile(3, matcher, mode, &stop);
+            EXPECT_TRUE(result.stopped);
+            EXPECT_EQ(result.lines, 0);
+            EXPECT_LE(endlessBytes, endlessStopAt + kStopCheckBytes + 8 * scanner.capacity());
+        }
+    }
 }
 
 }  // namespace

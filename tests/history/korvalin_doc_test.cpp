@@ -1,7 +1,5 @@
-// The document's close: the three lists are written in order, the engine's
-// scan buffer and keyword set are freed, and the engine still searches
-// afterwards. The page name digit is stored as each page takes it, never at
-// close.
+// The document's close: the three lists are written in order. The page
+// name digit is stored as each page takes it, never at close.
 #include "ui/korvalin_doc.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/fixed_string_matcher.h"
-#include "engine/line_scanner.h"
-#include "engine/matcher_table.h"
-#include "engine/scanner_internals.h"
 #include "platform/settings_store.h"
-#include "platform/text_mode_file.h"
 #include "recording_combo_box.h"
 #include "temp_config_home.h"
 #include "tests/support/recorders.h"
@@ -25,25 +18,9 @@ namespace {
 
 using test::writeFile;
 
-class DocumentClose : public TempConfigHome {
-protected:
-    int linesWith(const char* pattern) {
-        std::string path = root + "/page.txt";
-        writeFile(path, "one\r\ntwo needle\r\nneedle three\n");
-        setSearchPattern(0, 0, pattern);
-        int fd = textOpen(path.c_str());
-        EXPECT_GE(fd, 0);
-        int lines = scanFile(fd, path.c_str());
-        textClose(fd);
-        return lines;
-    }
-};
+using DocumentClose = TempConfigHome;
 
-TEST_F(DocumentClose, SavesTheListsAndReleasesTheEngine) {
-    ASSERT_EQ(linesWith("needle"), 2);
-    ASSERT_NE(lineScanner().scanBuffer, nullptr);
-    ASSERT_NE(currentKeywordSet(), nullptr);
-
+TEST_F(DocumentClose, SavesTheLists) {
     test::MemorySettingsStore store;
     store.values = {{"Directories/0", "0,/old"}, {"Files/0", "0,*.htm"}};
     CKorvalinDoc doc;
@@ -64,15 +41,10 @@ TEST_F(DocumentClose, SavesTheListsAndReleasesTheEngine) {
     EXPECT_EQ(doc.folderHistory, nullptr);
     EXPECT_EQ(doc.maskHistory, nullptr);
     EXPECT_EQ(doc.patternHistory, nullptr);
-    EXPECT_EQ(lineScanner().scanBuffer, nullptr);
-    EXPECT_EQ(currentKeywordSet(), nullptr);
 
     store.writes.clear();
     EXPECT_TRUE(doc.CanCloseFrame(store)) << "a second close writes nothing";
     EXPECT_TRUE(store.writes.empty());
-
-    EXPECT_EQ(linesWith("three"), 1) << "the engine works again after the release";
-    EXPECT_EQ(linesWith("needle"), 2);
 }
 
 TEST_F(DocumentClose, RunWithoutSearchRewritesTheFileUnchanged) {

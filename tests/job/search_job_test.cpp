@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/fixed_string_matcher.h"
-#include "engine/line_scanner.h"
+#include <cstdlib>
+
 #include "job/file_collection.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scratch_folder.h"
@@ -71,10 +71,6 @@ protected:
         fs::create_directories(pageFolder_);
         setenv("TEMPDIR", pageFolder_.c_str(), 1);
     }
-    void TearDown() override {
-        releaseScanBuffer();
-        releaseKeywordSet();
-    }
 
     void writeFile(const std::string& relative, const std::string& bytes) {
         test::writeFile(folder_ / relative, bytes);
@@ -87,9 +83,11 @@ protected:
         TextList patterns;
         const PatternMode mode = splitPatternExpression(expression, patterns);
         EXPECT_NE(mode, kMixedOperators);
-        SearchRequest request{patterns,  mode,     expression, masks,          folder_.string(),
-                              flags,     recurse,  addTitles,  abortRequested, sink,
+        SearchRequest request{patterns,  mode,     expression, masks, folder_.string(),
+                              flags,     recurse,  addTitles,  stop,  sink,
                               nameDigit, warnings, launcher};
+        request.engineMemory = engineMemory;
+        request.threads = threads;
         SearchOutcome outcome;
         runSearchJob(request, outcome);
         return outcome;
@@ -131,8 +129,10 @@ protected:
     test::RecordingWarnings warnings;
     test::RecordingLauncher launcher;
     int addTitles = 0;
-    int abortRequested = 0;
+    StopToken stop;
     test::MemoryNameDigits nameDigit{'5'};
+    void* (*engineMemory)(std::size_t) = nullptr;
+    int threads = 0;  // every core
 };
 
 TEST_F(SearchJobTest, TwentyFiveFilesTwoPatternsFollowTheStepSchedule) {
@@ -271,6 +271,10 @@ std::vector<std::string> skippedEvents(const RecordingSink& sink) {
 }
 
 TEST_F(SearchJobTest, FilesThatCannotBeOpenedOrReadAreToldListedAndCounted) {
+    // Workers read files ahead of the steps, so a file removed during the
+    // search may have been read already; the job on its own thread opens
+    // each file at its step.
+    threads = 1;
     for (const char* expression : {"needle", "needle|other", "needle&needle"}) {
         writeFile("a.txt", "needle\n");
         writeFile("b.txt", "needle\n");
@@ -355,9 +359,9 @@ TEST_F(SearchJobTest, AStartFolderThatCannotBeListedIsWarnedOfAndNothingIsWritte
         warnings.warnings.clear();
         TextList patterns;
         const PatternMode mode = splitPatternExpression("needle", patterns);
-        SearchRequest request{
-            patterns,  mode,           "needle", "*",       c.folder.string(), 0,       true,
-            addTitles, abortRequested, sink,     nameDigit, warnings,          launcher};
+        SearchRequest request{patterns,  mode,     "needle",  "*",  c.folder.string(),
+                              0,         true,     addTitles, stop, sink,
+                              nameDigit, warnings, launcher};
         SearchOutcome outcome;
         runSearchJob(request, outcome);
         EXPECT_TRUE(outcome.folderUnlisted);
@@ -443,8 +447,8 @@ TEST_F(SearchJobTest, ATreeDeeperThanThePathLimitIsSearchedWhole) {
     // From the deep folder, the start folder "." and the two markers below it.
     TextList patterns;
     const PatternMode mode = splitPatternExpression("needle", patterns);
-    SearchRequest request{patterns,  mode,           "needle", "*.txt",   ".",      0,       true,
-                          addTitles, abortRequested, sink,     nameDigit, warnings, launcher};
+    SearchRequest request{patterns,  mode, "needle", "*.txt",   ".",      0,       true,
+                          addTitles, stop, sink,     nameDigit, warnings, launcher};
     SearchOutcome fromDeep;
     runSearchJob(request, fromDeep);
     ASSERT_EQ(chdir(before.c_str()), 0);
@@ -471,10 +475,10 @@ TEST_F(SearchJobTest, StopDuringTheSearchWritesNoPage) {
         // the next abort test ends the job.
         sink.onDrain = [this](int drainNumber) {
             if (drainNumber == 2) {
-                abortRequested = 1;
+                stop.requestStop();
             }
         };
-        abortRequested = 0;
+        stop.reset();
         const SearchOutcome outcome = run(expression);
         EXPECT_TRUE(outcome.aborted) << expression;
         EXPECT_TRUE(outcome.files.empty());
@@ -493,6 +497,41 @@ TEST_F(SearchJobTest, AddTitlesIsReadWhenThePageIsWritten) {
     sink.onDrain = [this](int) { addTitles = 1; };
     run("needle");
     EXPECT_NE(readPage('6').find("<TABLE"), std::string::npos);
+}
+
+void* noMemory(std::size_t) {
+    return nullptr;
+}
+// Small blocks (keyword sets) but no scan buffer.
+void* noLargeBlocks(std::size_t size) {
+    return size > 40000 ? nullptr : std::malloc(size);
+}
+
+// Memory that runs out while compiling or while scanning ends the search
+// with the engine's message and no page; the caller goes on.
+TEST_F(SearchJobTest, ExhaustedEngineMemoryEndsTheSearchWithItsMessage) {
+    writeFile("a.txt", "needle\n");
+    writeFile("b.txt", "other\n");
+    for (auto memory : {noMemory, noLargeBlocks}) {
+        for (const char* expression : {"needle", "needle&other", "other|needle"}) {
+            engineMemory = memory;
+            sink.events.clear();
+            warnings.warnings.clear();
+            const SearchOutcome outcome = run(expression);
+            EXPECT_EQ(outcome.failure, "memory exhausted") << expression;
+            EXPECT_TRUE(outcome.files.empty());
+            EXPECT_EQ(warnings.warnings, std::vector<std::string>{"memory exhausted"});
+            EXPECT_EQ(sink.events.back(), "P:0") << sink.log();
+        }
+    }
+    EXPECT_TRUE(pagesWritten().empty());
+    EXPECT_TRUE(launcher.opened.empty());
+    EXPECT_EQ(nameDigit.digit, '5');
+
+    engineMemory = nullptr;
+    warnings.warnings.clear();
+    EXPECT_EQ(run("needle").files.size(), 1u) << "the next search works";
+    EXPECT_TRUE(warnings.warnings.empty());
 }
 
 }  // namespace

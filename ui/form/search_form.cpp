@@ -261,7 +261,7 @@ void CSearch::OnStart() {
     UpdateData(true);
     int missing = 0;
     searchFlags = 0;
-    abortRequested = 0;
+    stopToken.reset();
 
     // The flags build up across the three fields, so each list stores the
     // bits of the fields before it as well as its own.
@@ -308,9 +308,9 @@ void CSearch::OnStart() {
     }
 
     SearchingState searching(*this);
-    const SearchRequest request{patterns,       mode,        expressionText,    masks,
-                                folder,         searchFlags, recurseState != 0, addTitlesState,
-                                abortRequested, *progress_,  *document,         *warnings_,
+    const SearchRequest request{patterns,  mode,        expressionText,    masks,
+                                folder,    searchFlags, recurseState != 0, addTitlesState,
+                                stopToken, *progress_,  *document,         *warnings_,
                                 *launcher_};
     try {
         runSearchJob(request);
@@ -322,7 +322,7 @@ void CSearch::OnStart() {
 }
 
 void CSearch::OnStop() {
-    abortRequested = 1;
+    stopToken.requestStop();
 }
 
 bool CSearch::historyFlags(const QComboBox* combo, int index, SearchFlags& flags) const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/stop_token.h"
 #include "job/progress_sink.h"
 #include "job/search_flags.h"
 
@@ -96,7 +97,7 @@ public:
 
     std::string expressionText;
     SearchFlags searchFlags = 0;
-    int abortRequested = 0;
+    StopToken stopToken;  // set by STOP, asked by the running job
     CKorvalinDoc* document = nullptr;
 
 signals:

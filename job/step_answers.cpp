@@ -1,0 +1,248 @@
+// Step answers on the job's thread and on worker threads.
+#include "job/step_answers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "platform/text_mode_file.h"
+
+namespace korvalin {
+
+FileDecider::FileDecider(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
+                         const StopToken& stop, void* (*memory)(std::size_t),
+                         std::size_t frontLimit)
+    : matchers_(matchers), stop_(stop) {
+    scanner_.setBufferFunction(memory);
+    scanner_.setFrontLimit(frontLimit);
+}
+
+FileDecider::~FileDecider() {
+    closeFile();
+}
+
+void FileDecider::closeFile() {
+    textClose(descriptor_);
+    descriptor_ = -1;
+}
+
+int FileDecider::openFile(const std::string& path) {
+    closeFile();
+    descriptor_ = textOpen(path.c_str());
+    return descriptor_ < 0 ? errno : 0;
+}
+
+int FileDecider::rewindFile() {
+    return textSeek(descriptor_, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
+StepAnswer FileDecider::scan(int pattern) {
+    const ScanResult result = scanner_.scanFile(
+        descriptor_, *matchers_[static_cast<std::size_t>(pattern)], ScanMode::FirstMatch, &stop_);
+    if (result.failure != nullptr) {
+        return StepAnswer{StepResult::EngineFailed, 0, result.failure};
+    }
+    if (result.stopped) {
+        return StepAnswer{StepResult::Stopped, 0, nullptr};
+    }
+    if (result.lines > 0) {
+        return StepAnswer{StepResult::Holds, 0, nullptr};
+    }
+    if (result.readError != 0) {
+        return StepAnswer{StepResult::ReadFailed, result.readError, nullptr};
+    }
+    return StepAnswer{StepResult::Lacks, 0, nullptr};
+}
+
+std::vector<StepAnswer> FileDecider::decideFile(const std::string& path, PatternMode mode) {
+    std::vector<StepAnswer> answers;
+    const int patterns = static_cast<int>(matchers_.size());
+    if (mode == kAnyOf) {
+        if (const int error = openFile(path)) {
+            answers.push_back(StepAnswer{StepResult::OpenFailed, error, nullptr});
+            return answers;
+        }
+        if (anyOfAll_ != nullptr && patterns > 1) {
+            const ScanResult all =
+                scanner_.scanFile(descriptor_, *anyOfAll_, ScanMode::FirstMatch, &stop_);
+            if (all.failure == nullptr && !all.stopped && all.readError == 0 && all.lines == 0) {
+                // No pattern is in the file: every step lacks its pattern,
+                // with the rewinds the loop makes between them.
+                for (int i = 0; i < patterns; ++i) {
+                    if (i > 0) {
+                        if (const int error = rewindFile()) {
+                            answers.push_back(StepAnswer{StepResult::SeekFailed, error, nullptr});
+                            break;
+                        }
+                    }
+                    answers.push_back(StepAnswer{StepResult::Lacks, 0, nullptr});
+                }
+                closeFile();
+                return answers;
+            }
+            // Otherwise the patterns one by one, as the loop takes them.
+            if (const int error = openFile(path)) {
+                answers.push_back(StepAnswer{StepResult::OpenFailed, error, nullptr});
+                return answers;
+            }
+        }
+        // The any-of loop opens a file once and rewinds it for each further
+        // pattern, up to the first that holds or fails.
+        for (int i = 0; i < patterns; ++i) {
+            if (i > 0) {
+                if (const int error = rewindFile()) {
+                    answers.push_back(StepAnswer{StepResult::SeekFailed, error, nullptr});
+                    break;
+                }
+            }
+            const StepAnswer answer = scan(i);
+            answers.push_back(answer);
+            if (answer.result != StepResult::Lacks) {
+                break;
+            }
+        }
+    } else {
+        // The all-of loop opens the file again in each pass, up to the first
+        // pattern it does not hold.
+        for (int i = 0; i < patterns; ++i) {
+            if (const int error = openFile(path)) {
+                answers.push_back(StepAnswer{StepResult::OpenFailed, error, nullptr});
+                break;
+            }
+            const StepAnswer answer = scan(i);
+            answers.push_back(answer);
+            if (answer.result != StepResult::Holds) {
+                break;
+            }
+        }
+    }
+    closeFile();
+    return answers;
+}
+
+std::size_t frontLimitFor(int threads) {
+    std::size_t limit = kDefaultFrontLimit;
+    for (int shared = 1; shared < threads && limit > kFirstFrontSize; shared *= 2) {
+        limit /= 2;
+    }
+    return limit;
+}
+
+StepWorkers::StepWorkers(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
+                         const FixedStringMatcher* anyOfAll, const StopToken& stop,
+                         void* (*memory)(std::size_t), PatternMode mode,
+                         std::vector<FileToDecide> files, int threads, int window)
+    : stop_(stop),
+      mode_(mode),
+      files_(std::move(files)),
+      window_(std::max(window, 1)),
+      answers_(files_.size()),
+      known_(files_.size(), false) {
+    const std::size_t frontLimit = frontLimitFor(threads);
+    for (int i = 0; i < std::max(threads, 1); ++i) {
+        deciders_.push_back(std::make_unique<FileDecider>(matchers, stop, memory, frontLimit));
+        deciders_.back()->setAnyOfAll(anyOfAll);
+    }
+    // A thread that cannot be started leaves its share to the others and to
+    // the job's own thread.
+    for (int i = 1; i < threads; ++i) {
+        try {
+            threads_.emplace_back(&StepWorkers::work, this, i);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+}
+
+StepWorkers::~StepWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    workReady_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+bool StepWorkers::mayTake(int file) const {
+    const int ahead = stop_.stopRequested() ? 0 : window_;
+    return file < static_cast<int>(files_.size()) && file < asked_ + ahead;
+}
+
+bool StepWorkers::roomToResume() const {
+    const int count = static_cast<int>(files_.size());
+    const int reach = std::min(asked_ + (stop_.stopRequested() ? 0 : window_), count);
+    return nextFile_ < reach && (reach - nextFile_ >= (window_ + 1) / 2 || reach == count);
+}
+
+void StepWorkers::work(int worker) {
+    FileDecider& decider = *deciders_[static_cast<std::size_t>(worker)];
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (!quit_ && !mayTake(nextFile_)) {
+            ++idle_;
+            // Back to work only once half the window is free, so that a
+            // worker is woken once per several files, not for each one.
+            workReady_.wait(lock, [&] { return quit_ || roomToResume(); });
+            --idle_;
+        }
+        if (quit_) {
+            return;
+        }
+        const int file = nextFile_++;
+        lock.unlock();
+        std::vector<StepAnswer> answers;
+        try {
+            answers = decider.decideFile(files_[static_cast<std::size_t>(file)].path, mode_);
+        } catch (const std::bad_alloc&) {
+            // Nothing may leave a worker: the job ends the search with it.
+            answers.assign(1, StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
+        }
+        lock.lock();
+        answers_[static_cast<std::size_t>(file)] = std::move(answers);
+        known_[static_cast<std::size_t>(file)] = true;
+        if (file == waitingFor_) {
+            answerReady_.notify_one();
+        }
+    }
+}
+
+StepAnswer StepWorkers::answer(int file, int pattern) {
+    const auto index = static_cast<std::size_t>(file);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (file + 1 > asked_) {
+        asked_ = file + 1;
+        if (idle_ > 0 && roomToResume()) {
+            workReady_.notify_all();
+        }
+    }
+    // Rather than sleep until a worker has the answer, the job's thread
+    // decides the next file no one has taken (the one it needs, when no
+    // worker has it yet); it sleeps only when every file in reach is taken.
+    while (!known_[index]) {
+        if (mayTake(nextFile_) || nextFile_ <= file) {
+            const int taken = nextFile_++;
+            const auto at = static_cast<std::size_t>(taken);
+            lock.unlock();
+            std::vector<StepAnswer> answers = deciders_.front()->decideFile(files_[at].path, mode_);
+            lock.lock();
+            answers_[at] = std::move(answers);
+            known_[at] = true;
+        } else {
+            waitingFor_ = file;
+            answerReady_.wait(lock, [&] { return known_[index]; });
+            waitingFor_ = -1;
+        }
+    }
+    const std::vector<StepAnswer>& answers = answers_[index];
+    // The job asks only up to the deciding pattern; past it nothing was read.
+    return static_cast<std::size_t>(pattern) < answers.size()
+               ? answers[static_cast<std::size_t>(pattern)]
+               : StepAnswer{StepResult::Lacks, 0, nullptr};
+}
+
+}  // namespace korvalin

@@ -1,0 +1,140 @@
+// Step answers: what the engine says about one file and one pattern, worked
+// out either on the job's own thread at the moment of the step, or ahead of
+// the job by worker threads, with the same answers either way.
+//
+// A FileDecider belongs to one thread: it owns a scanner and borrows the
+// job's compiled patterns (only read) and stop token. StepWorkers owns its
+// threads and the answers they found; it borrows the request's patterns,
+// token and file snapshot for its own life, and its destructor stops and
+// joins every thread, so nothing is read once it is gone. Nothing here
+// throws for a bad file: failures are answers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/fixed_string_matcher.h"
+#include "engine/line_scanner.h"
+#include "engine/stop_token.h"
+#include "job/search_flags.h"
+
+namespace korvalin {
+
+enum class StepResult : std::uint8_t {
+    Holds,         // the file holds the pattern
+    Lacks,         // read to its end without it
+    OpenFailed,    // the open for this step failed (error): not searched
+    ReadFailed,    // a read failed (error): not searched
+    SeekFailed,    // the rewind before this pattern failed (error)
+    Stopped,       // the stop token ended the read: not searched
+    EngineFailed,  // the engine cannot go on (failure): the search ends
+};
+
+struct StepAnswer {
+    StepResult result = StepResult::Lacks;
+    int error = 0;                  // error number for OpenFailed, ReadFailed, SeekFailed
+    const char* failure = nullptr;  // static text for EngineFailed
+};
+
+// A file as the workers see it: their own copy of its path.
+struct FileToDecide {
+    std::string path;
+};
+
+// Answers steps for one thread.
+class FileDecider {
+public:
+    FileDecider(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
+                const StopToken& stop, void* (*memory)(std::size_t), std::size_t frontLimit);
+    ~FileDecider();
+    FileDecider(const FileDecider&) = delete;
+    FileDecider& operator=(const FileDecider&) = delete;
+
+    // The parts of one step, as the job's loops take them: open the path
+    // afresh (closing the file held before), or rewind the file held open
+    // to its start, each giving 0 or the error number of its failure; then
+    // scan the file for pattern i.
+    int openFile(const std::string& path);
+    int rewindFile();
+    StepAnswer scan(int pattern);
+
+    // Every answer the job's loop for `mode` can ask of one file, in pattern
+    // order, up to the one that decides it (any-of: the first that holds or
+    // fails; all-of: the first that does not hold). The failures of opens
+    // and rewinds are answers of the step they come before.
+    std::vector<StepAnswer> decideFile(const std::string& path, PatternMode mode);
+
+    // For any-of: a matcher of every pattern's keywords together (only
+    // where a file holds one of them exactly when it holds one of the
+    // patterns: not for whole words). A file it reads to the end without a
+    // match is answered for every pattern by that one read.
+    void setAnyOfAll(const FixedStringMatcher* all) { anyOfAll_ = all; }
+
+    // Closes the file held open, if any.
+    void closeFile();
+
+private:
+    const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers_;
+    const StopToken& stop_;
+    const FixedStringMatcher* anyOfAll_ = nullptr;
+    LineScanner scanner_;
+    int descriptor_ = -1;
+};
+
+// Threads that decide files ahead of the job, at most `window` files beyond
+// the last one the job asked for (none beyond it once the stop token is
+// set). Of the `threads` readers, one is the job's own thread: while the
+// answer it asks for is not known, it decides the next file no one has
+// taken, and sleeps only when there is none.
+class StepWorkers {
+public:
+    // `anyOfAll` as for FileDecider::setAnyOfAll (may be null).
+    StepWorkers(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
+                const FixedStringMatcher* anyOfAll, const StopToken& stop,
+                void* (*memory)(std::size_t), PatternMode mode, std::vector<FileToDecide> files,
+                int threads, int window);
+    ~StepWorkers();
+    StepWorkers(const StepWorkers&) = delete;
+    StepWorkers& operator=(const StepWorkers&) = delete;
+
+    // The answer for file `file` (an index of the snapshot) and `pattern`;
+    // waits for a worker when one is deciding the file. Past the deciding
+    // pattern nothing was read: the answer is Lacks.
+    StepAnswer answer(int file, int pattern);
+
+private:
+    void work(int worker);
+    // With mutex_ held: whether `file` lies in reach, and whether an idle
+    // worker should go back to work.
+    bool mayTake(int file) const;
+    bool roomToResume() const;
+
+    const StopToken& stop_;
+    const PatternMode mode_;
+    const std::vector<FileToDecide> files_;
+    const int window_;
+    std::vector<std::unique_ptr<FileDecider>> deciders_;  // the job's own first
+
+    std::mutex mutex_;
+    std::condition_variable workReady_;    // idle workers wait for room in the window
+    std::condition_variable answerReady_;  // the job waits for a worker's answer
+    std::vector<std::vector<StepAnswer>> answers_;
+    std::vector<bool> known_;
+    int nextFile_ = 0;     // next file to be taken
+    int asked_ = 0;        // one past the highest file the job asked for
+    int idle_ = 0;         // workers waiting on workReady_
+    int waitingFor_ = -1;  // the file the job waits for, or -1
+    bool quit_ = false;    // set when the job ends
+    std::vector<std::thread> threads_;
+};
+
+// The scan buffer's front limit for each of `threads` threads, so that
+// their buffers together stay within one thread's default budget.
+std::size_t frontLimitFor(int threads);
+
+}  // namespace korvalin

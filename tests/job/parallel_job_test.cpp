@@ -1,0 +1,246 @@
+// The job with 1, 2 and 4 threads on random folders and expressions: every
+// event the front end sees (skipped items and listed paths among them), the
+// outcome, the diagnostics and the page are the same whole. Files vanish after they were collected,
+// some read with an error, and STOP comes at a random drain.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "job/search_job.h"
+#include "tests/engine/test_seed.h"
+#include "tests/support/recorders.h"
+#include "tests/support/scratch_folder.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every report as one line of a log; STOP is pressed at drain `stopAt`, and
+// the files in `vanishing` are removed as soon as the job has counted them.
+class LoggingSink : public ProgressSink {
+public:
+    LoggingSink(StopToken& stop, int stopAt, std::vector<fs::path> vanishing)
+        : stop_(stop), stopAt_(stopAt), vanishing_(std::move(vanishing)) {}
+
+    void showStatus(const std::string& text) override {
+        log += "S:" + text + "\n";
+        if (text.find(" files to search") != std::string::npos) {
+            for (const fs::path& path : vanishing_) {
+                fs::remove(path);
+            }
+        }
+    }
+    void setProgressRange(std::int64_t upper) override {
+        log += "R:" + std::to_string(upper) + "\n";
+    }
+    void setProgressPos(std::int64_t position) override {
+        log += "P:" + std::to_string(position) + "\n";
+    }
+    void skipped(const std::string& path, const std::string& reason) override {
+        log += "K:" + path + ":" + reason + "\n";
+    }
+    void drainMessages() override {
+        log += "D\n";
+        if (++drains_ == stopAt_) {
+            stop_.requestStop();
+        }
+    }
+
+    std::string log;
+
+private:
+    StopToken& stop_;
+    const int stopAt_;
+    const std::vector<fs::path> vanishing_;
+    int drains_ = 0;
+};
+
+// One random scenario, rebuilt identically for every run.
+struct Scenario {
+    unsigned seed;
+    std::string expression;
+    SearchFlags flags;
+    bool recurse;
+    int stopAt;  // 0: never
+};
+
+const char* const kWords[] = {"alpha", "Beta", "gamma", "del_ta", "eps", "zeta9"};
+
+std::string randomText(std::mt19937& rng) {
+    std::string text;
+    const int lines = static_cast<int>(rng() % 12);
+    for (int l = 0; l < lines; ++l) {
+        const int words = static_cast<int>(rng() % 6);
+        for (int w = 0; w < words; ++w) {
+            text += rng() % 3 == 0 ? std::string("x") : kWords[rng() % 6];
+            text += " -_\r"[rng() % 4];
+        }
+        text += rng() % 5 == 0 ? "\r\n" : "\n";
+    }
+    if (rng() % 8 == 0) {
+        text += std::string(150000, 'y') + " gamma\n";  // a large file: drains each step
+    }
+    return text;
+}
+
+// Writes the tree for `scenario` below `root`; returns the files that
+// vanish after collection.
+std::vector<fs::path> buildTree(const Scenario& scenario, const fs::path& root) {
+    std::mt19937 rng(scenario.seed);
+    std::vector<fs::path> vanishing;
+    const int files = 1 + static_cast<int>(rng() % 30);
+    for (int i = 0; i < files; ++i) {
+        fs::path folder = root;
+        if (rng() % 3 == 0) {
+            folder /= "sub" + std::to_string(rng() % 3);
+        }
+        const fs::path path =
+            folder / ("f" + std::to_string(i) + (rng() % 6 == 0 ? ".doc" : ".txt"));
+        switch (rng() % 12) {
+            case 0:  // collected, then gone before it is opened
+                test::writeFile(path, randomText(rng));
+                vanishing.push_back(path);
+                break;
+            case 1:  // every read of it fails (EIO)
+                fs::create_directories(folder);
+                fs::create_symlink("/proc/self/mem", path);
+                break;
+            default:
+                test::writeFile(path, randomText(rng));
+        }
+    }
+    return vanishing;
+}
+
+// The paths told as soon as they qualify (what --list prints).
+class ListingSink : public ResultSink {
+public:
+    void fileQualified(const std::string& path) override { listed.push_back(path); }
+    std::vector<std::string> listed;
+};
+
+struct JobRecord {
+    std::string log;
+    std::vector<std::string> listed;
+    std::int64_t skipped;
+    bool aborted;
+    std::vector<std::string> files;
+    std::string failure;
+    std::string diagnostics;
+    std::vector<std::string> warnings;
+    std::string page;
+};
+
+JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scratch) {
+    const fs::path root = scratch / ("tree" + std::to_string(threads));
+    const fs::path pages = scratch / ("pages" + std::to_string(threads));
+    fs::create_directories(root);
+    fs::create_directories(pages);
+    test::setVariable("TEMPDIR", pages.c_str());
+    const std::vector<fs::path> vanishing = buildTree(scenario, root);
+
+    TextList patterns;
+    const PatternMode mode = splitPatternExpression(scenario.expression, patterns);
+    StopToken stop;
+    LoggingSink sink(stop, scenario.stopAt, vanishing);
+    test::RecordingWarnings warnings;
+    test::RecordingLauncher launcher;
+    const int addTitles = 1;
+    test::MemoryNameDigits nameDigit{'3'};
+    SearchRequest request{patterns,      mode,           scenario.expression, "*.txt",
+                          root.string(), scenario.flags, scenario.recurse,    addTitles,
+                          stop,          sink,           nameDigit,           warnings,
+                          launcher};
+    request.threads = threads;
+    ListingSink listing;
+    request.results = &listing;
+    SearchOutcome outcome;
+    testing::internal::CaptureStderr();
+    runSearchJob(request, outcome);
+
+    JobRecord run;
+    run.diagnostics = testing::internal::GetCapturedStderr();
+    run.aborted = outcome.aborted;
+    run.failure = outcome.failure;
+    run.warnings = warnings.warnings;
+    // Paths and the page are compared below the tree's own folder name.
+    auto relative = [&](std::string text) {
+        for (std::size_t at; (at = text.find(root.string())) != std::string::npos;) {
+            text.replace(at, root.string().size(), "ROOT");
+        }
+        return text;
+    };
+    run.log = relative(sink.log);
+    run.skipped = outcome.skipped;
+    for (const std::string& file : listing.listed) {
+        run.listed.push_back(relative(file));
+    }
+    for (const std::string& file : outcome.files) {
+        run.files.push_back(relative(file));
+    }
+    run.diagnostics = relative(run.diagnostics);
+    run.page = relative(test::readFileOrEmpty(pages / "$RES$4.html"));
+    fs::remove_all(root);
+    fs::remove_all(pages);
+    return run;
+}
+
+TEST(ParallelJob, EveryThreadCountGivesTheSameEventsAndOutcome) {
+    const unsigned seed = testSeed();
+    std::mt19937 rng(seed);
+    test::SavedEnvironment savedTempDir{"TEMPDIR"};
+    test::ScratchFolder scratch{"korvalin-parallel"};
+    int aborted = 0;
+    int found = 0;
+    int pages = 0;
+    for (int round = 0; round < 40; ++round) {
+        Scenario scenario;
+        scenario.seed = static_cast<unsigned>(rng());
+        const int count = static_cast<int>(rng() % 4);  // 0 to 3 patterns
+        const char* joint = rng() % 2 == 0 ? "|" : "&";
+        for (int p = 0; p < count; ++p) {
+            // Now and then a blank piece: an empty pattern, which every line holds.
+            const std::string word = rng() % 10 == 0 ? " " : kWords[rng() % 6];
+            scenario.expression += (p > 0 ? joint : "") + word;
+        }
+        if (count == 0) {
+            scenario.expression = joint;
+        }
+        scenario.flags = static_cast<SearchFlags>((rng() % 2 == 0 ? kFlagIgnoreCase : 0) |
+                                                  (rng() % 2 == 0 ? kFlagWholeWord : 0));
+        scenario.recurse = rng() % 2 == 0;
+        scenario.stopAt = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % 12) : 0;
+
+        const JobRecord one = runScenario(scenario, 1, scratch.path());
+        for (int threads : {2, 4}) {
+            const JobRecord many = runScenario(scenario, threads, scratch.path());
+            const std::string where = "seed " + std::to_string(seed) + " round " +
+                                      std::to_string(round) + " expression [" +
+                                      scenario.expression + "] threads " + std::to_string(threads);
+            ASSERT_EQ(many.log, one.log) << where;
+            ASSERT_EQ(many.listed, one.listed) << where;
+            ASSERT_EQ(many.skipped, one.skipped) << where;
+            ASSERT_EQ(many.aborted, one.aborted) << where;
+            ASSERT_EQ(many.files, one.files) << where;
+            ASSERT_EQ(many.failure, one.failure) << where;
+            ASSERT_EQ(many.diagnostics, one.diagnostics) << where;
+            ASSERT_EQ(many.warnings, one.warnings) << where;
+            ASSERT_EQ(many.page, one.page) << where;
+        }
+        aborted += one.aborted ? 1 : 0;
+        found += one.files.empty() ? 0 : 1;
+        pages += one.page.empty() ? 0 : 1;
+    }
+    // The rounds must have tried both endings, or they proved little.
+    EXPECT_GT(aborted, 0) << "seed " << seed;
+    EXPECT_GT(found, 0) << "seed " << seed;
+    EXPECT_GT(pages, 0) << "seed " << seed;
+}
+
+}  // namespace
+}  // namespace korvalin
