@@ -9,6 +9,10 @@ if(KORVALIN_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(korvalin_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(KORVALIN_TSAN)
+  target_compile_options(korvalin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(korvalin_options INTERFACE -fsanitize=thread)
+endif()
 
 # korvalin_library(name DEPS libs...): one static library from the .cpp
 # files of the calling folder (and of its posix/ or win32/ sub-folder).

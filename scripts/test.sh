@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit, integration and window
 # tests; the same tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; and each fuzz target for a bounded time.
+# UndefinedBehaviorSanitizer; the engine, job and command-line tests under
+# ThreadSanitizer; and each fuzz target for a bounded time.
 # Installs what a fresh Debian 12 lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,3 +36,11 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVALIN_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== thread sanitizer build: engine, job and command-line tests"
+scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DKORVALIN_TSAN=ON -DKORVALIN_GUI=OFF
+for suite in build-tsan/tests/engine/korvalin_engine_tests build-tsan/tests/job/korvalin_*_tests \
+  build-tsan/tests/cli/korvalin_search_cli_tests; do
+  echo "-- $(basename "$suite")"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$suite" --gtest_brief=1
+done

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Whole searches on a corpus of real web pages: korvalin-search against
-# ripgrep and ugrep, all single-threaded, same masks (*.htm, *.html, *.txt),
-# each tool listing the qualifying files. Checks first that every tool lists
-# the same files, then prints the median wall time of each query, the ratio
-# to ripgrep and the peak resident memory.
+# ripgrep and ugrep, each on one thread and in its default run (every core),
+# same masks (*.htm, *.html, *.txt), each tool listing the qualifying files.
+# Checks first that every run lists the same files, then prints the median
+# wall time of each query, the ratios to ripgrep's one-thread and default
+# runs, korvalin's gain from its threads, and the peak resident memory.
 #
 # Usage: bench/job/whole_search.sh [BINARY]
 #   BINARY   korvalin-search to measure (default build/cli/korvalin-search)
@@ -57,9 +58,11 @@ bytes=$(du -cb "${candidates[@]}" | tail -n 1 | cut -f 1)
 printf 'corpus: %d candidate files, %d MB, in %s\n' "${#candidates[@]}" $((bytes / 1000000)) "$tree"
 cat "${candidates[@]}" >/dev/null  # warm the page cache
 
-rg_base=(rg -uu -l -F -j1 --no-unicode --iglob '*.htm' --iglob '*.html' --iglob '*.txt')
-ug_base=(ugrep -r -l -F -J1 --include='*.htm' --include='*.html' --include='*.txt')
+rg_base=(rg -uu -l -F --no-unicode --iglob '*.htm' --iglob '*.html' --iglob '*.txt')
+ug_base=(ugrep -r -l -F --include='*.htm' --include='*.html' --include='*.txt')
 ks_base=("$binary" --list --no-open -q -r -m '*.htm; *.html; *.txt')
+# The runs measured: each tool on one thread (…1) and in its default run.
+tools=(korvalin1 korvalin rg1 rg ugrep1 ugrep)
 
 # name; korvalin arguments; extra peer options; first word; second word; operator
 queries=(
@@ -74,15 +77,24 @@ queries=(
 # Writes the command line of one tool for one query to stdout, one shell word a line.
 command_for() {  # tool, korvalin args, peer options, word1, word2, operator
   local tool=$1 kargs=$2 popts=$3 w1=$4 w2=$5 op=$6
-  local -a cmd
+  local -a cmd threads=()
+  if [[ $tool == *1 ]]; then
+    tool=${tool%1}
+    case $tool in
+      korvalin) threads=(-j 1) ;;
+      rg) threads=(-j1) ;;
+      ugrep) threads=(-J1) ;;
+    esac
+  fi
   case $tool in
     korvalin)
       # shellcheck disable=SC2206
-      cmd=("${ks_base[@]}" $kargs "$tree")
+      cmd=("${ks_base[@]}" "${threads[@]}" $kargs "$tree")
       ;;
     rg | ugrep)
       local -a base
       if [[ $tool == rg ]]; then base=("${rg_base[@]}"); else base=("${ug_base[@]}"); fi
+      base+=("${threads[@]}")
       # shellcheck disable=SC2206
       local -a opts=($popts)
       if [[ $op == or ]]; then
@@ -92,9 +104,9 @@ command_for() {  # tool, korvalin args, peer options, word1, word2, operator
         local first second
         first=$(printf '%q ' "${base[@]}" "${opts[@]}" -e "$w1" "$tree")
         if [[ $tool == rg ]]; then
-          second=$(printf '%q ' rg -uu -l -F -j1 --no-unicode "${opts[@]}" -e "$w2")
+          second=$(printf '%q ' rg -uu -l -F "${threads[@]}" --no-unicode "${opts[@]}" -e "$w2")
         else
-          second=$(printf '%q ' ugrep -l -F -J1 "${opts[@]}" -e "$w2")
+          second=$(printf '%q ' ugrep -l -F "${threads[@]}" "${opts[@]}" -e "$w2")
         fi
         cmd=(bash -c "$first | xargs -r -d '\\n' $second")
       else
@@ -107,22 +119,24 @@ command_for() {  # tool, korvalin args, peer options, word1, word2, operator
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '\n%-12s %7s | %9s %9s %9s | %7s %7s | %8s %8s %8s\n' query files \
-  'korvalin' 'rg' 'ugrep' 'k/rg' 'ug/rg' 'k MiB' 'rg MiB' 'ug MiB'
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+printf '\n%-12s %6s | %8s %8s %8s %8s %8s %8s | %6s %6s %6s | %6s %6s %6s\n' query files \
+  'k -j1' 'k' 'rg -j1' 'rg' 'ug -J1' 'ug' 'k/rg1' 'k/rg' 'k1/k' 'k MiB' 'rg MiB' 'ug MiB'
 status=0
 for query in "${queries[@]}"; do
   IFS=';' read -r name kargs popts w1 w2 op <<<"$query"
   declare -A secs=() mem=()
   reference=""
-  for tool in korvalin rg ugrep; do
+  for tool in "${tools[@]}"; do
     mapfile -t cmd < <(command_for "$tool" "$kargs" "$popts" "$w1" "$w2" "$op")
-    # The lists first: every tool must find the same files.
+    # The lists first: every run must find the same files.
     "${cmd[@]}" >"$scratch/list" 2>"$scratch/err" || true
     sort "$scratch/list" >"$scratch/list.$tool"
     if [[ -z $reference ]]; then
       reference=$scratch/list.$tool
     elif ! cmp -s "$reference" "$scratch/list.$tool"; then
-      echo "whole_search: $name: $tool lists other files than korvalin-search:" >&2
+      echo "whole_search: $name: $tool lists other files than korvalin-search -j 1:" >&2
       diff "$reference" "$scratch/list.$tool" | head -n 10 >&2
       status=1
     fi
@@ -142,11 +156,15 @@ for query in "${queries[@]}"; do
     mem[$tool]=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
   done
   files=$(wc -l <"$reference")
-  printf '%-12s %7d | %8.3fs %8.3fs %8.3fs | %7.2f %7.2f | %8s %8s %8s\n' "$name" "$files" \
-    "${secs[korvalin]}" "${secs[rg]}" "${secs[ugrep]}" \
-    "$(awk -v a="${secs[korvalin]}" -v b="${secs[rg]}" 'BEGIN { print a / b }')" \
-    "$(awk -v a="${secs[ugrep]}" -v b="${secs[rg]}" 'BEGIN { print a / b }')" \
+  printf '%-12s %6d | %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs | %6s %6s %6s | %6s %6s %6s\n' \
+    "$name" "$files" "${secs[korvalin1]}" "${secs[korvalin]}" "${secs[rg1]}" "${secs[rg]}" \
+    "${secs[ugrep1]}" "${secs[ugrep]}" \
+    "$(ratio "${secs[korvalin]}" "${secs[rg1]}")" "$(ratio "${secs[korvalin]}" "${secs[rg]}")" \
+    "$(ratio "${secs[korvalin1]}" "${secs[korvalin]}")" \
     "${mem[korvalin]}" "${mem[rg]}" "${mem[ugrep]}"
 done
-printf '\nmedians of %d runs; ratios to ripgrep (rg -uu -l -F -j1); peak RSS from /usr/bin/time\n' "$runs"
+printf '\nmedians of %d runs on %d cores; k = korvalin-search (default: every core), k/rg1 and\n' \
+  "$runs" "$(nproc)"
+printf 'k/rg are its ratios to ripgrep -j1 and to ripgrep default, k1/k is its gain from its\n'
+printf 'threads; peak RSS (MiB) of the default runs from /usr/bin/time\n'
 exit $status
