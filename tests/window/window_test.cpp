@@ -2,6 +2,7 @@
 // platform: keyboard searches over real folders, STOP and close during a
 // search, the warning for mixed operators, empty fields, history picks and
 // what the next start of the window restores.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -147,6 +149,7 @@ private slots:
     void folderThatCannotBeListedWarnsAndSkippedItemsAreCounted();
     void emptyFieldsRecordHistoriesWithoutSearching();
     void historyPicksRestoreBoxes();
+    void onlyRealPicksSetBoxes();
     void addTitlesTickedDuringSearch();
     void failingSearchRestoresForm();
     void helpAndAboutBoxes();
@@ -490,6 +493,112 @@ void WindowTest::historyPicksRestoreBoxes() {
     // Typing stops at the limit.
     typeInto(form.patternCombo, QString(140, QLatin1Char('p')));
     QCOMPARE(form.patternCombo->currentText().size(), 128);
+    session.end();
+}
+
+void WindowTest::onlyRealPicksSetBoxes() {
+    writeFile(data_ + "/a.htm", "<title>A</title>Hello there\n");
+    const QString recentFolder = data_ + QStringLiteral("/sub");
+    QDir().mkpath(recentFolder);
+    // Each field: the most recent entry was stored with its box ticked, the
+    // older one with it clear.
+    struct Field {
+        QComboBox* CSearch::*combo;
+        QCheckBox* CSearch::*box;
+        QString recent;
+        QString older;
+    };
+    const Field fields[] = {
+        {&CSearch::patternCombo, &CSearch::ignoreCaseBox, QStringLiteral("world"),
+         QStringLiteral("Hello")},
+        {&CSearch::maskCombo, &CSearch::addTitlesBox, QStringLiteral("*.txt"),
+         QStringLiteral("*.htm")},
+        {&CSearch::folderCombo, &CSearch::recurseBox, recentFolder, data_},
+    };
+    const QString ways[] = {QStringLiteral("Enter"), QStringLiteral("Tab, START"),
+                            QStringLiteral("START")};
+    auto storeHistories = [&] {
+        QFile::remove(scratch->settingsFile());
+        QSettings settings(scratch->settingsFile(), QSettings::IniFormat);
+        settings.setValue("Patterns/0", "8,world");
+        settings.setValue("Patterns/1", "0,Hello");
+        settings.setValue("Files/0", "64,*.txt");
+        settings.setValue("Files/1", "0,*.htm");
+        settings.setValue("Directories/0", "32," + recentFolder);
+        settings.setValue("Directories/1", "0," + data_);
+    };
+    for (const QString& way : ways) {
+        storeHistories();
+        Session session;
+        QVERIFY(session.started);
+        CSearch& form = session.form();
+        // Typing an older entry's text, moving between the fields and
+        // starting leave the boxes as the user has them.
+        for (const Field& field : fields) {
+            QVERIFY((form.*field.box)->isChecked());
+            typeInto(form.*field.combo, field.older);
+        }
+        QComboBox* last = form.folderCombo;
+        if (way == QLatin1String("Enter")) {
+            QTest::keyClick(last, Qt::Key_Return);
+        } else {
+            if (way == QLatin1String("Tab, START")) {
+                QTest::keyClick(last, Qt::Key_Tab);
+                QVERIFY(!last->hasFocus());
+            }
+            QTest::mouseClick(form.startButton, Qt::LeftButton);
+        }
+        for (const Field& field : fields) {
+            QVERIFY2((form.*field.box)->isChecked(),
+                     qPrintable(way + QLatin1String(": ") + (form.*field.box)->objectName()));
+        }
+        QCOMPARE(session.launcher.pages.size(), size_t(1));
+        const QString page = QString::fromUtf8(readFile(session.launcher.pages[0]));
+        QVERIFY2(page.contains(QStringLiteral("<TH>Title</TH>")), qPrintable(way));
+        session.end();
+        QCOMPARE(stored("Patterns", "0"), QStringLiteral("8,Hello"));
+        QCOMPARE(stored("Files", "0"), QStringLiteral("72,*.htm"));
+        QCOMPARE(stored("Directories", "0"), QStringLiteral("104,") + data_);
+    }
+
+    // Real picks, also after typing: Up, Down and the wheel on the closed
+    // field, and the drop-down list.
+    storeHistories();
+    Session session;
+    QVERIFY(session.started);
+    CSearch& form = session.form();
+    auto wheel = [](QWidget* target, int angle) {
+        const QPointF centre(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, angle),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    for (const Field& field : fields) {
+        QComboBox* combo = form.*field.combo;
+        QCheckBox* box = form.*field.box;
+        const QString name = combo->objectName();
+        typeInto(combo, QStringLiteral("typed"));
+        QTest::keyClick(combo, Qt::Key_Down);  // from typed text to the newest
+        QCOMPARE(combo->currentText(), field.recent);
+        QVERIFY2(box->isChecked(), qPrintable(name));
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(combo->currentText(), field.older);
+        QVERIFY2(!box->isChecked(), qPrintable(name));
+        wheel(combo, 120);  // up
+        QCOMPARE(combo->currentText(), field.recent);
+        QVERIFY2(box->isChecked(), qPrintable(name));
+        typeInto(combo, QStringLiteral("other"));
+        wheel(combo, -120);
+        QCOMPARE(combo->currentText(), field.recent);
+
+        combo->showPopup();
+        QTRY_VERIFY(combo->view()->isVisible());
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        QTRY_VERIFY(!combo->view()->isVisible());
+        QCOMPARE(combo->currentText(), field.older);
+        QVERIFY2(!box->isChecked(), qPrintable(name));
+    }
     session.end();
 }
 

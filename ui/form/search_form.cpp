@@ -22,6 +22,7 @@
 #include "platform/settings_store.h"
 #include "ui/form/dialog_units.h"
 #include "ui/form/help_dialog.h"
+#include "ui/form/history_combo_box.h"
 #include "ui/form/qt_combo_box.h"
 #include "ui/form/typing_limit.h"
 #include "ui/history_list.h"
@@ -35,8 +36,8 @@ constexpr int kPatternLimit = 128;
 constexpr int kMaskLimit = 32;
 constexpr int kFolderLimit = 128;
 
-QComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
-    auto* combo = new QComboBox(parent);
+HistoryComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
+    auto* combo = new HistoryComboBox(parent);
     combo->setObjectName(QLatin1String(name));
     combo->setEditable(true);
     // Items keep the order the history gives them: no sorting, no insertion
@@ -67,14 +68,17 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent), launcher_(&systemBrowserLau
     setObjectName(QStringLiteral("searchForm"));
 
     // Created in tab order.
-    patternCombo = makeHistoryCombo(this, "patternCombo");
-    folderCombo = makeHistoryCombo(this, "folderCombo");
+    HistoryComboBox* patternHistoryCombo = makeHistoryCombo(this, "patternCombo");
+    HistoryComboBox* folderHistoryCombo = makeHistoryCombo(this, "folderCombo");
+    patternCombo = patternHistoryCombo;
+    folderCombo = folderHistoryCombo;
     folderLabel = new QLabel(QStringLiteral("&Directory"), this);
     folderLabel->setObjectName(QStringLiteral("folderLabel"));
     browseButton = makeButton(this, "browseButton", QStringLiteral("..."));
     maskLabel = new QLabel(QStringLiteral("&Files"), this);
     maskLabel->setObjectName(QStringLiteral("maskLabel"));
-    maskCombo = makeHistoryCombo(this, "maskCombo");
+    HistoryComboBox* maskHistoryCombo = makeHistoryCombo(this, "maskCombo");
+    maskCombo = maskHistoryCombo;
     ignoreCaseBox = makeCheckBox(this, "ignoreCaseBox", QStringLiteral("&Ignore Case"));
     addTitlesBox = makeCheckBox(this, "addTitlesBox", QStringLiteral("&Add Titles"));
     recurseBox = makeCheckBox(this, "recurseBox", QStringLiteral("&Recurse"));
@@ -112,10 +116,15 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent), launcher_(&systemBrowserLau
     for (QCheckBox* box : {addTitlesBox, recurseBox, ignoreCaseBox, wordBox}) {
         connect(box, &QCheckBox::clicked, this, &CSearch::OnOptionClicked);
     }
-    // Picks made by the user only; items the program selects do not count.
-    connect(folderCombo, &QComboBox::activated, this, &CSearch::OnSelChangeFolders);
-    connect(patternCombo, &QComboBox::activated, this, &CSearch::OnSelChangePatterns);
-    connect(maskCombo, &QComboBox::activated, this, &CSearch::OnSelChangeMasks);
+    // Picks made by the user only: neither items the program selects nor
+    // typed text that equals an item (on Enter or a focus change) count.
+    const std::pair<HistoryComboBox*, void (CSearch::*)()> pickHandlers[] = {
+        {folderHistoryCombo, &CSearch::OnSelChangeFolders},
+        {patternHistoryCombo, &CSearch::OnSelChangePatterns},
+        {maskHistoryCombo, &CSearch::OnSelChangeMasks}};
+    for (const auto& [combo, handler] : pickHandlers) {
+        connect(combo, &HistoryComboBox::picked, this, handler);
+    }
 
     stopButton->setEnabled(false);
     layOutControls();
