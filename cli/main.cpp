@@ -239,7 +239,7 @@ int report(const CommandLine& commandLine, const RunResult& result) {
         return kExitTrouble;
     }
     if (!commandLine.list && !commandLine.noOpen && !result.pagePath.empty() &&
-        !result.pageOpened && !commandLine.quiet) {
+        !result.pageOpened) {
         std::fprintf(stderr, "%s: could not start the browser for %s\n", kProgram,
                      result.pagePath.c_str());
     }

@@ -2,9 +2,11 @@
 // browser. The system launcher starts the desktop's opener without a shell;
 // tests install a recording launcher instead. The system launcher lives for
 // the whole run; makeProgramLauncher hands its launcher to the caller.
-// openPage returns false when the opener could not be started.
+// openPage returns false when the opener could not be started or gave up at
+// once.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -14,7 +16,8 @@ class BrowserLauncher {
 public:
     virtual ~BrowserLauncher() = default;
     // Opens the page at the absolute `path`; returns false when the opener
-    // could not be started. Never blocks on the browser.
+    // could not be started or reported failure at once. Never blocks on the
+    // browser.
     virtual bool openPage(const std::string& path) = 0;
 };
 
@@ -24,9 +27,12 @@ BrowserLauncher& systemBrowserLauncher();
 // A launcher that starts `program` (searched in PATH when it holds no "/")
 // with the page path as its one argument: no shell, standard input and
 // output streams on /dev/null, our own descriptors not inherited (they are
-// all close-on-exec). The child is reaped in the background, so no zombie
-// stays and the caller never waits for it. The system launcher is this one
-// with the desktop's opener program.
-std::unique_ptr<BrowserLauncher> makeProgramLauncher(const std::string& program);
+// all close-on-exec). openPage waits at most `patience` for the program to
+// end: an exit status other than 0 (or death by a signal) within that time
+// is a failure; a program still running then counts as a success. The child
+// is reaped in the background either way, so no zombie stays. The system
+// launcher is this one with the desktop's opener program.
+std::unique_ptr<BrowserLauncher> makeProgramLauncher(
+    const std::string& program, std::chrono::milliseconds patience = std::chrono::seconds(1));
 
 }  // namespace korvalin

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -31,25 +34,43 @@ struct SpawnSetup {
     posix_spawnattr_t attributes;
 };
 
+// The end of one child, as seen by the thread that reaps it.
+struct ChildEnd {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+    int status = 0;
+};
+
 // Waits for the child on a short-lived thread of its own, so the child does
-// not stay a zombie and the caller (the window's thread) never waits.
-void reapInBackground(pid_t child) {
+// not stay a zombie and the caller (the window's thread) never waits longer
+// than it chooses to. Null when no thread could be started; the child is
+// then reaped only if it has already ended.
+std::shared_ptr<ChildEnd> reapInBackground(pid_t child) {
+    auto end = std::make_shared<ChildEnd>();
     try {
-        std::thread([child] {
+        std::thread([child, end] {
             int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            pid_t reaped;
+            while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
             }
+            const std::lock_guard<std::mutex> hold(end->lock);
+            end->ended = true;
+            end->status = reaped == child ? status : 0;
+            end->changed.notify_all();
         }).detach();
     } catch (...) {
-        // No thread to spare: wait only if the child has already ended.
         int status = 0;
         waitpid(child, &status, WNOHANG);
+        return nullptr;
     }
+    return end;
 }
 
 class ProgramLauncher : public BrowserLauncher {
 public:
-    explicit ProgramLauncher(std::string program) : program_(std::move(program)) {}
+    ProgramLauncher(std::string program, std::chrono::milliseconds patience)
+        : program_(std::move(program)), patience_(patience) {}
 
     bool openPage(const std::string& path) override {
         SpawnSetup setup;
@@ -79,18 +100,30 @@ public:
                          environ) != 0) {
             return false;
         }
-        reapInBackground(child);
-        return true;
+        const std::shared_ptr<ChildEnd> end = reapInBackground(child);
+        if (end == nullptr) {
+            return true;  // started; how it ends cannot be watched
+        }
+        // An opener that finds no browser gives up at once with a non-zero
+        // status; one still running after a short while has handed the page
+        // over (or is the browser itself) and counts as a success.
+        std::unique_lock<std::mutex> hold(end->lock);
+        if (!end->changed.wait_for(hold, patience_, [&] { return end->ended; })) {
+            return true;
+        }
+        return WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0;
     }
 
 private:
     std::string program_;
+    std::chrono::milliseconds patience_;
 };
 
 }  // namespace
 
-std::unique_ptr<BrowserLauncher> makeProgramLauncher(const std::string& program) {
-    return std::make_unique<ProgramLauncher>(program);
+std::unique_ptr<BrowserLauncher> makeProgramLauncher(const std::string& program,
+                                                     std::chrono::milliseconds patience) {
+    return std::make_unique<ProgramLauncher>(program, patience);
 }
 
 BrowserLauncher& systemBrowserLauncher() {

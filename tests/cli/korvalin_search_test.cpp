@@ -432,6 +432,18 @@ TEST_F(KorvalinSearchTest, OpensThePageOnceInTheBrowser) {
     EXPECT_NE(calls[0].find("$RES$1.html"), std::string::npos) << calls[0];
 }
 
+TEST_F(KorvalinSearchTest, BrowserThatCannotBeStartedIsSaidOnStandardError) {
+    tempDir_ = pages_;
+    // A desktop opener that finds no browser and gives up at once.
+    writeFile(scratch_ / "bin/xdg-open", "#!/bin/sh\nexit 3\n");
+    fs::permissions(scratch_ / "bin/xdg-open", fs::perms::owner_all);
+    Result result = run({"-q", "needle", docs_.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, page('1') + "\n");
+    EXPECT_EQ(result.err, "korvalin-search: could not start the browser for " + page('1') + "\n");
+    EXPECT_TRUE(fs::is_regular_file(page('1')));
+}
+
 TEST_F(KorvalinSearchTest, HelpAndVersion) {
     Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);

@@ -2,7 +2,10 @@
 // desktop opener: nothing real is ever launched here.
 #include "platform/browser_launcher.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -97,10 +100,48 @@ TEST(ProgramLauncher, PassesThePathAsOneArgumentWithoutAShell) {
     EXPECT_TRUE(waitFor([&] { return kill(child, 0) != 0 && errno == ESRCH; }));
 }
 
-TEST(ProgramLauncher, MissingProgramReportsFailure) {
+TEST(ProgramLauncher, OpenerThatCannotStartOrGivesUpAtOnceReportsFailure) {
     ScratchFolder folder;
-    std::unique_ptr<BrowserLauncher> launcher = makeProgramLauncher(folder / "no-such-opener");
-    EXPECT_FALSE(launcher->openPage(folder / "page.html"));
+    struct Case {
+        const char* name;
+        const char* script;  // null: no such program
+        bool opened;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, false},
+        {"succeeds", "exit 0", true},
+        {"no browser found", "exit 3", false},
+        {"killed", "kill -9 $$", false},
+    };
+    for (const Case& c : cases) {
+        const std::string opener = folder / c.name;
+        if (c.script != nullptr) {
+            writeFile(opener, std::string("#!/bin/sh\n") + c.script + "\n");
+            ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
+        }
+        // Patience long enough for any of these to end first.
+        std::unique_ptr<BrowserLauncher> launcher =
+            makeProgramLauncher(opener, std::chrono::seconds(60));
+        EXPECT_EQ(launcher->openPage(folder / "page.html"), c.opened) << c.name;
+    }
+}
+
+TEST(ProgramLauncher, OpenerStillRunningAfterThePatienceCountsAsOpened) {
+    ScratchFolder folder;
+    // The opener ends only when the test lets it, after openPage returned.
+    const std::string gate = folder / "gate";
+    const std::string opener = folder / "opener";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    writeFile(opener, "#!/bin/sh\nread line < \"" + gate + "\"\nexit 3\n");
+    ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
+    std::unique_ptr<BrowserLauncher> launcher =
+        makeProgramLauncher(opener, std::chrono::milliseconds(50));
+    EXPECT_TRUE(launcher->openPage(folder / "page.html"));
+
+    const int fd = open(gate.c_str(), O_WRONLY);  // waits for the opener to read
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "go\n", 3), 3);
+    close(fd);
 }
 
 }  // namespace

@@ -49,11 +49,12 @@ public:
         if (failWith) {
             throw std::runtime_error(failWith);
         }
-        return true;
+        return opens;
     }
     std::vector<QString> pages;
     std::function<void()> onOpen;
     const char* failWith = nullptr;
+    bool opens = true;  // false: the browser could not be started
 };
 
 class RecordingWarnings : public WarningSink {
@@ -642,6 +643,18 @@ void WindowTest::failingSearchRestoresForm() {
     QVERIFY(!form.stopButton->isEnabled());
     QCOMPARE(session.warnings.texts.size(), size_t(1));
     QVERIFY(session.warnings.texts[0].contains(QStringLiteral("no memory left")));
+
+    // A browser that cannot be started: the page stays, and the warning
+    // says so and where it is.
+    session.launcher.failWith = nullptr;
+    session.launcher.opens = false;
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
+    QCOMPARE(session.launcher.pages.size(), size_t(2));
+    QCOMPARE(session.warnings.texts.size(), size_t(2));
+    QCOMPARE(session.warnings.texts[1],
+             QStringLiteral("The result page could not be opened in a browser.\nIt is saved as ") +
+                 session.launcher.pages[1]);
+    QVERIFY(QFileInfo(session.launcher.pages[1]).isFile());
     session.end();
     QCOMPARE(stored("Patterns", "0"), QStringLiteral("0,needle"));
 }

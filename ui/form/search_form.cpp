@@ -62,6 +62,25 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) 
     return button;
 }
 
+// Passes the page on to the real launcher and keeps the path of a page the
+// launcher could not open, so that the form can say where it is.
+class ReportingLauncher : public BrowserLauncher {
+public:
+    explicit ReportingLauncher(BrowserLauncher& launcher) : launcher_(launcher) {}
+    bool openPage(const std::string& path) override {
+        const bool opened = launcher_.openPage(path);
+        if (!opened) {
+            unopenedPage = path;
+        }
+        return opened;
+    }
+
+    std::string unopenedPage;  // empty unless a launch failed
+
+private:
+    BrowserLauncher& launcher_;
+};
+
 }  // namespace
 
 CSearch::CSearch(QWidget* parent) : QWidget(parent), launcher_(&systemBrowserLauncher()) {
@@ -317,16 +336,23 @@ void CSearch::OnStart() {
     }
 
     SearchingState searching(*this);
+    ReportingLauncher launcher(*launcher_);
     const SearchRequest request{patterns,  mode,        expressionText,    masks,
                                 folder,    searchFlags, recurseState != 0, addTitlesState,
                                 stopToken, *progress_,  *document,         *warnings_,
-                                *launcher_};
+                                launcher};
     try {
         runSearchJob(request);
     } catch (const std::exception& error) {
         // Nothing may escape into the event loop: report it and keep the
         // window, its histories and its settings.
         warnings_->showWarning(std::string("The search failed: ") + error.what());
+        return;
+    }
+    if (!launcher.unopenedPage.empty()) {
+        warnings_->showWarning(
+            "The result page could not be opened in a browser.\nIt is saved as " +
+            launcher.unopenedPage);
     }
 }
 
@@ -376,7 +402,11 @@ void CSearch::OnSelChangeFolders() {
 }
 
 void CSearch::showWarning(const std::string& text) {
-    QMessageBox::warning(this, QStringLiteral("Korvalin"), QString::fromStdString(text));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvalin"), QString::fromStdString(text),
+                    QMessageBox::Ok, this);
+    // A path in the text can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
 }
 
 void CSearch::OnOptionClicked() {
