@@ -94,6 +94,21 @@ void CMainFrame::setView(CSearch* view) {
     setCentralWidget(view);
     connect(helpAction_, &QAction::triggered, view, &CSearch::OnShowHelp);
     connect(view, &CSearch::searchFinished, this, &CMainFrame::onSearchFinished);
+    // A limit message stands in the pane while a field is at its limit, then
+    // the text it covered comes back (unless something else was shown since).
+    connect(view, &CSearch::typingLimitReached, this, [this](const QString& message) {
+        if (limitMessage_.isEmpty()) {
+            textBeforeLimit_ = messagePane_->text();
+        }
+        limitMessage_ = message;
+        showStatus(message.toStdString());
+    });
+    connect(view, &CSearch::typingLimitLeft, this, [this] {
+        if (!limitMessage_.isEmpty() && messagePane_->text() == limitMessage_) {
+            showStatus(textBeforeLimit_.toStdString());
+        }
+        limitMessage_.clear();
+    });
     // The fixed size holds the whole form above the status bar, whatever the
     // font makes of the form's dialog units.
     const QSize form = view->sizeHint();

@@ -83,6 +83,8 @@ private:
     QAction* statusBarAction_ = nullptr;
     QAction* helpAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
+    QString limitMessage_;     // the typing-limit message shown, if any
+    QString textBeforeLimit_;  // what the pane showed before it
     std::int64_t progressUpper_ = 0;
     bool closeWhenIdle_ = false;
     bool closed_ = false;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -32,6 +34,7 @@
 #include "platform/browser_launcher.h"
 #include "tests/window/scratch_environment.h"
 #include "ui/form/search_form.h"
+#include "ui/form/typing_limit.h"
 
 using namespace korvalin;
 
@@ -150,6 +153,7 @@ private slots:
     void folderThatCannotBeListedWarnsAndSkippedItemsAreCounted();
     void emptyFieldsRecordHistoriesWithoutSearching();
     void historyPicksRestoreBoxes();
+    void typingLimitsKeepWhatFitsAndSaySo();
     void onlyRealPicksSetBoxes();
     void addTitlesTickedDuringSearch();
     void failingSearchRestoresForm();
@@ -397,7 +401,7 @@ void WindowTest::emptyFieldsRecordHistoriesWithoutSearching() {
 
     QVERIFY(session.launcher.pages.empty());
     QVERIFY(session.warnings.texts.empty());
-    QCOMPARE(session.status(), QStringLiteral("Fill data and Start search"));
+    QCOMPARE(session.status(), QStringLiteral("Enter a text to search for"));
     QCOMPARE(form.patternCombo->count(), 0);
     QCOMPARE(form.folderCombo->itemText(0), data_);
     // The new mask entry stands above the default item, which has no entry.
@@ -599,6 +603,65 @@ void WindowTest::onlyRealPicksSetBoxes() {
         QTRY_VERIFY(!combo->view()->isVisible());
         QCOMPARE(combo->currentText(), field.older);
         QVERIFY2(!box->isChecked(), qPrintable(name));
+    }
+    session.end();
+}
+
+void WindowTest::typingLimitsKeepWhatFitsAndSaySo() {
+    Session session;
+    QVERIFY(session.started);
+    CSearch& form = session.form();
+    const QString idle = QStringLiteral("Fill data and Start search");
+    struct Field {
+        QComboBox* combo;
+        int limit;
+        QString message;
+    };
+    const Field fields[] = {
+        {form.patternCombo, 128, QStringLiteral("The search text is limited to 128 characters")},
+        {form.maskCombo, 32, QStringLiteral("The file masks are limited to 32 characters")},
+        {form.folderCombo, 128, QStringLiteral("The folder is limited to 128 characters")},
+    };
+    for (const Field& field : fields) {
+        QComboBox* combo = field.combo;
+        QLineEdit* edit = combo->lineEdit();
+        auto* limit = qobject_cast<const TypingLimit*>(edit->validator());
+        QVERIFY(limit != nullptr);
+        QSignalSpy beeps(const_cast<TypingLimit*>(limit), &TypingLimit::refused);
+        const QString name = combo->objectName();
+
+        typeInto(combo, QString(field.limit - 2, QLatin1Char('a')));
+        QCOMPARE(session.status(), idle);
+        // Three more keys: two fit, the third is refused with a beep.
+        QTest::keyClicks(combo, QStringLiteral("bcd"));
+        QCOMPARE(combo->currentText(), QString(field.limit - 2, QLatin1Char('a')) + "bc");
+        QCOMPARE(beeps.count(), 1);
+        QCOMPARE(session.status(), field.message);
+        // Below the limit again, the pane shows what it showed before.
+        QTest::keyClick(combo, Qt::Key_Backspace);
+        QCOMPARE(session.status(), idle);
+
+        // A paste inserts what fits, at the cursor.
+        QGuiApplication::clipboard()->setText(QStringLiteral("123456"));
+        edit->setCursorPosition(0);
+        QTest::keyClick(combo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(combo->currentText(),
+                 QStringLiteral("1") + QString(field.limit - 2, QLatin1Char('a')) + "b");
+        QCOMPARE(edit->cursorPosition(), 1);
+        QCOMPARE(beeps.count(), 2);
+        QCOMPARE(session.status(), field.message);
+        edit->selectAll();
+        QTest::keyClick(combo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(combo->currentText(), QStringLiteral("123456"));
+        QCOMPARE(beeps.count(), 2);
+        QVERIFY2(session.status() == idle, qPrintable(name));
+
+        // Text the program puts there stays whole and makes no noise.
+        const QString chosen = QStringLiteral("/") + QString(field.limit + 40, QLatin1Char('x'));
+        combo->setEditText(chosen);
+        QCOMPARE(combo->currentText(), chosen);
+        QCOMPARE(beeps.count(), 2);
+        typeInto(combo, QString());
     }
     session.end();
 }

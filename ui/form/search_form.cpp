@@ -36,6 +36,8 @@ constexpr int kPatternLimit = 128;
 constexpr int kMaskLimit = 32;
 constexpr int kFolderLimit = 128;
 
+const char kPatternNeeded[] = "Enter a text to search for";
+
 HistoryComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
     auto* combo = new HistoryComboBox(parent);
     combo->setObjectName(QLatin1String(name));
@@ -119,9 +121,23 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent), launcher_(&systemBrowserLau
     for (QComboBox* combo : {patternCombo, maskCombo, folderCombo}) {
         combo->installEventFilter(this);
     }
-    limitTyping(patternCombo->lineEdit(), kPatternLimit);
-    limitTyping(maskCombo->lineEdit(), kMaskLimit);
-    limitTyping(folderCombo->lineEdit(), kFolderLimit);
+    const LimitedField limits[] = {
+        {patternCombo, limitTyping(patternCombo->lineEdit(), kPatternLimit),
+         "The search text is limited to 128 characters"},
+        {maskCombo, limitTyping(maskCombo->lineEdit(), kMaskLimit),
+         "The file masks are limited to 32 characters"},
+        {folderCombo, limitTyping(folderCombo->lineEdit(), kFolderLimit),
+         "The folder is limited to 128 characters"}};
+    for (const LimitedField& field : limits) {
+        limitedFields_.push_back(field);
+        QComboBox* combo = field.combo;
+        connect(field.limit, &TypingLimit::refused, this, [this, combo] {
+            QApplication::beep();
+            updateLimitStatus(combo, true);
+        });
+        connect(combo, &QComboBox::editTextChanged, this,
+                [this, combo] { updateLimitStatus(combo, false); });
+    }
 
     patternBox_ = std::make_unique<QtComboBox>(patternCombo);
     maskBox_ = std::make_unique<QtComboBox>(maskCombo);
@@ -325,6 +341,9 @@ void CSearch::OnStart() {
         document->folderHistory->addText(folder, searchFlags, *folderBox_);
     }
     if (missing != 0) {
+        if (expressionText.empty()) {
+            progress_->showStatus(kPatternNeeded);
+        }
         return;
     }
 
@@ -353,6 +372,25 @@ void CSearch::OnStart() {
         warnings_->showWarning(
             "The result page could not be opened in a browser.\nIt is saved as " +
             launcher.unopenedPage);
+    }
+}
+
+void CSearch::updateLimitStatus(QComboBox* combo, bool refused) {
+    const auto field = std::find_if(limitedFields_.begin(), limitedFields_.end(),
+                                    [combo](const LimitedField& f) { return f.combo == combo; });
+    if (field == limitedFields_.end()) {
+        return;
+    }
+    // Only the field being typed in speaks; texts the program puts into the
+    // others (at START, for instance) do not.
+    const bool reached =
+        refused || (combo->hasFocus() && combo->currentText().size() >= field->limit->limit());
+    if (reached && (refused || limitShownFor_ != combo)) {
+        limitShownFor_ = combo;
+        emit typingLimitReached(QString::fromLatin1(field->message));
+    } else if (!reached && limitShownFor_ == combo) {
+        limitShownFor_ = nullptr;
+        emit typingLimitLeft();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/stop_token.h"
 #include "job/progress_sink.h"
@@ -28,6 +29,7 @@ class BrowserLauncher;
 class CKorvalinDoc;
 class QtComboBox;
 class SettingsStore;
+class TypingLimit;
 
 class CSearch : public QWidget, public WarningSink {
     Q_OBJECT
@@ -103,6 +105,10 @@ public:
 signals:
     // Emitted when a search job started by START has returned.
     void searchFinished();
+    // The field being typed in has reached its typing limit; `message` says
+    // the limit. typingLimitLeft follows when its text is shorter again.
+    void typingLimitReached(const QString& message);
+    void typingLimitLeft();
 
 protected:
     bool event(QEvent* event) override;
@@ -111,6 +117,14 @@ protected:
 
 private:
     class SearchingState;
+    struct LimitedField {
+        QComboBox* combo;
+        TypingLimit* limit;
+        const char* message;
+    };
+
+    // Announces whether `combo` is at its limit (always after a refused edit).
+    void updateLimitStatus(QComboBox* combo, bool refused);
 
     void layOutControls();
     // The control whose mnemonic is the Alt+letter of `event`, or null.
@@ -127,6 +141,8 @@ private:
     WarningSink* warnings_ = this;
     BrowserLauncher* launcher_;
 
+    std::vector<LimitedField> limitedFields_;
+    QComboBox* limitShownFor_ = nullptr;  // the field whose limit is announced
     QSize requiredSize_;
     bool searching_ = false;
 };

@@ -6,22 +6,37 @@
 namespace korvalin {
 
 TypingLimit::TypingLimit(QLineEdit* edit, int limit)
-    : QValidator(edit), limit_(limit), previousLength_(edit->text().size()) {
+    : QValidator(edit), edit_(edit), limit_(limit), previousLength_(edit->text().size()) {
     // The line edit validates its new text before it announces it, so the
     // length seen here at the last change is the length before this edit.
     connect(edit, &QLineEdit::textChanged, this,
             [this](const QString& text) { previousLength_ = text.size(); });
 }
 
-QValidator::State TypingLimit::validate(QString& input, int& /*position*/) const {
-    // Text the program sets is kept whatever this answers; a user edit that
-    // would grow the text past the cap is undone.
+QValidator::State TypingLimit::validate(QString& input, int& position) const {
+    // Setting the text starts a new undo history, so a change with nothing
+    // to undo comes from the program and is kept whole.
+    if (!edit_->isUndoAvailable()) {
+        return Acceptable;
+    }
     const qsizetype allowed = std::max<qsizetype>(limit_, previousLength_);
-    return input.size() <= allowed ? Acceptable : Invalid;
+    if (input.size() <= allowed) {
+        return Acceptable;
+    }
+    // The new characters end at the cursor: drop as many of them as do not
+    // fit, from their end.
+    const qsizetype excess = input.size() - allowed;
+    const qsizetype cut = std::clamp<qsizetype>(position - excess, 0, input.size() - excess);
+    input.remove(cut, excess);
+    position = static_cast<int>(cut);
+    emit const_cast<TypingLimit*>(this)->refused();
+    return Acceptable;
 }
 
-void limitTyping(QLineEdit* edit, int limit) {
-    edit->setValidator(new TypingLimit(edit, limit));
+TypingLimit* limitTyping(QLineEdit* edit, int limit) {
+    auto* validator = new TypingLimit(edit, limit);
+    edit->setValidator(validator);
+    return validator;
 }
 
 }  // namespace korvalin
