@@ -20,6 +20,7 @@
 #include "job/search_job.h"
 #include "job/shared_texts.h"
 #include "platform/browser_launcher.h"
+#include "platform/home_folder.h"
 #include "platform/settings_store.h"
 
 namespace korvalin {
@@ -142,6 +143,8 @@ int validate(int argc, char** argv, CommandLine& commandLine, TextList& patterns
         std::fprintf(stderr, "%s: %s\n", kProgram, kMixedOperatorsWarning);
         return kExitTrouble;
     }
+    // A leading "~" names the home folder, as in the window.
+    commandLine.folder = expandHomeFolder(commandLine.folder);
     return kGoOn;
 }
 

@@ -444,6 +444,16 @@ TEST_F(KorvalinSearchTest, BrowserThatCannotBeStartedIsSaidOnStandardError) {
     EXPECT_TRUE(fs::is_regular_file(page('1')));
 }
 
+TEST_F(KorvalinSearchTest, TildeInTheFolderMeansTheHomeFolder) {
+    tempDir_ = pages_;
+    writeFile(scratch_ / "home/notes/n.txt", "needle at home\n");
+    for (const std::string& folder : {std::string("~/notes"), std::string("~")}) {
+        Result result = run({"-l", "-r", "-q", "--no-open", "needle", folder});
+        EXPECT_EQ(result.status, 0) << folder << ": " << result.err;
+        EXPECT_EQ(result.out, (scratch_ / "home/notes/n.txt").string() + "\n") << folder;
+    }
+}
+
 TEST_F(KorvalinSearchTest, HelpAndVersion) {
     Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -154,6 +155,7 @@ private slots:
     void emptyFieldsRecordHistoriesWithoutSearching();
     void historyPicksRestoreBoxes();
     void typingLimitsKeepWhatFitsAndSaySo();
+    void folderChooserStartAndHomeShorthand();
     void onlyRealPicksSetBoxes();
     void addTitlesTickedDuringSearch();
     void failingSearchRestoresForm();
@@ -664,6 +666,56 @@ void WindowTest::typingLimitsKeepWhatFitsAndSaySo() {
         typeInto(combo, QString());
     }
     session.end();
+}
+
+void WindowTest::folderChooserStartAndHomeShorthand() {
+    const QString home = scratch->path("home");
+    writeFile(home + "/docs/a.txt", "a needle at home\n");
+    Session session;
+    QVERIFY(session.started);
+    CSearch& form = session.form();
+
+    // Where "..." opens the chooser, for what the folder field holds.
+    auto chooserStart = [&](const QString& field) {
+        form.folderCombo->setEditText(field);
+        QString seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                seen = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        poll.start(10);
+        QTest::mouseClick(form.browseButton, Qt::LeftButton);
+        return seen;
+    };
+    const struct {
+        QString field;
+        QString start;
+    } cases[] = {
+        {data_, data_},
+        {QStringLiteral("~/docs"), home + "/docs"},
+        {QStringLiteral("~"), home},
+        {QString(), home},
+        {data_ + "/no-such-folder", home},
+        {QStringLiteral("~nobody/docs"), home},
+    };
+    for (const auto& c : cases) {
+        QCOMPARE(chooserStart(c.field), c.start);
+        QCOMPARE(form.folderCombo->currentText(), c.field);  // cancelled: unchanged
+    }
+
+    // A search in "~/docs" searches the home folder's docs; the history
+    // keeps what was typed.
+    typeInto(form.patternCombo, QStringLiteral("needle"));
+    typeInto(form.folderCombo, QStringLiteral("~/docs"));
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
+    QCOMPARE(session.launcher.pages.size(), size_t(1));
+    const QString page = QString::fromUtf8(readFile(session.launcher.pages[0]));
+    QVERIFY2(page.contains(home + "/docs/a.txt"), qPrintable(page));
+    session.end();
+    QCOMPARE(stored("Directories", "0"), QStringLiteral("0,~/docs"));
 }
 
 void WindowTest::addTitlesTickedDuringSearch() {

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include "job/search_job.h"
 #include "job/shared_texts.h"
 #include "platform/browser_launcher.h"
+#include "platform/home_folder.h"
 #include "platform/settings_store.h"
 #include "ui/form/dialog_units.h"
 #include "ui/form/help_dialog.h"
@@ -356,9 +359,19 @@ void CSearch::OnStart() {
 
     SearchingState searching(*this);
     ReportingLauncher launcher(*launcher_);
-    const SearchRequest request{patterns,  mode,        expressionText,    masks,
-                                folder,    searchFlags, recurseState != 0, addTitlesState,
-                                stopToken, *progress_,  *document,         *warnings_,
+    // The history keeps the folder as typed; "~" is read at each search.
+    const SearchRequest request{patterns,
+                                mode,
+                                expressionText,
+                                masks,
+                                expandHomeFolder(folder),
+                                searchFlags,
+                                recurseState != 0,
+                                addTitlesState,
+                                stopToken,
+                                *progress_,
+                                *document,
+                                *warnings_,
                                 launcher};
     try {
         runSearchJob(request);
@@ -452,8 +465,16 @@ void CSearch::OnOptionClicked() {
 }
 
 void CSearch::browseForFolder(QString& result) {
+    // The chooser starts at the folder in the field when there is one, else
+    // in the home folder (never in the program's working folder).
+    QString start =
+        QString::fromStdString(expandHomeFolder(folderCombo->currentText().toStdString()));
+    if (start.isEmpty() || !QFileInfo(start).isDir()) {
+        const std::string home = homeFolder();
+        start = home.empty() ? QDir::homePath() : QString::fromStdString(home);
+    }
     const QString picked = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Choose Directory"), QString(),
+        this, QStringLiteral("Choose Directory"), start,
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (!picked.isEmpty()) {
         result = picked;

@@ -73,8 +73,10 @@ public:
     // has returned.
     bool isSearching() const { return searching_; }
 
-    // Shows a directories-only chooser; a picked folder replaces `result`,
-    // cancelling leaves it as it was.
+    // Shows a directories-only chooser, opened at the folder in the folder
+    // field ("~" read as the home folder) when it exists, else at the home
+    // folder; a picked folder replaces `result`, cancelling leaves it as it
+    // was.
     virtual void browseForFolder(QString& result);
 
     // Controls, for the frame and for tests.
