@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -54,6 +55,10 @@ CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::createMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    // F10 opens the first menu, as on other desktops.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this, file] { menuBar()->setActiveAction(file->menuAction()); });
     exitAction_ = file->addAction(QStringLiteral("E&xit\tAlt+X"));
     exitAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     exitAction_->setStatusTip(QStringLiteral("Quit the application; prompts to save documents"));
@@ -72,6 +77,16 @@ void CMainFrame::createMenus() {
     helpAction_->setStatusTip(QStringLiteral("Help"));
     aboutAction_ = help->addAction(QStringLiteral("&About Korvalin..."));
     connect(aboutAction_, &QAction::triggered, this, &CMainFrame::aboutRequested);
+
+    // A menu's status tips cover the pane while it is open; once it closes,
+    // an idle window shows its prompt again.
+    for (QMenu* menu : {file, view, help}) {
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            if (view_ == nullptr || !view_->isSearching()) {
+                showStatus(kIdlePrompt);
+            }
+        });
+    }
 }
 
 void CMainFrame::createStatusBar() {

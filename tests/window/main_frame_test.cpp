@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -48,6 +49,7 @@ private slots:
     void progressBarTakesAnyRange_data();
     void progressBarTakesAnyRange();
     void statusBarToggleAndIdlePass();
+    void menusOpenWithF10AndCloseToTheIdlePrompt();
     void drainRunsPendingEventsAndTimers();
     void formFitsInsideFixedWindow();
 };
@@ -201,6 +203,41 @@ void MainFrameTest::statusBarToggleAndIdlePass() {
     QVERIFY(window.frame.statusBarAction()->isChecked());
     window.frame.drainMessages();
     QVERIFY(!window.frame.statusBarAction()->isChecked());
+}
+
+void MainFrameTest::menusOpenWithF10AndCloseToTheIdlePrompt() {
+    test::MemorySettingsStore store;
+    Window window(store);
+    window.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.frame));
+    window.frame.activateWindow();
+    window.frame.view()->patternCombo->setFocus();
+    const QString idle = QStringLiteral("Fill data and Start search");
+    // Whatever the last search left in the pane gives way to the prompt when
+    // a menu closes, by Escape or by a command.
+    for (const char* how : {"Escape", "command"}) {
+        window.frame.showStatus("3 files to search");
+        QTest::keyClick(window.frame.view()->patternCombo, Qt::Key_F10);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        QCOMPARE(menu->title(), QStringLiteral("&File"));
+        QCOMPARE(window.frame.messagePane()->text(), QStringLiteral("3 files to search"));
+        if (QByteArray(how) == "Escape") {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        } else {
+            // View > Status Bar, reached from the File menu with the keys.
+            QTest::keyClick(menu, Qt::Key_Right);
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) !=
+                            nullptr &&
+                        menu->title() == QStringLiteral("&View"));
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+            QTRY_VERIFY(!window.frame.statusBar()->isVisible());
+            window.frame.statusBarAction()->trigger();
+        }
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        QCOMPARE(window.frame.messagePane()->text(), idle);
+    }
 }
 
 void MainFrameTest::drainRunsPendingEventsAndTimers() {

@@ -192,6 +192,16 @@ void WindowTest::firstRunShowsDefaults() {
     QVERIFY(!form.stopButton->isEnabled());
     QCOMPARE(session.status(), QStringLiteral("Fill data and Start search"));
     QCOMPARE(session.frame().windowTitle(), QStringLiteral("Korvalin"));
+    // The unlabelled pattern field says what it takes; every field explains
+    // itself in a tooltip.
+    const QString placeholder = form.patternCombo->lineEdit()->placeholderText();
+    QVERIFY2(placeholder.contains(QLatin1Char('|')) && placeholder.contains(QLatin1Char('&')),
+             qPrintable(placeholder));
+    const QWidget* explained[] = {form.patternCombo, form.maskCombo, form.folderCombo,
+                                  form.browseButton};
+    for (const QWidget* field : explained) {
+        QVERIFY2(!field->toolTip().isEmpty(), qPrintable(field->objectName()));
+    }
 
     // The form's mnemonics win over the menu bar's: Alt+F is "&Files" every
     // time, never the "&File" menu; and a mnemonic is never typed.

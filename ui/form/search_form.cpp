@@ -110,6 +110,21 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent), launcher_(&systemBrowserLau
     stopButton = makeButton(this, "stopButton", QStringLiteral("STOP"));
     wordBox = makeCheckBox(this, "wordBox", QStringLiteral("&Word"));
 
+    // What each field takes, for a first-time user.
+    patternCombo->lineEdit()->setPlaceholderText(
+        QStringLiteral("Text to find: join texts with | (any) or & (all)"));
+    patternCombo->setToolTip(
+        QStringLiteral("The text to search for, as typed. Join several texts with | to find the "
+                       "files that hold any of them, or with & for the files that hold all of "
+                       "them; \\| and \\& stand for the characters themselves."));
+    maskCombo->setToolTip(
+        QStringLiteral("The names of the files to search, such as *.htm; *.html; *.txt "
+                       "(masks separated by ; or spaces; empty: every file)"));
+    folderCombo->setToolTip(
+        QStringLiteral("The folder to search in (~ is your home folder); tick Recurse to "
+                       "search its sub-folders too"));
+    browseButton->setToolTip(QStringLiteral("Choose the folder to search in"));
+
     folderLabel->setBuddy(folderCombo);
     maskLabel->setBuddy(maskCombo);
     startButton->setDefault(true);
