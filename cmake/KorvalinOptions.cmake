@@ -1,9 +1,10 @@
 # Warnings, optimisation and sanitizer settings shared by every target.
 add_library(korvalin_options INTERFACE)
 target_compile_options(korvalin_options INTERFACE -Wall -Wextra -Werror)
-if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  target_compile_options(korvalin_options INTERFACE -O2)
-endif()
+# Release builds use -O2 alone (CMake's own default would add -O3 beside it;
+# the engine's speed is measured at -O2).
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 if(KORVALIN_SANITIZE)
   target_compile_options(korvalin_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
