@@ -13,7 +13,6 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <algorithm>
 #include <limits>
 
@@ -108,7 +107,6 @@ void CMainFrame::setView(CSearch* view) {
     view_ = view;
     setCentralWidget(view);
     connect(helpAction_, &QAction::triggered, view, &CSearch::OnShowHelp);
-    connect(view, &CSearch::searchFinished, this, &CMainFrame::onSearchFinished);
     // A limit message stands in the pane while a field is at its limit, then
     // the text it covered comes back (unless something else was shown since).
     connect(view, &CSearch::typingLimitReached, this, [this](const QString& message) {
@@ -214,11 +212,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (view_ != nullptr && view_->isSearching()) {
-        // The running job still uses the form, the document and this frame:
-        // stop it, and close once it has returned.
-        view_->OnStop();
-        closeWhenIdle_ = true;
+    if (view_ != nullptr && !view_->logic().OnCloseRequested()) {
+        // A search runs: it is being stopped, and the form closes the
+        // window once it has ended.
         event->ignore();
         return;
     }
@@ -231,14 +227,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     emit settingsSaved();
     closed_ = true;
     event->accept();
-}
-
-void CMainFrame::onSearchFinished() {
-    if (closeWhenIdle_) {
-        closeWhenIdle_ = false;
-        // Queued, so that the START handler has fully returned first.
-        QTimer::singleShot(0, this, &QWidget::close);
-    }
 }
 
 }  // namespace korvalin

@@ -72,7 +72,6 @@ protected:
 private:
     void createMenus();
     void createStatusBar();
-    void onSearchFinished();
 
     SettingsStore& settings_;
     CSearch* view_ = nullptr;
@@ -86,7 +85,6 @@ private:
     QString limitMessage_;     // the typing-limit message shown, if any
     QString textBeforeLimit_;  // what the pane showed before it
     std::int64_t progressUpper_ = 0;
-    bool closeWhenIdle_ = false;
     bool closed_ = false;
 };
 

@@ -12,24 +12,17 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
-#include <exception>
 #include <utility>
 #include <vector>
 
-#include "job/result_page.h"
-#include "job/search_job.h"
-#include "job/shared_texts.h"
-#include "platform/browser_launcher.h"
 #include "platform/home_folder.h"
-#include "platform/settings_store.h"
 #include "ui/form/dialog_units.h"
 #include "ui/form/help_dialog.h"
 #include "ui/form/history_combo_box.h"
 #include "ui/form/qt_combo_box.h"
 #include "ui/form/typing_limit.h"
-#include "ui/history_list.h"
-#include "ui/korvalin_doc.h"
 
 namespace korvalin {
 
@@ -38,8 +31,6 @@ namespace {
 constexpr int kPatternLimit = 128;
 constexpr int kMaskLimit = 32;
 constexpr int kFolderLimit = 128;
-
-const char kPatternNeeded[] = "Enter a text to search for";
 
 HistoryComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
     auto* combo = new HistoryComboBox(parent);
@@ -67,28 +58,9 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) 
     return button;
 }
 
-// Passes the page on to the real launcher and keeps the path of a page the
-// launcher could not open, so that the form can say where it is.
-class ReportingLauncher : public BrowserLauncher {
-public:
-    explicit ReportingLauncher(BrowserLauncher& launcher) : launcher_(launcher) {}
-    bool openPage(const std::string& path) override {
-        const bool opened = launcher_.openPage(path);
-        if (!opened) {
-            unopenedPage = path;
-        }
-        return opened;
-    }
-
-    std::string unopenedPage;  // empty unless a launch failed
-
-private:
-    BrowserLauncher& launcher_;
-};
-
 }  // namespace
 
-CSearch::CSearch(QWidget* parent) : QWidget(parent), launcher_(&systemBrowserLauncher()) {
+CSearch::CSearch(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("searchForm"));
 
     // Created in tab order.
@@ -167,16 +139,17 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent), launcher_(&systemBrowserLau
     // Word takes the same handler as the other three, so that a later
     // history pick does not undo a click on it.
     for (QCheckBox* box : {addTitlesBox, recurseBox, ignoreCaseBox, wordBox}) {
-        connect(box, &QCheckBox::clicked, this, &CSearch::OnOptionClicked);
+        connect(box, &QCheckBox::clicked, this, [this] { logic_.OnOptionClicked(); });
     }
     // Picks made by the user only: neither items the program selects nor
     // typed text that equals an item (on Enter or a focus change) count.
-    const std::pair<HistoryComboBox*, void (CSearch::*)()> pickHandlers[] = {
-        {folderHistoryCombo, &CSearch::OnSelChangeFolders},
-        {patternHistoryCombo, &CSearch::OnSelChangePatterns},
-        {maskHistoryCombo, &CSearch::OnSelChangeMasks}};
+    const std::pair<HistoryComboBox*, void (SearchFormLogic::*)()> pickHandlers[] = {
+        {folderHistoryCombo, &SearchFormLogic::OnSelChangeFolders},
+        {patternHistoryCombo, &SearchFormLogic::OnSelChangePatterns},
+        {maskHistoryCombo, &SearchFormLogic::OnSelChangeMasks}};
     for (const auto& [combo, handler] : pickHandlers) {
-        connect(combo, &HistoryComboBox::picked, this, handler);
+        connect(combo, &HistoryComboBox::picked, this,
+                [this, handler = handler] { (logic_.*handler)(); });
     }
 
     stopButton->setEnabled(false);
@@ -248,159 +221,56 @@ QSize CSearch::sizeHint() const {
     return requiredSize_;
 }
 
-void CSearch::UpdateData(bool saveAndValidate) {
-    struct Binding {
-        QCheckBox* box;
-        int* state;
-    };
-    const Binding bindings[] = {{ignoreCaseBox, &ignoreCaseState},
-                                {recurseBox, &recurseState},
-                                {addTitlesBox, &addTitlesState},
-                                {wordBox, &wordState}};
-    for (const Binding& b : bindings) {
-        if (saveAndValidate) {
-            *b.state = b.box->isChecked() ? 1 : 0;
-        } else {
-            b.box->setChecked(*b.state != 0);
-        }
-    }
+std::string CSearch::fieldText(FormField field) const {
+    const QComboBox* combo = field == FormField::kPatterns ? patternCombo
+                             : field == FormField::kMasks  ? maskCombo
+                                                           : folderCombo;
+    return combo->currentText().toStdString();
 }
 
-void CSearch::OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings) {
-    stopButton->setEnabled(false);
-    document = &doc;
-
-    document->attachProfile(settings);
-
-    SearchFlags flags = document->folderHistory->loadFromProfile(settings, *folderBox_, nullptr);
-    if (flags & kFlagRecurse) {
-        recurseState = 1;
-    }
-    flags = document->maskHistory->loadFromProfile(settings, *maskBox_, kDefaultMasks);
-    if (flags & kFlagAddTitles) {
-        addTitlesState = 1;
-    }
-    flags = document->patternHistory->loadFromProfile(settings, *patternBox_, nullptr);
-    if (flags & kFlagIgnoreCase) {
-        ignoreCaseState = 1;
-    }
-    if (flags & kFlagWholeWord) {
-        wordState = 1;
-    }
-    UpdateData(false);
+ComboBox& CSearch::historyBox(FormField field) {
+    return field == FormField::kPatterns ? *patternBox_
+           : field == FormField::kMasks  ? *maskBox_
+                                         : *folderBox_;
 }
 
-// The state of the form while a job runs: wait cursor, START disabled, STOP
-// enabled. Leaving it, by a normal return or an exception, puts all of it
-// back and announces the end of the search.
-class CSearch::SearchingState {
-public:
-    explicit SearchingState(CSearch& form) : form_(form) {
+QCheckBox* CSearch::checkBox(FormBox box) const {
+    switch (box) {
+        case FormBox::kIgnoreCase:
+            return ignoreCaseBox;
+        case FormBox::kWord:
+            return wordBox;
+        case FormBox::kAddTitles:
+            return addTitlesBox;
+        case FormBox::kRecurse:
+            break;
+    }
+    return recurseBox;
+}
+
+bool CSearch::boxChecked(FormBox box) const {
+    return checkBox(box)->isChecked();
+}
+
+void CSearch::setBoxChecked(FormBox box, bool checked) {
+    checkBox(box)->setChecked(checked);
+}
+
+void CSearch::enableButton(FormButton button, bool enabled) {
+    (button == FormButton::kStart ? startButton : stopButton)->setEnabled(enabled);
+}
+
+void CSearch::setWaitCursor(bool on) {
+    if (on) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        form_.searching_ = true;
-        form_.startButton->setEnabled(false);
-        form_.stopButton->setEnabled(true);
-    }
-    ~SearchingState() {
-        form_.stopButton->setEnabled(false);
-        form_.startButton->setEnabled(true);
+    } else {
         QApplication::restoreOverrideCursor();
-        form_.searching_ = false;
-        emit form_.searchFinished();
     }
-    SearchingState(const SearchingState&) = delete;
-    SearchingState& operator=(const SearchingState&) = delete;
+}
 
-private:
-    CSearch& form_;
-};
-
-void CSearch::OnStart() {
-    if (searching_ || document == nullptr || progress_ == nullptr || !document->patternHistory ||
-        !document->maskHistory || !document->folderHistory) {
-        return;  // not set up yet, or already closed
-    }
-    UpdateData(true);
-    int missing = 0;
-    searchFlags = 0;
-    stopToken.reset();
-
-    // The flags build up across the three fields, so each list stores the
-    // bits of the fields before it as well as its own.
-    expressionText = patternCombo->currentText().toStdString();
-    if (expressionText.empty()) {
-        missing = 1;
-    } else {
-        if (ignoreCaseState) {
-            searchFlags |= kFlagIgnoreCase;
-        }
-        if (wordState) {
-            searchFlags |= kFlagWholeWord;
-        }
-        document->patternHistory->addText(expressionText, searchFlags, *patternBox_);
-    }
-
-    std::string masks = maskCombo->currentText().toStdString();
-    if (masks.empty()) {
-        masks = "*";
-    }
-    if (addTitlesState) {
-        searchFlags |= kFlagAddTitles;
-    }
-    document->maskHistory->addText(masks, searchFlags, *maskBox_);
-
-    const std::string folder = folderCombo->currentText().toStdString();
-    if (folder.empty()) {
-        ++missing;
-    } else {
-        if (recurseState) {
-            searchFlags |= kFlagRecurse;
-        }
-        document->folderHistory->addText(folder, searchFlags, *folderBox_);
-    }
-    if (missing != 0) {
-        if (expressionText.empty()) {
-            progress_->showStatus(kPatternNeeded);
-        }
-        return;
-    }
-
-    TextList patterns;
-    const PatternMode mode = splitPatternExpression(expressionText, patterns);
-    if (mode == kMixedOperators) {
-        warnings_->showWarning(kMixedOperatorsWarning);
-        return;
-    }
-
-    SearchingState searching(*this);
-    ReportingLauncher launcher(*launcher_);
-    // The history keeps the folder as typed; "~" is read at each search.
-    const SearchRequest request{patterns,
-                                mode,
-                                expressionText,
-                                masks,
-                                expandHomeFolder(folder),
-                                searchFlags,
-                                recurseState != 0,
-                                addTitlesState,
-                                stopToken,
-                                *progress_,
-                                *document,
-                                *warnings_,
-                                launcher};
-    try {
-        runSearchJob(request);
-    } catch (const std::exception& error) {
-        // Nothing may escape into the event loop: report it and keep the
-        // window, its histories and its settings.
-        warnings_->showWarning(std::string("The search failed: ") + error.what());
-        return;
-    }
-    if (!launcher.unopenedPage.empty()) {
-        warnings_->showWarning(
-            "The result page could not be opened in a browser.\nIt is saved as " +
-            launcher.unopenedPage);
-    }
+void CSearch::closeWindowLater() {
+    // Queued, so that the START handler has fully returned first.
+    QTimer::singleShot(0, window(), &QWidget::close);
 }
 
 void CSearch::updateLimitStatus(QComboBox* combo, bool refused) {
@@ -422,61 +292,16 @@ void CSearch::updateLimitStatus(QComboBox* combo, bool refused) {
     }
 }
 
-void CSearch::OnStop() {
-    stopToken.requestStop();
-}
-
-bool CSearch::historyFlags(const QComboBox* combo, int index, SearchFlags& flags) const {
-    if (document == nullptr || index < 0) {
-        return false;
-    }
-    const HistoryList* list = combo == patternCombo ? document->patternHistory.get()
-                              : combo == maskCombo  ? document->maskHistory.get()
-                                                    : document->folderHistory.get();
-    // The default mask item has no entry behind it.
-    const HistoryEntry* entry = list != nullptr ? list->entryAt(index) : nullptr;
-    if (entry == nullptr) {
-        return false;
-    }
-    flags = entry->flags;
-    return true;
-}
-
-void CSearch::OnSelChangePatterns() {
-    SearchFlags flags = 0;
-    if (historyFlags(patternCombo, patternCombo->currentIndex(), flags)) {
-        ignoreCaseState = (flags & kFlagIgnoreCase) ? 1 : 0;
-        wordState = (flags & kFlagWholeWord) ? 1 : 0;
-    }
-    UpdateData(false);
-}
-
-void CSearch::OnSelChangeMasks() {
-    SearchFlags flags = 0;
-    if (historyFlags(maskCombo, maskCombo->currentIndex(), flags)) {
-        addTitlesState = (flags & kFlagAddTitles) ? 1 : 0;
-    }
-    UpdateData(false);
-}
-
-void CSearch::OnSelChangeFolders() {
-    SearchFlags flags = 0;
-    if (historyFlags(folderCombo, folderCombo->currentIndex(), flags)) {
-        recurseState = (flags & kFlagRecurse) ? 1 : 0;
-    }
-    UpdateData(false);
-}
-
 void CSearch::showWarning(const std::string& text) {
+    if (warnings_ != nullptr) {
+        warnings_->showWarning(text);
+        return;
+    }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvalin"), QString::fromStdString(text),
                     QMessageBox::Ok, this);
     // A path in the text can be selected and copied.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();
-}
-
-void CSearch::OnOptionClicked() {
-    UpdateData(true);
 }
 
 void CSearch::browseForFolder(QString& result) {

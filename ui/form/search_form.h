@@ -1,12 +1,16 @@
 // CSearch: the search form that fills the main window. Three editable
 // combo boxes (patterns, file masks, start folder) backed by the document's
 // history lists, four option check boxes, START, STOP and the folder button.
-// START runs one search job on this thread; the job drains the event queue,
-// so STOP, the check boxes and the menus stay usable meanwhile.
+// What the handlers decide lives in SearchFormLogic; this class is its view
+// over Qt widgets, and adds the widgets' own behaviour (layout, mnemonics,
+// typing limits, the folder chooser, the help box). START runs one search
+// job on this thread; the job drains the event queue, so STOP, the check
+// boxes and the menus stay usable meanwhile.
 //
-// Ownership: every control is a Qt child of the form. The document, the
-// progress sink, the warning sink and the browser launcher are not owned and
-// must outlive the form (or be replaced before they go).
+// Ownership: every control is a Qt child of the form; the form owns its
+// logic. The document, the progress sink, the warning sink and the browser
+// launcher are not owned and must outlive the form (or be replaced before
+// they go).
 #pragma once
 
 #include <QWidget>
@@ -14,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/stop_token.h"
 #include "job/progress_sink.h"
-#include "job/search_flags.h"
+#include "ui/form_view.h"
+#include "ui/search_form_logic.h"
 
 class QCheckBox;
 class QComboBox;
@@ -31,7 +35,7 @@ class QtComboBox;
 class SettingsStore;
 class TypingLimit;
 
-class CSearch : public QWidget, public WarningSink {
+class CSearch : public QWidget, public FormView {
     Q_OBJECT
 public:
     explicit CSearch(QWidget* parent = nullptr);
@@ -40,38 +44,43 @@ public:
     // Where the form reports and what it searches with. The progress sink is
     // the main frame; warnings default to message boxes owned by the form
     // and the launcher to the system's browser.
-    void setProgressSink(ProgressSink& progress) { progress_ = &progress; }
+    void setProgressSink(ProgressSink& progress) { logic_.setProgressSink(progress); }
     void setWarningSink(WarningSink& warnings) { warnings_ = &warnings; }
-    void setBrowserLauncher(BrowserLauncher& launcher) { launcher_ = &launcher; }
+    void setBrowserLauncher(BrowserLauncher& launcher) { logic_.setBrowserLauncher(launcher); }
 
     // Fills the fields from the document's histories and the check boxes
     // from their most recent entries; reads the page name digit.
-    void OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings);
+    void OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings) {
+        logic_.OnInitialUpdate(doc, settings);
+    }
+    SearchFormLogic& logic() { return logic_; }
 
     // The size that holds every control wholly, with the form's margins.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    // true: the check-box members take the boxes' states;
-    // false: the boxes show the members.
-    void UpdateData(bool saveAndValidate);
-
-    // Handlers of the form's controls and of the Help menu command.
-    void OnStart();
-    void OnStop();
+    // Handlers of the form's controls and of the Help menu command; all but
+    // the folder button and Help are the logic's.
+    void OnStart() { logic_.OnStart(); }
+    void OnStop() { logic_.OnStop(); }
     void OnBrowse();
-    void OnOptionClicked();
     void OnShowHelp();
-    void OnSelChangePatterns();
-    void OnSelChangeMasks();
-    void OnSelChangeFolders();
 
-    // WarningSink: a warning box captioned with the program's title.
+    // FormView over the widgets. Warnings go to the warning sink when one
+    // was set, else to a warning box captioned with the program's title.
+    std::string fieldText(FormField field) const override;
+    ComboBox& historyBox(FormField field) override;
+    bool boxChecked(FormBox box) const override;
+    void setBoxChecked(FormBox box, bool checked) override;
+    void enableButton(FormButton button, bool enabled) override;
+    void setWaitCursor(bool on) override;
+    void searchEnded() override { emit searchFinished(); }
+    void closeWindowLater() override;
     void showWarning(const std::string& text) override;
 
     // True from the moment START hands over to the search job until the job
     // has returned.
-    bool isSearching() const { return searching_; }
+    bool isSearching() const { return logic_.isSearching(); }
 
     // Shows a directories-only chooser, opened at the folder in the folder
     // field ("~" read as the home folder) when it exists, else at the home
@@ -93,17 +102,6 @@ public:
     QLabel* folderLabel = nullptr;
     QLabel* maskLabel = nullptr;
 
-    // Check-box members, 0 or 1.
-    int ignoreCaseState = 0;
-    int recurseState = 0;
-    int addTitlesState = 0;
-    int wordState = 0;
-
-    std::string expressionText;
-    SearchFlags searchFlags = 0;
-    StopToken stopToken;  // set by STOP, asked by the running job
-    CKorvalinDoc* document = nullptr;
-
 signals:
     // Emitted when a search job started by START has returned.
     void searchFinished();
@@ -118,7 +116,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    class SearchingState;
     struct LimitedField {
         QComboBox* combo;
         TypingLimit* limit;
@@ -128,25 +125,21 @@ private:
     // Announces whether `combo` is at its limit (always after a refused edit).
     void updateLimitStatus(QComboBox* combo, bool refused);
 
+    QCheckBox* checkBox(FormBox box) const;
     void layOutControls();
     // The control whose mnemonic is the Alt+letter of `event`, or null.
     QWidget* mnemonicTarget(const QKeyEvent* event) const;
     void activateMnemonic(QWidget* target);
-    // Flags of entry `index` of a history, or false when no entry stands
-    // behind that combo-box item.
-    bool historyFlags(const QComboBox* combo, int index, SearchFlags& flags) const;
 
     std::unique_ptr<QtComboBox> patternBox_;
     std::unique_ptr<QtComboBox> maskBox_;
     std::unique_ptr<QtComboBox> folderBox_;
-    ProgressSink* progress_ = nullptr;
-    WarningSink* warnings_ = this;
-    BrowserLauncher* launcher_;
+    WarningSink* warnings_ = nullptr;
+    SearchFormLogic logic_{*this};
 
     std::vector<LimitedField> limitedFields_;
     QComboBox* limitShownFor_ = nullptr;  // the field whose limit is announced
     QSize requiredSize_;
-    bool searching_ = false;
 };
 
 }  // namespace korvalin

@@ -1,0 +1,265 @@
+#include "ui/search_form_logic.h"
+
+#include <exception>
+
+#include "job/search_job.h"
+#include "job/shared_texts.h"
+#include "platform/browser_launcher.h"
+#include "platform/home_folder.h"
+#include "ui/history_list.h"
+#include "ui/korvalin_doc.h"
+
+namespace korvalin {
+
+namespace {
+
+const char kPatternNeeded[] = "Enter a text to search for";
+
+// Passes the page on to the real launcher and keeps the path of a page the
+// launcher could not open, so that the form can say where it is.
+class ReportingLauncher : public BrowserLauncher {
+public:
+    explicit ReportingLauncher(BrowserLauncher& launcher) : launcher_(launcher) {}
+    bool openPage(const std::string& path) override {
+        const bool opened = launcher_.openPage(path);
+        if (!opened) {
+            unopenedPage = path;
+        }
+        return opened;
+    }
+
+    std::string unopenedPage;  // empty unless a launch failed
+
+private:
+    BrowserLauncher& launcher_;
+};
+
+}  // namespace
+
+SearchFormLogic::SearchFormLogic(FormView& view)
+    : view_(view), launcher_(&systemBrowserLauncher()) {}
+
+void SearchFormLogic::UpdateData(bool saveAndValidate) {
+    struct Binding {
+        FormBox box;
+        int* state;
+    };
+    const Binding bindings[] = {{FormBox::kIgnoreCase, &ignoreCaseState},
+                                {FormBox::kRecurse, &recurseState},
+                                {FormBox::kAddTitles, &addTitlesState},
+                                {FormBox::kWord, &wordState}};
+    for (const Binding& b : bindings) {
+        if (saveAndValidate) {
+            *b.state = view_.boxChecked(b.box) ? 1 : 0;
+        } else {
+            view_.setBoxChecked(b.box, *b.state != 0);
+        }
+    }
+}
+
+void SearchFormLogic::OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings) {
+    view_.enableButton(FormButton::kStop, false);
+    document = &doc;
+
+    document->attachProfile(settings);
+
+    SearchFlags flags = document->folderHistory->loadFromProfile(
+        settings, view_.historyBox(FormField::kFolder), nullptr);
+    if (flags & kFlagRecurse) {
+        recurseState = 1;
+    }
+    flags = document->maskHistory->loadFromProfile(settings, view_.historyBox(FormField::kMasks),
+                                                   kDefaultMasks);
+    if (flags & kFlagAddTitles) {
+        addTitlesState = 1;
+    }
+    flags = document->patternHistory->loadFromProfile(
+        settings, view_.historyBox(FormField::kPatterns), nullptr);
+    if (flags & kFlagIgnoreCase) {
+        ignoreCaseState = 1;
+    }
+    if (flags & kFlagWholeWord) {
+        wordState = 1;
+    }
+    UpdateData(false);
+}
+
+// The form while a job runs: wait cursor, START disabled, STOP enabled.
+// Leaving it, by a normal return or an exception, puts all of it back and
+// carries out a close asked for meanwhile.
+class SearchFormLogic::SearchingState {
+public:
+    explicit SearchingState(SearchFormLogic& logic) : logic_(logic) {
+        logic_.view_.setWaitCursor(true);
+        logic_.searching_ = true;
+        logic_.view_.enableButton(FormButton::kStart, false);
+        logic_.view_.enableButton(FormButton::kStop, true);
+    }
+    ~SearchingState() {
+        logic_.view_.enableButton(FormButton::kStop, false);
+        logic_.view_.enableButton(FormButton::kStart, true);
+        logic_.view_.setWaitCursor(false);
+        logic_.searching_ = false;
+        logic_.view_.searchEnded();
+        if (logic_.closeWhenDone_) {
+            logic_.closeWhenDone_ = false;
+            logic_.view_.closeWindowLater();
+        }
+    }
+    SearchingState(const SearchingState&) = delete;
+    SearchingState& operator=(const SearchingState&) = delete;
+
+private:
+    SearchFormLogic& logic_;
+};
+
+void SearchFormLogic::OnStart() {
+    if (searching_ || document == nullptr || progress_ == nullptr || !document->patternHistory ||
+        !document->maskHistory || !document->folderHistory) {
+        return;  // not set up yet, or already closed
+    }
+    UpdateData(true);
+    int missing = 0;
+    searchFlags = 0;
+    stopToken.reset();
+
+    // The flags build up across the three fields, so each list stores the
+    // bits of the fields before it as well as its own.
+    expressionText = view_.fieldText(FormField::kPatterns);
+    if (expressionText.empty()) {
+        missing = 1;
+    } else {
+        if (ignoreCaseState) {
+            searchFlags |= kFlagIgnoreCase;
+        }
+        if (wordState) {
+            searchFlags |= kFlagWholeWord;
+        }
+        document->patternHistory->addText(expressionText, searchFlags,
+                                          view_.historyBox(FormField::kPatterns));
+    }
+
+    std::string masks = view_.fieldText(FormField::kMasks);
+    if (masks.empty()) {
+        masks = "*";
+    }
+    if (addTitlesState) {
+        searchFlags |= kFlagAddTitles;
+    }
+    document->maskHistory->addText(masks, searchFlags, view_.historyBox(FormField::kMasks));
+
+    const std::string folder = view_.fieldText(FormField::kFolder);
+    if (folder.empty()) {
+        ++missing;
+    } else {
+        if (recurseState) {
+            searchFlags |= kFlagRecurse;
+        }
+        document->folderHistory->addText(folder, searchFlags, view_.historyBox(FormField::kFolder));
+    }
+    if (missing != 0) {
+        if (expressionText.empty()) {
+            progress_->showStatus(kPatternNeeded);
+        }
+        return;
+    }
+
+    TextList patterns;
+    const PatternMode mode = splitPatternExpression(expressionText, patterns);
+    if (mode == kMixedOperators) {
+        view_.showWarning(kMixedOperatorsWarning);
+        return;
+    }
+
+    SearchingState searching(*this);
+    ReportingLauncher launcher(*launcher_);
+    // The history keeps the folder as typed; "~" is read at each search.
+    const SearchRequest request{patterns,
+                                mode,
+                                expressionText,
+                                masks,
+                                expandHomeFolder(folder),
+                                searchFlags,
+                                recurseState != 0,
+                                addTitlesState,
+                                stopToken,
+                                *progress_,
+                                *document,
+                                view_,
+                                launcher};
+    try {
+        runSearchJob(request);
+    } catch (const std::exception& error) {
+        // Nothing may escape into the event loop: report it and keep the
+        // window, its histories and its settings.
+        view_.showWarning(std::string("The search failed: ") + error.what());
+        return;
+    }
+    if (!launcher.unopenedPage.empty()) {
+        view_.showWarning("The result page could not be opened in a browser.\nIt is saved as " +
+                          launcher.unopenedPage);
+    }
+}
+
+void SearchFormLogic::OnStop() {
+    stopToken.requestStop();
+}
+
+void SearchFormLogic::OnOptionClicked() {
+    UpdateData(true);
+}
+
+bool SearchFormLogic::historyFlags(FormField field, SearchFlags& flags) const {
+    if (document == nullptr) {
+        return false;
+    }
+    const HistoryList* list = field == FormField::kPatterns ? document->patternHistory.get()
+                              : field == FormField::kMasks  ? document->maskHistory.get()
+                                                            : document->folderHistory.get();
+    const int index = view_.historyBox(field).currentIndex();
+    // The default mask item has no entry behind it.
+    const HistoryEntry* entry = list != nullptr && index >= 0 ? list->entryAt(index) : nullptr;
+    if (entry == nullptr) {
+        return false;
+    }
+    flags = entry->flags;
+    return true;
+}
+
+void SearchFormLogic::OnSelChangePatterns() {
+    SearchFlags flags = 0;
+    if (historyFlags(FormField::kPatterns, flags)) {
+        ignoreCaseState = (flags & kFlagIgnoreCase) ? 1 : 0;
+        wordState = (flags & kFlagWholeWord) ? 1 : 0;
+    }
+    UpdateData(false);
+}
+
+void SearchFormLogic::OnSelChangeMasks() {
+    SearchFlags flags = 0;
+    if (historyFlags(FormField::kMasks, flags)) {
+        addTitlesState = (flags & kFlagAddTitles) ? 1 : 0;
+    }
+    UpdateData(false);
+}
+
+void SearchFormLogic::OnSelChangeFolders() {
+    SearchFlags flags = 0;
+    if (historyFlags(FormField::kFolder, flags)) {
+        recurseState = (flags & kFlagRecurse) ? 1 : 0;
+    }
+    UpdateData(false);
+}
+
+bool SearchFormLogic::OnCloseRequested() {
+    if (!searching_) {
+        return true;
+    }
+    // The running job still uses the form, the document and the frame:
+    // stop it, and close once it has returned.
+    OnStop();
+    closeWhenDone_ = true;
+    return false;
+}
+
+}  // namespace korvalin

@@ -1,0 +1,84 @@
+// SearchFormLogic: what the search form decides, apart from any toolkit.
+// START reads the fields and boxes through the view, records the fields in
+// the document's histories, refuses empty fields and mixed operators, and
+// runs one search job with the form's buttons and cursor in their searching
+// state; STOP asks the running job to end; a history pick sets the boxes
+// from the picked entry; a box click is remembered; a close asked for during
+// a search stops it and closes once it has ended.
+//
+// Ownership: the view, the document, the progress sink and the launcher are
+// borrowed and must outlive the logic (or be replaced before they go). Job
+// failures are shown through the view's warning and never thrown.
+#pragma once
+
+#include <string>
+
+#include "engine/stop_token.h"
+#include "job/progress_sink.h"
+#include "job/search_flags.h"
+#include "ui/form_view.h"
+
+namespace korvalin {
+
+class BrowserLauncher;
+class CKorvalinDoc;
+class SettingsStore;
+
+class SearchFormLogic {
+public:
+    // Launches pages with the system's browser until told otherwise.
+    explicit SearchFormLogic(FormView& view);
+
+    void setProgressSink(ProgressSink& progress) { progress_ = &progress; }
+    void setBrowserLauncher(BrowserLauncher& launcher) { launcher_ = &launcher; }
+
+    // Fills the fields from the document's histories and the boxes from
+    // their most recent entries; reads the page name digit.
+    void OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings);
+
+    // true: the box members take the boxes' states; false: the boxes show
+    // the members.
+    void UpdateData(bool saveAndValidate);
+
+    void OnStart();
+    void OnStop();
+    void OnOptionClicked();
+    // The user picked an item of a field's list (never typed text).
+    void OnSelChangePatterns();
+    void OnSelChangeMasks();
+    void OnSelChangeFolders();
+
+    // The window is asked to close: true when it may close now. During a
+    // search the search is stopped, false is returned, and the view is told
+    // to close once the search has ended.
+    bool OnCloseRequested();
+
+    // True from the moment START hands over to the job until it returned.
+    bool isSearching() const { return searching_; }
+
+    // Box members, 0 or 1.
+    int ignoreCaseState = 0;
+    int recurseState = 0;
+    int addTitlesState = 0;
+    int wordState = 0;
+
+    std::string expressionText;  // the pattern field as read at the last START
+    SearchFlags searchFlags = 0;
+    StopToken stopToken;  // set by STOP, asked by the running job
+    CKorvalinDoc* document = nullptr;
+
+private:
+    class SearchingState;
+
+    // Flags of entry `index` of `field`'s history; false when no entry
+    // stands behind that item (the default mask item).
+    bool historyFlags(FormField field, SearchFlags& flags) const;
+
+    FormView& view_;
+    ProgressSink* progress_ = nullptr;
+    BrowserLauncher* launcher_;
+    bool searching_ = false;
+    bool closeWhenDone_ = false;
+};
+
+}  // namespace korvalin
