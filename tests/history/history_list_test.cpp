@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "history_entries.h"
-#include "recording_combo_box.h"
+#include "tests/support/recording_combo_box.h"
 
 namespace korvalin {
 namespace {
