@@ -31,8 +31,10 @@ BrowserLauncher& systemBrowserLauncher();
 // end: an exit status other than 0 (or death by a signal) within that time
 // is a failure; a program still running then counts as a success. The child
 // is reaped in the background either way, so no zombie stays. The system
-// launcher is this one with the desktop's opener program.
-std::unique_ptr<BrowserLauncher> makeProgramLauncher(
-    const std::string& program, std::chrono::milliseconds patience = std::chrono::seconds(1));
+// launcher is this one with the desktop's opener program and a patience of
+// one second.
+std::unique_ptr<BrowserLauncher> makeProgramLauncher(const std::string& program);
+std::unique_ptr<BrowserLauncher> makeProgramLauncher(const std::string& program,
+                                                     std::chrono::milliseconds patience);
 
 }  // namespace korvalin

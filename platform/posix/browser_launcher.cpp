@@ -126,6 +126,10 @@ std::unique_ptr<BrowserLauncher> makeProgramLauncher(const std::string& program,
     return std::make_unique<ProgramLauncher>(program, patience);
 }
 
+std::unique_ptr<BrowserLauncher> makeProgramLauncher(const std::string& program) {
+    return makeProgramLauncher(program, std::chrono::seconds(1));
+}
+
 BrowserLauncher& systemBrowserLauncher() {
     static std::unique_ptr<BrowserLauncher> launcher = makeProgramLauncher("xdg-open");
     return *launcher;
