@@ -113,11 +113,11 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent) {
     }
     const LimitedField limits[] = {
         {patternCombo, limitTyping(patternCombo->lineEdit(), kPatternLimit),
-         "The search text is limited to 128 characters"},
+         QStringLiteral("The search text is limited to %1 characters").arg(kPatternLimit)},
         {maskCombo, limitTyping(maskCombo->lineEdit(), kMaskLimit),
-         "The file masks are limited to 32 characters"},
+         QStringLiteral("The file masks are limited to %1 characters").arg(kMaskLimit)},
         {folderCombo, limitTyping(folderCombo->lineEdit(), kFolderLimit),
-         "The folder is limited to 128 characters"}};
+         QStringLiteral("The folder is limited to %1 characters").arg(kFolderLimit)}};
     for (const LimitedField& field : limits) {
         limitedFields_.push_back(field);
         QComboBox* combo = field.combo;
@@ -285,7 +285,7 @@ void CSearch::updateLimitStatus(QComboBox* combo, bool refused) {
         refused || (combo->hasFocus() && combo->currentText().size() >= field->limit->limit());
     if (reached && (refused || limitShownFor_ != combo)) {
         limitShownFor_ = combo;
-        emit typingLimitReached(QString::fromLatin1(field->message));
+        emit typingLimitReached(field->message);
     } else if (!reached && limitShownFor_ == combo) {
         limitShownFor_ = nullptr;
         emit typingLimitLeft();

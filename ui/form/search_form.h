@@ -119,7 +119,7 @@ private:
     struct LimitedField {
         QComboBox* combo;
         TypingLimit* limit;
-        const char* message;
+        QString message;
     };
 
     // Announces whether `combo` is at its limit (always after a refused edit).
