@@ -167,8 +167,12 @@ private:
 };
 
 void WindowTest::init() {
-    // Every case starts from an empty profile and empty folders.
+    // Every case starts from an empty profile and empty folders. The
+    // program's save lock, which stays beside the settings, goes too: a test
+    // that writes the settings through QSettings would take it for its own
+    // lock and wait for it to go stale.
     QFile::remove(scratch->settingsFile());
+    QFile::remove(scratch->settingsFile() + QStringLiteral(".lock"));
     for (const char* folder : {"tmp", "data"}) {
         QDir dir(scratch->path(folder));
         dir.removeRecursively();
@@ -536,6 +540,7 @@ void WindowTest::onlyRealPicksSetBoxes() {
                             QStringLiteral("START")};
     auto storeHistories = [&] {
         QFile::remove(scratch->settingsFile());
+        QFile::remove(scratch->settingsFile() + QStringLiteral(".lock"));  // as in init()
         QSettings settings(scratch->settingsFile(), QSettings::IniFormat);
         settings.setValue("Patterns/0", "8,world");
         settings.setValue("Patterns/1", "0,Hello");
