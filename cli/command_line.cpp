@@ -9,6 +9,22 @@
 namespace korvalin {
 namespace {
 
+// Where the page and the name digit live on this system.
+#ifdef _WIN32
+#define kPageFolderHelp                                                            \
+    "  (%TEMPDIR%, %TEMP%, %TMP% or the user's temporary folder, for example\n"    \
+    "  C:\\Users\\<name>\\AppData\\Local\\Temp); the digit rotates through ten\n"  \
+    "  names, shared with the Korvalin window (\"BaseChar\" in the registry key\n" \
+    "  HKEY_CURRENT_USER\\Software\\Mivu\\Korvalin\\Settings).\n"
+#define kConsoleCloseHelp "  Closing the console window stops the search the same way.\n"
+#else
+#define kPageFolderHelp                                                                 \
+    "  ($TEMPDIR, $TEMP, $TMP, $TMPDIR or /tmp); the digit rotates through ten\n"       \
+    "  names, shared with the Korvalin window (\"BaseChar\" in section [Settings] of\n" \
+    "  $XDG_CONFIG_HOME/Mivu/Korvalin.conf).\n"
+#define kConsoleCloseHelp ""
+#endif
+
 enum LongOnly { kNoOpen = 256, kVersionOption };
 
 // More threads than this only wait for the disk.
@@ -174,13 +190,10 @@ Output:
   and so is each file or folder that could not be searched, as
   "korvalin-search: PATH: reason" (unless --no-messages). A FOLDER that
   cannot be listed is searched for nothing: no page is written. The page is "$RES$<digit>.html" in the temporary folder
-  ($TEMPDIR, $TEMP, $TMP, $TMPDIR or /tmp); the digit rotates through ten
-  names, shared with the Korvalin window ("BaseChar" in section [Settings] of
-  $XDG_CONFIG_HOME/Mivu/Korvalin.conf).
-
+)" kPageFolderHelp R"(
   Ctrl-C stops the search: no page is written. A second Ctrl-C ends the
   program at once.
-
+)" kConsoleCloseHelp R"(
 Exit status:
   0    at least one file qualified, and every file and folder was searched
   1    no file qualified, and every file and folder was searched

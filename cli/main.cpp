@@ -1,17 +1,13 @@
 // korvalin-search: the search job from the command line. Prints the result
 // page's path (or the qualifying files with --list) and tells by its exit
 // status whether anything was found.
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/terminal_progress.h"
@@ -20,6 +16,7 @@
 #include "job/search_job.h"
 #include "job/shared_texts.h"
 #include "platform/browser_launcher.h"
+#include "platform/console.h"
 #include "platform/home_folder.h"
 #include "platform/settings_store.h"
 
@@ -36,35 +33,11 @@ const char kProgram[] = "korvalin-search";
 // Set by Ctrl-C at any moment; the job and the scanner ask it.
 StopToken stopToken;
 
-extern "C" void onInterrupt(int) {
+// Called by the console's Ctrl-C handling; setting the lock-free token is
+// all a signal handler may do.
+void requestStop() {
     stopToken.requestStop();
 }
-
-// Every Ctrl-C while the search runs asks the job to stop (the handler stays
-// in place: an interrupt that comes while the last file is read must not be
-// used up before the job asks).
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;
-        installed_ = sigaction(SIGINT, &action, &previous_) == 0;
-    }
-    ~InterruptGuard() {
-        if (installed_) {
-            sigaction(SIGINT, &previous_, nullptr);
-        }
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-    struct sigaction previous_;
-    bool installed_ = false;
-};
 
 // Remembers the path of the written page and opens it unless told not to.
 class PageLauncher : public BrowserLauncher {
@@ -196,9 +169,8 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
     RunResult result;
     {
         TerminalProgress progress(stderr, commandLine.quiet, !commandLine.noMessages,
-                                  isatty(STDERR_FILENO) == 1);
+                                  isTerminal(stderr));
         PathPrinter printer(commandLine.nullTerminated ? '\0' : '\n', progress);
-        InterruptGuard guard;
         const SearchRequest request{patterns,
                                     mode,
                                     commandLine.expression,
@@ -263,6 +235,9 @@ int run(int argc, char** argv) {
     if (status != kGoOn) {
         return status;
     }
+    // Ctrl-C (and on Windows closing the console) stops the search; held to
+    // the end, so a console closed meanwhile waits for the output too.
+    StopRequests stopRequests(requestStop);
     return report(commandLine, search(commandLine, patterns, mode));
 }
 
@@ -270,5 +245,13 @@ int run(int argc, char** argv) {
 }  // namespace korvalin
 
 int main(int argc, char** argv) {
-    return korvalin::run(argc, argv);
+    korvalin::useUtf8Console();
+    // The parser takes argv; these are the same arguments in UTF-8.
+    std::vector<std::string> arguments = korvalin::commandArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    return korvalin::run(static_cast<int>(arguments.size()), pointers.data());
 }

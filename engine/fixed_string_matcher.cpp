@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/last_byte.h"
+
 namespace korvalin {
 
 namespace {
@@ -148,7 +150,7 @@ const std::uint8_t* FixedStringMatcher::findMatchingLine(const std::uint8_t* sta
     }
     const void* newline = std::memchr(m, '\n', static_cast<std::size_t>(end - m));
     *lineEnd = newline != nullptr ? static_cast<const std::uint8_t*>(newline) + 1 : end;
-    const void* before = memrchr(start, '\n', static_cast<std::size_t>(m - start));
+    const void* before = findLastByte(start, '\n', static_cast<std::size_t>(m - start));
     return before != nullptr ? static_cast<const std::uint8_t*>(before) + 1 : start;
 }
 

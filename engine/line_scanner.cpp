@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "engine/keyword_set.h"
+#include "engine/last_byte.h"
+#include "platform/error_text.h"
 #include "platform/text_mode_file.h"
 
 namespace korvalin {
@@ -135,7 +137,7 @@ ScanResult LineScanner::scanFile(int descriptor, const FixedStringMatcher& match
             }
             return result;
         }
-        const void* last = memrchr(begin, '\n', static_cast<std::size_t>(end - begin));
+        const void* last = findLastByte(begin, '\n', static_cast<std::size_t>(end - begin));
         const std::uint8_t* lineEnd =
             last != nullptr ? static_cast<const std::uint8_t*>(last) + 1 : begin;
         if (lineEnd > begin) {
@@ -230,7 +232,7 @@ void LineScanner::releaseScanBuffer() {
 void reportError(const std::string& programName, const char* message, int errorNumber) {
     std::string line = programName + ": " + message;
     if (errorNumber != 0) {
-        const char* text = strerrordesc_np(errorNumber);
+        const char* text = errorDescription(errorNumber);
         line += ": ";
         line += text != nullptr ? text : "bogus error number";
     }

@@ -1,11 +1,11 @@
 #include "job/result_page.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "job/title_cell.h"
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
+#include "platform/temporary_folder.h"
 
 namespace korvalin {
 
@@ -44,7 +44,7 @@ bool isUrlSafe(unsigned char c) {
 // Paths are used as found; only a relative one is completed against the
 // current directory (the launcher and the links need absolute ones).
 std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') {
+    if (isAbsolutePath(path)) {
         return path;
     }
     std::string full = absolutePath(path, systemFileSystem().currentDirectory());
@@ -55,8 +55,9 @@ std::string absolute(const std::string& path) {
 // attribute or change the link percent-encoded.
 std::string fileUrl(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (char c : absolute(path)) {
+    const FileUrlPath parts = fileUrlPath(absolute(path));
+    std::string url = "file://" + parts.fixed;
+    for (char c : parts.components) {
         const unsigned char byte = static_cast<unsigned char>(c);
         if (isUrlSafe(byte)) {
             url += c;
@@ -127,17 +128,11 @@ void writePage(PageFile& page, const TextList& files, const std::string& express
 }  // namespace
 
 std::string temporaryFolder() {
-    for (const char* name : {"TEMPDIR", "TEMP", "TMP", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') {
-            return value;
-        }
-    }
-    return "/tmp";
+    return systemTemporaryFolder();
 }
 
 std::string resultPagePath(const std::string& folder, char digit) {
-    return folder + "/$RES$" + digit + ".html";
+    return folder + kPathSeparator + "$RES$" + digit + ".html";
 }
 
 namespace {

@@ -66,11 +66,12 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
                      PageFileOpener& opener, const SkippedItems& skipped = SkippedItems());
 
-// The folder for the page: the first of TEMPDIR, TEMP, TMP and TMPDIR that is
-// set and not empty, used as found; "/tmp" when none is.
+// The folder for the page: the first of TEMPDIR, TEMP and TMP that is set and
+// not empty, used as found; else the system's own (see
+// platform/temporary_folder.h).
 std::string temporaryFolder();
 
-// `folder` + "/$RES$" + `digit` + ".html".
+// `folder`, the path separator, "$RES$", `digit` and ".html".
 std::string resultPagePath(const std::string& folder, char digit);
 
 // The page name digit kept in the profile as "Settings" / "BaseChar": its

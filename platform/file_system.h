@@ -131,6 +131,22 @@ std::string absolutePath(const std::string& path, const std::string& currentDire
 // True when `path` is the root folder.
 bool isRootPath(const std::string& path);
 
+// True when `path` is absolute ("/..." on POSIX; "D:\..." or "\\server\share"
+// on Windows).
+bool isAbsolutePath(const std::string& path);
+
+// The absolute `path` as the path of a file URL, in two parts: `fixed` is
+// written after "file://" as it is, `components` follows it with "/" between
+// the names and is percent-encoded by the caller. POSIX: "" and the path
+// itself. Windows: "/D|" and the rest of "D:\dir\name" with backslashes as
+// "/"; a UNC path gives "" and "//server/share/..."; a "\\?\" prefix is
+// dropped.
+struct FileUrlPath {
+    std::string fixed;
+    std::string components;
+};
+FileUrlPath fileUrlPath(const std::string& path);
+
 // A file name lower-cased for mask matching: the letters A to Z always, and
 // when the name is valid UTF-8, every other character by its simple
 // lower-case mapping. Bytes of a name that is not valid UTF-8 stay as they

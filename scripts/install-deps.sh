@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev libgl-dev              # QtCore/QtWidgets (no recommends)
   xvfb xauth xdg-utils                # display for the smoke run, page opener
   fonts-dejavu-core
+  g++-mingw-w64-x86-64-posix          # the Windows cross build
+  wine64 zip                          # its tests under Wine, its archive
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(ripgrep ugrep time hyperfine python3 python3.11-doc postgresql-doc-15)

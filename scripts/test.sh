@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the unit, integration and window
 # tests; the same tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; the engine, job and command-line tests under
-# ThreadSanitizer; and each fuzz target for a bounded time.
+# ThreadSanitizer; each fuzz target for a bounded time; and the Windows
+# build (mingw-w64) with its tests and an end-to-end run under Wine.
 # Installs what a fresh Debian 12 lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,8 @@ scripts/install-deps.sh
 
 # Tests never touch the real home folder, profile or temporary folder.
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# Wine's server for the private prefix goes before the prefix does.
+trap 'WINEPREFIX=$scratch/wine scripts/wine-run.sh --stop 2>/dev/null || true; rm -rf "$scratch"' EXIT
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config TEMPDIR=$scratch/tmp
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TEMPDIR"
 export QT_QPA_PLATFORM=offscreen
@@ -44,3 +46,12 @@ for suite in build-tsan/tests/engine/korvalin_engine_tests build-tsan/tests/job/
   echo "-- $(basename "$suite")"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$suite" --gtest_brief=1
 done
+echo "== Windows cross build and tests under Wine"
+# A private prefix in the scratch folder, made once for the whole run (its
+# first start is the slow part); no display, no debug output.
+export WINEPREFIX=$scratch/wine
+windows_start=$SECONDS
+scripts/wine-run.sh wineboot -i >/dev/null 2>&1
+scripts/build-windows.sh build-windows -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build-windows --output-on-failure -j "$jobs"
+echo "-- the Windows part took $(( (SECONDS - windows_start + 30) / 60 )) min"

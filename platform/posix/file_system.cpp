@@ -6,17 +6,17 @@
 #define _FILE_OFFSET_BITS 64
 
 #include "platform/file_system.h"
+#include "platform/case_mapping.h"
 #include "platform/posix/long_path.h"
-#include "platform/posix/utf8.h"
-
-#include <QChar>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <clocale>
 #include <cstring>
+#include <cwctype>
 
 #include <vector>
 
@@ -190,28 +190,6 @@ private:
     }
 };
 
-void appendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 FileSystem& systemFileSystem() {
@@ -237,6 +215,14 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 bool isRootPath(const std::string& path) {
     return !path.empty() && path.find_first_not_of(kPathSeparator) == std::string::npos;
+}
+
+bool isAbsolutePath(const std::string& path) {
+    return !path.empty() && path[0] == kPathSeparator;
+}
+
+FileUrlPath fileUrlPath(const std::string& path) {
+    return FileUrlPath{std::string(), path};
 }
 
 std::string absolutePath(const std::string& path, const std::string& currentDirectory) {
@@ -273,31 +259,14 @@ std::string absolutePath(const std::string& path, const std::string& currentDire
     return result.empty() ? std::string(1, kPathSeparator) : result;
 }
 
-std::string lowerCaseFileName(const std::string& name) {
-    std::string lower(name);
-    bool ascii = true;
-    for (char& c : lower) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-        }
-        c = lowerAscii(c);
+char32_t simpleLowerCase(char32_t code) {
+    // glibc's C.UTF-8 locale carries the Unicode simple case mappings and is
+    // always present; it is made once and never freed.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 == static_cast<locale_t>(0)) {
+        return code;
     }
-    if (ascii) {
-        return lower;
-    }
-    std::string mapped;
-    mapped.reserve(name.size());
-    for (size_t i = 0; i < name.size();) {
-        char32_t code;
-        const size_t length = decodeUtf8(name, i, code);
-        if (length == 0) {
-            return lower;  // not UTF-8: A to Z only
-        }
-        appendUtf8(mapped, code < 0x80 ? static_cast<char32_t>(lowerAscii(static_cast<char>(code)))
-                                       : QChar::toLower(code));
-        i += length;
-    }
-    return mapped;
+    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), utf8));
 }
 
 }  // namespace korvalin

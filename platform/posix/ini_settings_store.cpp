@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/utf8.h"
+#include "platform/utf8.h"
 
 namespace korvalin {
 namespace {

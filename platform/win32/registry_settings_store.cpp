@@ -1,83 +1,119 @@
-// The settings store on Windows: the registry key HKCU\Software\Mivu\Korvalin
-// through QSettings' native format. Writes wait in memory until sync(), as on
-// POSIX; the registry has no file that could be damaged.
-#include <QSettings>
-#include <QString>
-#include <QStringList>
-#include <QVariant>
+// The settings store on Windows: string values (REG_SZ) below
+// HKEY_CURRENT_USER\Software\Mivu\Korvalin, one key per section. Writes wait
+// in memory until sync(), as on POSIX; each value is then set whole by one
+// registry call, so a value is never seen half written. The registry has no
+// file that could be damaged, so problem() stays empty.
+
+#include <windows.h>
+
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "platform/settings_store.h"
+#include "platform/win32/wide_text.h"
 
 namespace korvalin {
 namespace {
 
-class QtSettingsStore final : public SettingsStore {
+const char kUserKey[] = "Software\\Mivu\\Korvalin";
+const char kRootPrefix[] = "HKEY_CURRENT_USER\\";
+
+struct KeyCloser {
+    void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using KeyHandle = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+class RegistrySettingsStore final : public SettingsStore {
 public:
-    explicit QtSettingsStore(std::unique_ptr<QSettings> settings)
-        : settings_(std::move(settings)) {}
-    ~QtSettingsStore() override { sync(); }
+    explicit RegistrySettingsStore(std::string key) : key_(std::move(key)) {}
+    ~RegistrySettingsStore() override { sync(); }
 
     std::string readString(const std::string& section, const std::string& name,
                            const std::string& fallback) override {
-        std::string key = section + '/' + name;
-        auto waiting = pending_.find(key);
+        auto waiting = pending_.find({section, name});
         if (waiting != pending_.end()) {
             return waiting->second;
         }
-        QVariant value = settings_->value(QString::fromStdString(key));
-        if (!value.isValid()) {
-            return fallback;
+        const std::wstring subKey = toWide(key_ + '\\' + section);
+        const std::wstring valueName = toWide(name);
+        std::vector<wchar_t> buffer(256);
+        for (;;) {
+            DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+            const LSTATUS status =
+                RegGetValueW(HKEY_CURRENT_USER, subKey.c_str(), valueName.c_str(), RRF_RT_REG_SZ,
+                             nullptr, buffer.data(), &bytes);
+            if (status == ERROR_MORE_DATA) {
+                buffer.resize(bytes / sizeof(wchar_t) + 1);
+                continue;
+            }
+            if (status != ERROR_SUCCESS) {
+                return fallback;
+            }
+            // The count includes the terminating zero the call guarantees.
+            std::size_t length = bytes / sizeof(wchar_t);
+            while (length > 0 && buffer[length - 1] == L'\0') {
+                --length;
+            }
+            return toUtf8(buffer.data(), length);
         }
-        if (value.typeId() == QMetaType::QStringList) {
-            return value.toStringList().join(QLatin1Char(',')).toStdString();
-        }
-        return value.toString().toStdString();
     }
 
     bool writeString(const std::string& section, const std::string& name,
                      const std::string& value) override {
-        pending_[section + '/' + name] = value;
+        pending_[{section, name}] = value;
         return true;
     }
 
     bool sync() override {
-        if (pending_.empty()) {
-            return true;
+        bool stored = true;
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (store(it->first.first, it->first.second, it->second)) {
+                it = pending_.erase(it);
+            } else {
+                stored = false;  // kept, so a later sync tries again
+                ++it;
+            }
         }
-        for (const auto& [key, value] : pending_) {
-            settings_->setValue(QString::fromStdString(key), QString::fromStdString(value));
-        }
-        settings_->sync();
-        if (settings_->status() != QSettings::NoError) {
-            return false;
-        }
-        pending_.clear();
-        return true;
+        return stored;
     }
 
 private:
-    std::unique_ptr<QSettings> settings_;
-    std::map<std::string, std::string> pending_;
+    bool store(const std::string& section, const std::string& name, const std::string& value) {
+        HKEY opened = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, toWide(key_ + '\\' + section).c_str(), 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &opened,
+                            nullptr) != ERROR_SUCCESS) {
+            return false;
+        }
+        KeyHandle key(opened);
+        const std::wstring data = toWide(value);
+        const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
+        return RegSetValueExW(key.get(), toWide(name).c_str(), 0, REG_SZ,
+                              reinterpret_cast<const BYTE*>(data.c_str()), bytes) == ERROR_SUCCESS;
+    }
+
+    std::string key_;  // below HKEY_CURRENT_USER
+    std::map<std::pair<std::string, std::string>, std::string> pending_;
 };
 
 }  // namespace
 
 std::string userSettingsPath() {
-    return "HKEY_CURRENT_USER\\Software\\Mivu\\Korvalin";
+    return std::string(kRootPrefix) + kUserKey;
 }
 
+// On Windows `path` names a key below HKEY_CURRENT_USER, with or without the
+// "HKEY_CURRENT_USER\" in front.
 std::unique_ptr<SettingsStore> openSettingsFile(const std::string& path) {
-    auto settings = std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
-    settings->setAtomicSyncRequired(true);
-    return std::make_unique<QtSettingsStore>(std::move(settings));
+    const std::string prefix = kRootPrefix;
+    std::string key =
+        path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+    return std::make_unique<RegistrySettingsStore>(key);
 }
 
 std::unique_ptr<SettingsStore> openUserSettings() {
-    return std::make_unique<QtSettingsStore>(
-        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                    QStringLiteral("Mivu"), QStringLiteral("Korvalin")));
+    return std::make_unique<RegistrySettingsStore>(kUserKey);
 }
 
 }  // namespace korvalin

@@ -10,10 +10,40 @@
 namespace korvalin {
 namespace {
 
+// The cases are written with POSIX paths; on Windows "/s/A" stands for
+// "C:\\s\\A" on the way in (native) and back (posix).
+std::string native(std::string path) {
+#ifdef _WIN32
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    if (!path.empty() && path[0] == '\\') {
+        path = "C:" + path;
+    }
+#endif
+    return path;
+}
+
+std::string posix(std::string path) {
+#ifdef _WIN32
+    if (path.compare(0, 2, "C:") == 0) {
+        path.erase(0, 2);
+    }
+    for (char& c : path) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+#endif
+    return path;
+}
+
 std::string texts(const TextList& list) {
     std::string out;
     for (int i = 0; i < list.count(); ++i) {
-        out += (i ? "|" : "") + list[i].text;
+        out += (i ? "|" : "") + posix(list[i].text);
     }
     return out;
 }
@@ -64,7 +94,7 @@ public:
     };
 
     void addFolder(const std::string& path, std::vector<Entry> entries, std::uint64_t inode = 0) {
-        Folder& folder = folders_[path];
+        Folder& folder = folders_[native(path)];
         folder.identity = FolderIdentity{7, inode != 0 ? inode : nextInode_++};
         folder.entries.push_back({Entry::kFolder, "."});
         folder.entries.push_back({Entry::kFolder, ".."});
@@ -75,7 +105,7 @@ public:
 
     std::unique_ptr<FolderListing> openFolder(const std::string& path,
                                               std::string& reason) override {
-        opened.push_back(path);
+        opened.push_back(posix(path));
         auto found = folders_.find(path);
         if (found == folders_.end()) {
             reason = "No such file or directory";
@@ -92,10 +122,10 @@ public:
         return openFolder(path, reason);
     }
 
-    std::string currentDirectory() override { return cwd; }
+    std::string currentDirectory() override { return native(cwd); }
     int openedByAnchor = 0;
 
-    std::string cwd = "/work";
+    std::string cwd = "/work";  // in the POSIX form of the cases
     std::vector<std::string> opened;
 
 private:
@@ -183,7 +213,7 @@ public:
 std::string join(const std::vector<std::string>& paths) {
     std::string out;
     for (const std::string& path : paths) {
-        out += (out.empty() ? "" : "|") + path;
+        out += (out.empty() ? "" : "|") + posix(path);
     }
     return out;
 }
@@ -204,7 +234,7 @@ protected:
 };
 
 TEST_F(WalkTest, RecurseListsFoldersBreadthFirstInListingOrder) {
-    EXPECT_EQ(collectFiles(files, "/s", "a1 b1 x *.htm", true, fs), 4);
+    EXPECT_EQ(collectFiles(files, native("/s"), "a1 b1 x *.htm", true, fs), 4);
     EXPECT_EQ(texts(files), "/s/top.htm|/s/A/a1|/s/B/b1|/s/A/A1/x");
     EXPECT_EQ(join(fs.opened), "/s|/s/A|/s/B|/s/dir.htm|/s/A/A1");
     EXPECT_EQ(fs.openedByAnchor, 4) << "sub-folders are opened inside their parent";
@@ -213,25 +243,25 @@ TEST_F(WalkTest, RecurseListsFoldersBreadthFirstInListingOrder) {
 }
 
 TEST_F(WalkTest, WithoutRecurseOnlyTheStartFolderIsListed) {
-    EXPECT_EQ(collectFiles(files, "/s", "*", false, fs), 1);
+    EXPECT_EQ(collectFiles(files, native("/s"), "*", false, fs), 1);
     EXPECT_EQ(texts(files), "/s/top.htm") << "folders are never collected, even when they match";
     EXPECT_EQ(join(fs.opened), "/s");
 }
 
 TEST_F(WalkTest, FilesAreAppendedAfterWhatTheListAlreadyHolds) {
     files.emplace("earlier", 3);
-    EXPECT_EQ(collectFiles(files, "/s", "*.htm", true, fs), 2);
+    EXPECT_EQ(collectFiles(files, native("/s"), "*.htm", true, fs), 2);
     EXPECT_EQ(texts(files), "earlier|/s/top.htm");
 }
 
 TEST_F(WalkTest, UnlistableFoldersArePassedOverSilently) {
-    EXPECT_EQ(collectFiles(files, "/missing", "*", true, fs), 0);
+    EXPECT_EQ(collectFiles(files, native("/missing"), "*", true, fs), 0);
     EXPECT_EQ(join(fs.opened), "/missing");
 
     fs.opened.clear();
     fs.addFolder("/t", {folder("gone"), folder("B"), file("t1")});
     fs.addFolder("/t/B", {file("b1")});
-    EXPECT_EQ(collectFiles(files, "/t", "*", true, fs), 2);
+    EXPECT_EQ(collectFiles(files, native("/t"), "*", true, fs), 2);
     EXPECT_EQ(texts(files), "/t/t1|/t/B/b1");
     EXPECT_EQ(join(fs.opened), "/t|/t/gone|/t/B");
 }
@@ -245,9 +275,9 @@ TEST(Walk, FoldersThatCannotBeListedAreToldAndTheWalkGoesOn) {
     fs.addFolder("/t/broken", {file("b0"), listingBreak(), file("never")});
     TextList files;
     RecordingObserver observer;
-    const WalkStart walk = collectFiles(files, "/t/", "*", true, fs, observer);
+    const WalkStart walk = collectFiles(files, native("/t/"), "*", true, fs, observer);
     EXPECT_TRUE(walk.listed);
-    EXPECT_EQ(walk.folder, "/t");
+    EXPECT_EQ(posix(walk.folder), "/t");
     EXPECT_EQ(texts(files), "/t/t1|/t/B/b1|/t/broken/b0") << "files before a break are kept";
     EXPECT_EQ(join(observer.skipped),
               "/t/gone:No such file or directory|/t/broken:Input/output error");
@@ -258,9 +288,9 @@ TEST(Walk, AStartFolderThatCannotBeListedCollectsNothingAndSaysWhy) {
     fs.addFolder("/s", {file("f")});
     TextList files;
     RecordingObserver observer;
-    WalkStart walk = collectFiles(files, "missing", "*", true, fs, observer);
+    WalkStart walk = collectFiles(files, native("missing"), "*", true, fs, observer);
     EXPECT_FALSE(walk.listed);
-    EXPECT_EQ(walk.folder, "/work/missing");
+    EXPECT_EQ(posix(walk.folder), "/work/missing");
     EXPECT_EQ(walk.reason, "No such file or directory");
     EXPECT_EQ(files.count(), 0);
     EXPECT_TRUE(observer.skipped.empty()) << "the start folder is the result's to tell";
@@ -294,7 +324,7 @@ TEST(Walk, StartFolderBecomesOneAbsolutePath) {
         fs.cwd = c.cwd;
         fs.addFolder(c.listed, {file("f.txt")});
         TextList files;
-        collectFiles(files, c.folder, "*.txt", true, fs);
+        collectFiles(files, native(c.folder), "*.txt", true, fs);
         EXPECT_EQ(join(fs.opened), c.listed) << "start folder \"" << c.folder << "\"";
         EXPECT_EQ(texts(files), c.file) << "start folder \"" << c.folder << "\"";
     }
@@ -307,7 +337,7 @@ TEST(Walk, AFolderReachedAgainThroughALinkIsNotListedAgain) {
     fs.addFolder("/s/self", {file("f")}, 1);
     fs.addFolder("/s/A/up", {file("f"), folder("A")}, 1);
     TextList files;
-    EXPECT_EQ(collectFiles(files, "/s", "*", true, fs), 2);
+    EXPECT_EQ(collectFiles(files, native("/s"), "*", true, fs), 2);
     EXPECT_EQ(texts(files), "/s/f|/s/A/g");
     EXPECT_EQ(join(fs.opened), "/s|/s/A|/s/self|/s/A/up");
 }
@@ -337,7 +367,7 @@ TEST(Walk, OnlyRegularFilesMatchingAMaskAreCollected) {
     };
     for (const auto& c : cases) {
         TextList files;
-        collectFiles(files, "/s", c.masks, false, fs);
+        collectFiles(files, native("/s"), c.masks, false, fs);
         EXPECT_EQ(texts(files), c.files) << "masks \"" << c.masks << "\"";
     }
 }
@@ -347,7 +377,7 @@ TEST(Walk, MasksOfAnyLengthWork) {
     FakeFileSystem fs;
     fs.addFolder("/s", {file(name.c_str()), file("other.txt")});
     TextList files;
-    EXPECT_EQ(collectFiles(files, "/s", std::string(300, 'N') + ".TXT", false, fs), 1);
+    EXPECT_EQ(collectFiles(files, native("/s"), std::string(300, 'N') + ".TXT", false, fs), 1);
     EXPECT_EQ(texts(files), "/s/" + name);
 }
 

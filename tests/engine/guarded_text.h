@@ -6,8 +6,12 @@
 // program when no memory can be mapped.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,10 +27,29 @@ public:
     static constexpr std::size_t kAtGuard = 64;
 
     GuardedText(const std::string& text, std::size_t alignment, const std::string& filler) {
+#ifdef _WIN32
+        SYSTEM_INFO system;
+        GetSystemInfo(&system);
+        const std::size_t page = system.dwPageSize;
+#else
         const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
         const std::size_t room = text.size() + 128;
         dataBytes_ = (room + page - 1) / page * page;
         mappingBytes_ = dataBytes_ + page;
+#ifdef _WIN32
+        void* mapping =
+            VirtualAlloc(nullptr, mappingBytes_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (mapping == nullptr) {
+            std::abort();
+        }
+        mapping_ = static_cast<std::uint8_t*>(mapping);
+        std::uint8_t* const guard = mapping_ + dataBytes_;
+        DWORD previous = 0;
+        if (!VirtualProtect(guard, page, PAGE_NOACCESS, &previous)) {
+            std::abort();
+        }
+#else
         void* mapping = mmap(nullptr, mappingBytes_, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping == MAP_FAILED) {
@@ -37,6 +60,7 @@ public:
         if (mprotect(guard, page, PROT_NONE) != 0) {
             std::abort();
         }
+#endif
         // The latest start with the wanted alignment that still fits.
         const std::uintptr_t latest = reinterpret_cast<std::uintptr_t>(guard) - text.size();
         std::uintptr_t start = (latest & ~std::uintptr_t{63}) + (alignment & 63);
@@ -52,11 +76,21 @@ public:
                 filler[static_cast<std::size_t>(p - text_) % filler.size()]);
         }
     }
-    ~GuardedText() { munmap(mapping_, mappingBytes_); }
+#ifdef _WIN32
+    ~GuardedText() {
+        VirtualFree(mapping_, 0, MEM_RELEASE);
+    }
+#else
+    ~GuardedText() {
+        munmap(mapping_, mappingBytes_);
+    }
+#endif
     GuardedText(const GuardedText&) = delete;
     GuardedText& operator=(const GuardedText&) = delete;
 
-    const std::uint8_t* data() const { return text_; }
+    const std::uint8_t* data() const {
+        return text_;
+    }
 
 private:
     std::uint8_t* mapping_ = nullptr;

@@ -3,15 +3,22 @@
 // that are not regular are refused without blocking.
 #include "platform/text_mode_file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/engine/engine_model.h"
 #include "tests/engine/scratch_folder.h"
@@ -134,18 +141,22 @@ TEST(TextModeFile, AFailedReadIsRememberedUntilTheNextSeek) {
 
 TEST(TextModeFile, RefusesWhatIsNotARegularFile) {
     ScratchFolder folder;
-    const std::string fifo = folder.path() + "/fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Refused {
         std::string path;
         int error;
     };
-    const Refused refused[] = {
-        {fifo, EINVAL},  // no writer: a blocking open would never return
-        {"/dev/null", EINVAL},
+    std::vector<Refused> refused = {
         {folder.path(), EISDIR},
-        {folder.path() + "/missing", ENOENT},
+        {folder / "missing", ENOENT},
     };
+#ifdef _WIN32
+    refused.push_back({"NUL", EINVAL});  // a device
+#else
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    refused.push_back({fifo, EINVAL});  // no writer: a blocking open would never return
+    refused.push_back({"/dev/null", EINVAL});
+#endif
     for (const Refused& r : refused) {
         errno = 0;
         EXPECT_EQ(textOpen(r.path.c_str()), -1) << r.path;
@@ -158,7 +169,14 @@ TEST(TextModeFile, ClosedAndInvalidDescriptorsFail) {
     const std::string path = folder.write("f", "x");
     const int descriptor = textOpen(path.c_str());
     ASSERT_GE(descriptor, 0);
+    // Never inherited by a program the search starts.
+#ifdef _WIN32
+    DWORD flags = 0;
+    ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), &flags));
+    EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u);
+#else
     EXPECT_EQ(fcntl(descriptor, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+#endif
     EXPECT_EQ(textClose(descriptor), 0);
     char byte;
     for (int bad : {-1, descriptor}) {

@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         fs::create_directories(folder_);
         fs::create_directories(pageFolder_);
-        setenv("TEMPDIR", pageFolder_.c_str(), 1);
+        test::setVariable("TEMPDIR", test::utf8Path(pageFolder_).c_str());
     }
 
     void writeFile(const std::string& relative, const std::string& bytes) {

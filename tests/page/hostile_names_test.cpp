@@ -124,22 +124,41 @@ std::string percentDecode(const std::string& text) {
     return out;
 }
 
-// Bytes allowed unencoded in a link target.
+// Bytes allowed unencoded in a link target ("|" after a Windows drive letter).
 bool urlSafe(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._~/:%", c) != nullptr;
+    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._~/:%|", c) != nullptr;
+}
+
+// The path a file URL's path leads back to: on Windows "/D|/dir/name" is
+// "D:\dir\name".
+std::string pathOfUrl(std::string urlPath) {
+#ifdef _WIN32
+    if (urlPath.size() >= 3 && urlPath[0] == '/' && urlPath[2] == '|') {
+        urlPath = urlPath.substr(1, 1) + ":" + urlPath.substr(3);
+    }
+    for (char& c : urlPath) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+#endif
+    return urlPath;
 }
 
 const std::vector<std::string> kHostileNames = {
+#ifndef _WIN32  // "<", ">", quotes and "?" cannot be in a Windows name
     "<img src=x onerror=alert(1)>.htm",
     "say \"hi\".htm",
+    "why?.htm",
+#endif
     "it's.htm",
     "a#b.htm",
     "100%.htm",
     "100%25.htm",
-    "why?.htm",
     "two words.htm",
     "&amp; and &.htm",
     "na\xc3\xafve caf\xc3\xa9.txt",
+    "\xe6\x97\xa5\xe6\x9c\xac \xce\xa9.htm",
 };
 
 TEST(HostileNames, PageHoldsOnlyItsOwnElementsAndLinksLeadBack) {
@@ -224,14 +243,17 @@ TEST(HostileNames, PageHoldsOnlyItsOwnElementsAndLinksLeadBack) {
             for (char c : hrefs[i]) {
                 EXPECT_TRUE(urlSafe(c)) << "unencoded byte " << int(static_cast<unsigned char>(c));
             }
-            EXPECT_EQ(percentDecode(hrefs[i].substr(7)), path);
+            EXPECT_EQ(pathOfUrl(percentDecode(hrefs[i].substr(7))), path);
             EXPECT_EQ(linkTexts[i], path);
         }
         if (addTitles) {
             // Titles of markup files keep the title; the .txt file shows its
             // first line, which is the whole markup line.
-            std::vector<std::string> expectedCells(kHostileNames.size() - 1, title);
-            expectedCells.push_back("<title>" + title + "</title>");
+            std::vector<std::string> expectedCells;
+            for (const std::string& name : kHostileNames) {
+                const bool text = name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
+                expectedCells.push_back(text ? "<title>" + title + "</title>" : title);
+            }
             EXPECT_EQ(cells, expectedCells);
         }
     }

@@ -4,8 +4,7 @@
 // fails the test when the folder cannot be made.
 #pragma once
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,7 +15,10 @@
 namespace korvalin::test {
 
 inline void makeFolder(const std::string& path) {
-    ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+    std::error_code error;
+    ASSERT_TRUE(std::filesystem::create_directory(nativePath(path), error)) << path;
+    std::filesystem::permissions(nativePath(path), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
 }
 
 // Saves the four temporary-folder variables for one test and restores them.

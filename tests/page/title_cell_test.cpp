@@ -78,6 +78,7 @@ TEST(TitleCell, RowsByRule) {
     }
 }
 
+#ifndef _WIN32  // FIFOs are POSIX only
 TEST(TitleCell, FifoGivesNothingWithoutWaiting) {
     ScratchFolder folder;
     const std::string path = folder / "pipe.htm";
@@ -87,6 +88,7 @@ TEST(TitleCell, FifoGivesNothingWithoutWaiting) {
     ASSERT_EQ(page.close(), 0);
     EXPECT_EQ(readFile(folder / "page.html"), "");
 }
+#endif
 
 }  // namespace
 }  // namespace korvalin

@@ -1,4 +1,4 @@
-// Strict UTF-8 for the POSIX seams: no overlong forms, no surrogates, nothing
+// Strict UTF-8 for the platform seams: no overlong forms, no surrogates, nothing
 // above U+10FFFF. Pure functions over the caller's bytes; owns nothing, and
 // a malformed sequence is reported by the return value only.
 #pragma once
@@ -14,5 +14,8 @@ std::size_t decodeUtf8(const std::string& text, std::size_t i, char32_t& code);
 
 // True when the whole of `text` is valid UTF-8.
 bool isUtf8(const std::string& text);
+
+// Appends the UTF-8 form of `code` (at most U+10FFFF) to `out`.
+void appendUtf8(std::string& out, char32_t code);
 
 }  // namespace korvalin

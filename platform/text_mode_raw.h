@@ -1,0 +1,27 @@
+// The raw side of text-mode descriptors, given by each platform's file; the
+// shared text_mode_file.cpp keeps the per-descriptor state and applies the
+// line-end rules on top. Not for callers outside the platform layer.
+//
+// A descriptor is an int the platform opened; it stays open until
+// rawTextClose. Failures return as stated with errno set.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace korvalin {
+
+// Starts the text-mode state of a descriptor the platform has just opened.
+void adoptTextDescriptor(int descriptor);
+
+// Up to `size` raw bytes; the count, 0 at the end of the file, or -1.
+ssize_t rawTextRead(int descriptor, void* buffer, std::size_t size);
+
+// Back to the first byte; false on failure.
+bool rawTextRewind(int descriptor);
+
+// Closes the descriptor; 0, or -1 on failure (it is gone either way).
+int rawTextClose(int descriptor);
+
+}  // namespace korvalin

@@ -1,0 +1,100 @@
+// The console on Windows: arguments from the UTF-16 command line, the UTF-8
+// output code page, and a console control handler for Ctrl-C, Ctrl-Break and
+// closing the window.
+#include <windows.h>
+
+#include <io.h>
+#include <shellapi.h>
+
+#include "platform/console.h"
+#include "platform/win32/wide_text.h"
+
+namespace korvalin {
+
+struct StopRequests::State {
+    void (*requestStop)() = nullptr;
+    HANDLE finished = nullptr;  // set when the search has ended
+    volatile LONG interrupts = 0;
+    bool installed = false;
+};
+
+namespace {
+
+// The guard in force; the handler runs on a thread of its own.
+StopRequests::State* volatile current = nullptr;
+
+// How long closing the console waits for the search to end; the system
+// ends the process a few seconds after the event whatever we do.
+constexpr DWORD kCloseWaitMs = 4000;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    StopRequests::State* state = current;
+    if (state == nullptr) {
+        return FALSE;
+    }
+    state->requestStop();
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            // The second one falls through to the default: the end.
+            return InterlockedIncrement(&state->interrupts) == 1 ? TRUE : FALSE;
+        default:
+            WaitForSingleObject(state->finished, kCloseWaitMs);
+            return TRUE;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> commandArguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr || count != argc) {
+        if (wide != nullptr) {
+            LocalFree(wide);
+        }
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(toUtf8(std::wstring(wide[i])));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+void useUtf8Console() {
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+bool isTerminal(std::FILE* stream) {
+    DWORD mode = 0;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+StopRequests::StopRequests(void (*requestStop)()) : state_(std::make_unique<State>()) {
+    state_->requestStop = requestStop;
+    state_->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    current = state_.get();
+    state_->installed = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
+}
+
+StopRequests::~StopRequests() {
+    finished();
+    if (state_->installed) {
+        SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    }
+    current = nullptr;
+    if (state_->finished != nullptr) {
+        CloseHandle(state_->finished);
+    }
+}
+
+void StopRequests::finished() {
+    if (state_->finished != nullptr) {
+        SetEvent(state_->finished);
+    }
+}
+
+}  // namespace korvalin

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# korvalin-search.exe under Wine over a real folder: the page lands in the
+# prefix's %TEMP% with drive-letter links, BaseChar advances in the registry
+# (read back with `reg query`), names and patterns outside the ANSI code page
+# pass through whole, and the exit statuses are those of the POSIX program.
+# Usage: windows-end-to-end.sh KORVALIN_SEARCH_EXE WORK_FOLDER
+# WINEPREFIX must name a private prefix (scripts/wine-run.sh checks it).
+set -uo pipefail
+exe=$1
+work=$2
+here=$(cd "$(dirname "$0")/../.." && pwd)
+run() { "$here/scripts/wine-run.sh" "$@" 2>/dev/null | tr -d '\r'; }
+failures=0
+check() {  # description, then the test command
+  local what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+
+rm -rf "$work"
+mkdir -p "$work/tree/sub" || exit 2
+printf 'one needle here\r\n' > "$work/tree/hit.txt"
+printf 'nothing\r\n' > "$work/tree/miss.txt"
+printf 'deep needle\r\n' > "$work/tree/sub/deep.htm"
+printf 'stra\xc3\x9fe\r\n' > "$work/tree/sub/$(printf '\xe6\x97\xa5\xe6\x9c\xac').txt"
+tree="Z:${work//\//\\}\\tree"
+
+digit() {
+  run reg query 'HKCU\Software\Mivu\Korvalin\Settings' /v BaseChar |
+    sed -n 's/.*BaseChar[[:space:]]*REG_SZ[[:space:]]*\([0-9]\).*/\1/p'
+}
+before=$(digit)
+[[ -n "$before" ]] || before=0
+
+out=$(run "$exe" --no-open -q -r needle "$tree"); status=$?
+check "a hit gives status 0" test "$status" -eq 0
+temp=$(run cmd /c echo %TEMP%)
+expected_page="$temp\\\$RES\$$(( (before + 1) % 10 )).html"
+check "the page is \$RES\$<next digit>.html in %TEMP% ($out)" test "$out" = "$expected_page"
+page_unix=$(run winepath.exe -u "$out")
+page=$(cat "$page_unix" 2>/dev/null)
+check "the page links the hits by drive letter" \
+  grep -qF "HREF=\"file:///Z|${work}/tree/hit.txt\"" <<<"$page"
+check "the page links a file in a sub-folder" \
+  grep -qF "HREF=\"file:///Z|${work}/tree/sub/deep.htm\"" <<<"$page"
+check "the link text is the Windows path" grep -qF ">${tree}\\hit.txt</A>" <<<"$page"
+check "BaseChar advanced in the registry" test "$(digit)" = "$(( (before + 1) % 10 ))"
+
+out=$(run "$exe" --list -i 'STRASSE|stra'"$(printf '\xc3\x9f')"'e' "$tree\\sub"); status=$?
+check "a pattern outside the ANSI code page finds its file (status $status)" test "$status" -eq 0
+check "the listed name arrives in UTF-8" \
+  test "$out" = "$tree\\sub\\$(printf '\xe6\x97\xa5\xe6\x9c\xac').txt"
+
+run "$exe" --no-open -q absent "$tree" >/dev/null; status=$?
+check "no hit gives status 1" test "$status" -eq 1
+err=$("$here/scripts/wine-run.sh" "$exe" 'a&b|c' "$tree" 2>&1 >/dev/null | tr -d '\r'); status=$?
+check "mixed operators give status 2" test "$status" -eq 2
+check "mixed operators are refused with the form's text" \
+  grep -qF "'&' and '|' cannot be used concurrently !" <<<"$err"
+run "$exe" needle "$tree\\missing" >/dev/null; status=$?
+check "a missing folder gives status 2" test "$status" -eq 2
+help=$(run "$exe" --help); status=$?
+check "--help gives status 0" test "$status" -eq 0
+check "--help names the registry key" grep -qF 'HKEY_CURRENT_USER\Software\Mivu\Korvalin' <<<"$help"
+check "--help names the Windows temporary folders" grep -qF '%TEMP%' <<<"$help"
+
+rm -rf "$work"
+exit $(( failures > 0 ))

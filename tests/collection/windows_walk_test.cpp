@@ -1,0 +1,40 @@
+// The walk over a real Windows folder tree: a link back up the tree ends
+// the walk instead of looping, and names outside the ANSI code page are
+// matched by their lower-cased UTF-8 form.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "job/file_collection.h"
+#include "platform/file_system.h"
+#include "tests/support/link_loop.h"
+#include "tests/support/scratch_folder.h"
+
+namespace korvalin {
+namespace {
+
+TEST(WindowsWalk, ALinkBackUpTheTreeIsWalkedOnce) {
+    test::ScratchFolder folder;
+    const std::string root = test::linkLoopTree(folder);
+    ASSERT_FALSE(root.empty()) << "no junction could be made and KORVALIN_LINK_LOOP is not set";
+    TextList files;
+    EXPECT_EQ(collectFiles(files, root, "*.txt", true), 1);
+    ASSERT_EQ(files.count(), 1);
+    EXPECT_EQ(files[0].text, root + "\\sub\\f.txt");
+    RemoveDirectoryW(toWide(folder / "loop\\sub\\up").c_str());
+}
+
+TEST(WindowsWalk, NamesOutsideTheAnsiCodePageMatchTheirMasks) {
+    test::ScratchFolder folder;
+    const std::string name = "\xd0\x94\xd0\x9e\xd0\x9c-\xe6\x97\xa5.TXT";  // ДОМ-日.TXT
+    test::writeFile(folder / name, "x");
+    test::writeFile(folder / "other.htm", "x");
+    TextList files;
+    EXPECT_EQ(collectFiles(files, folder.path() + "\\", "\xd0\xb4*.txt", false), 1);
+    ASSERT_EQ(files.count(), 1);
+    EXPECT_EQ(files[0].text, folder / name);
+    EXPECT_EQ(files[0].value, 1);
+}
+
+}  // namespace
+}  // namespace korvalin

@@ -1,0 +1,526 @@
+// The Win32 platform layer on a real (or Wine's) Windows: paths and file
+// URLs, names outside the ANSI code page, long paths, sizes past 4 GiB,
+// sharing, links back up the tree, the page file's checks, the temporary
+// folder, the launchers and the registry store read back with `reg query`.
+#include <windows.h>
+#include <atomic>
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <winioctl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/browser_launcher.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/page_file.h"
+#include "platform/raw_reader.h"
+#include "platform/settings_store.h"
+#include "platform/temporary_folder.h"
+#include "platform/text_mode_file.h"
+#include "platform/win32/wide_text.h"
+#include "tests/support/link_loop.h"
+#include "tests/support/scratch_folder.h"
+
+namespace korvalin {
+namespace {
+
+using test::readFile;
+using test::ScratchFolder;
+using test::writeFile;
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// Every entry of `folder` but "." and "..", by name.
+std::vector<DirectoryEntry> listFolder(const std::string& folder) {
+    std::vector<DirectoryEntry> entries;
+    std::unique_ptr<FolderListing> listing = systemFileSystem().openFolder(folder);
+    EXPECT_NE(listing, nullptr) << folder;
+    if (!listing) {
+        return entries;
+    }
+    DirectoryEntry entry;
+    while (listing->next(entry)) {
+        if (!entry.isDotEntry) {
+            entries.push_back(entry);
+        }
+    }
+    return entries;
+}
+
+// The whole text-mode content of `path`, or nullopt when it does not open.
+std::optional<std::string> readText(const std::string& path) {
+    const int descriptor = textOpen(path.c_str());
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[7];  // small, so line ends fall across reads
+    ssize_t got;
+    while ((got = textRead(descriptor, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    textClose(descriptor);
+    return text;
+}
+
+// The folder this test program runs from, with a trailing backslash.
+std::string programFolder() {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    std::string path = toUtf8(buffer, length);
+    return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+// Runs `commandLine`, returns what it wrote to standard output.
+std::string runAndRead(const std::string& commandLine) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        ADD_FAILURE() << "no pipe";
+        return std::string();
+    }
+    Handle reader(readEnd);
+    Handle writer(writeEnd);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    std::wstring line = toWide(commandLine);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        ADD_FAILURE() << "cannot run " << commandLine;
+        return std::string();
+    }
+    Handle child(process.hProcess);
+    CloseHandle(process.hThread);
+    writer.reset();
+    std::string output;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        output.append(buffer, got);
+    }
+    WaitForSingleObject(child.get(), INFINITE);
+    return output;
+}
+
+TEST(WindowsPaths, AbsoluteFormsRootsAndJoins) {
+    const struct {
+        const char* path;
+        const char* current;
+        const char* absolute;
+    } cases[] = {
+        {"C:\\a\\b", "D:\\x", "C:\\a\\b"},
+        {"c:/a//b/", "", "c:\\a\\b"},
+        {"sub\\..\\f", "C:\\w", "C:\\w\\f"},
+        {".\\sub\\.", "C:\\", "C:\\sub"},
+        {"\\top", "D:\\w\\v", "D:\\top"},
+        {"D:rel", "D:\\w", "D:\\w\\rel"},
+        {"E:rel", "D:\\w", "E:\\rel"},
+        {"..\\..\\..", "C:\\a", "C:\\"},
+        {"C:\\", "", "C:\\"},
+        {"\\\\srv\\share\\d\\..\\e", "", "\\\\srv\\share\\e"},
+        {"f", "\\\\srv\\share", "\\\\srv\\share\\f"},
+        {"rel", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(absolutePath(c.path, c.current), c.absolute)
+            << "path \"" << c.path << "\" from \"" << c.current << "\"";
+    }
+    EXPECT_TRUE(isRootPath("C:\\"));
+    EXPECT_TRUE(isRootPath("\\\\srv\\share"));
+    EXPECT_FALSE(isRootPath("C:\\a"));
+    EXPECT_TRUE(isAbsolutePath("C:\\a"));
+    EXPECT_TRUE(isAbsolutePath("\\\\srv\\share\\a"));
+    EXPECT_FALSE(isAbsolutePath("a\\b"));
+    EXPECT_FALSE(isAbsolutePath("C:a"));
+    EXPECT_EQ(joinPath("C:\\", "a"), "C:\\a");
+    EXPECT_EQ(joinPath("C:\\a", "b"), "C:\\a\\b");
+    EXPECT_EQ(kPathSeparator, '\\');
+}
+
+TEST(WindowsPaths, FileUrlsUseTheDriveLetterForm) {
+    const struct {
+        const char* path;
+        const char* fixed;
+        const char* components;
+    } cases[] = {
+        {"C:\\a b\\c.htm", "/C|", "/a b/c.htm"},
+        {"d:\\", "/d|", "/"},
+        {"\\\\?\\D:\\x\\y", "/D|", "/x/y"},
+        {"\\\\srv\\share\\f", "", "//srv/share/f"},
+        {"\\\\?\\UNC\\srv\\share\\f", "", "//srv/share/f"},
+    };
+    for (const auto& c : cases) {
+        const FileUrlPath url = fileUrlPath(c.path);
+        EXPECT_EQ(url.fixed, c.fixed) << c.path;
+        EXPECT_EQ(url.components, c.components) << c.path;
+    }
+}
+
+TEST(WindowsNames, OutsideTheAnsiCodePageAreListedReadAndLowerCased) {
+    ScratchFolder folder;
+    // Japanese, Greek and a letter from above the basic plane: no ANSI code
+    // page holds all of them.
+    const std::string name = "\xe6\x97\xa5\xe6\x9c\xac-\xce\xa9-\xf0\x90\x90\x80.TXT";
+    writeFile(folder / name,
+              "one\r\ntwo\r\n\x1a"
+              "after");
+    const std::vector<DirectoryEntry> entries = listFolder(folder.path());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, name);
+    EXPECT_EQ(entries[0].fullPath, folder / name);
+    EXPECT_TRUE(entries[0].isRegularFile);
+    EXPECT_EQ(entries[0].size, 16);
+    EXPECT_EQ(readText(entries[0].fullPath), "one\ntwo\n");
+    EXPECT_EQ(lowerCaseFileName(name), "\xe6\x97\xa5\xe6\x9c\xac-\xcf\x89-\xf0\x90\x90\xa8.txt");
+
+    const struct {
+        const char* name;
+        const char* lower;
+    } cases[] = {
+        {"\xc3\x89T\xc3\x89.HTM", "\xc3\xa9t\xc3\xa9.htm"},                // ÉTÉ
+        {"\xd0\x94\xd0\x9e\xd0\x9c.TXT", "\xd0\xb4\xd0\xbe\xd0\xbc.txt"},  // ДОМ
+        {"\xc9T\xc9.TXT", "\xc9t\xc9.txt"},                                // not UTF-8: A-Z only
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lowerCaseFileName(c.name), c.lower) << c.name;
+    }
+}
+
+TEST(WindowsLongPaths, FoldersAndFilesPastMaxPathWork) {
+    ScratchFolder folder;
+    std::string deep = folder.path();
+    const std::string part(40, 'd');
+    std::vector<std::string> made;
+    while (deep.size() < 400) {
+        deep = joinPath(deep, part);
+        ASSERT_TRUE(CreateDirectoryW(toLongPath(deep).c_str(), nullptr)) << deep.size();
+        made.push_back(deep);
+    }
+    const std::string file = joinPath(deep, "long.txt");
+    {
+        PageFile page = openPageFile(file);
+        ASSERT_TRUE(page.isOpen());
+        page.write("deep\nline\n");
+        EXPECT_EQ(page.close(), 0);
+    }
+    const std::vector<DirectoryEntry> entries = listFolder(deep);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].fullPath, file);
+    EXPECT_EQ(entries[0].size, 12);
+    EXPECT_EQ(readText(file), "deep\nline\n");
+    RawFile raw(file);
+    ASSERT_TRUE(raw.isOpen());
+    char bytes[12];
+    EXPECT_EQ(raw.read(bytes, sizeof bytes), 12);
+    EXPECT_EQ(std::string(bytes, 12), "deep\r\nline\r\n");
+    raw.close();
+
+    // The scratch folder's own removal does not take "\\?\" paths.
+    EXPECT_TRUE(DeleteFileW(toLongPath(file).c_str()));
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        EXPECT_TRUE(RemoveDirectoryW(toLongPath(*it).c_str())) << *it;
+    }
+}
+
+TEST(WindowsSizes, AFilePastFourGibibytesIsListedByItsRealSize) {
+    ScratchFolder folder;
+    const std::string path = folder / "big.txt";
+    {
+        Handle file(CreateFileW(toWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+        DWORD ignored = 0;
+        // Sparse where the file system can, so the test needs no 5 GiB of disk.
+        DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+        LARGE_INTEGER size;
+        size.QuadPart = 5LL << 30;
+        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
+    const std::vector<DirectoryEntry> entries = listFolder(folder.path());
+    ASSERT_EQ(entries.size(), 1u);
+    DirectoryEntry entry = entries[0];
+    std::unique_ptr<FolderListing> listing = systemFileSystem().openFolder(folder.path());
+    ASSERT_TRUE(listing->readSize(entry));
+    EXPECT_EQ(entry.size, 5LL << 30);
+}
+
+TEST(WindowsSharing, TextReadsShareWithEditorsAndLetTheFileBeRenamed) {
+    ScratchFolder folder;
+    const std::string path = folder / "open.txt";
+    writeFile(path, "held\r\n");
+    // An editor holding the file for writing, sharing read and write.
+    Handle editor(CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(editor.get(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(readText(path), "held\n");
+    editor.reset();
+
+    const int descriptor = textOpen(path.c_str());
+    ASSERT_GE(descriptor, 0);
+    // Delete sharing: the file may be renamed while it is being read.
+    EXPECT_TRUE(MoveFileExW(toWide(path).c_str(), toWide(folder / "moved.txt").c_str(), 0));
+    char buffer[16];
+    EXPECT_EQ(textRead(descriptor, buffer, sizeof buffer), 5);
+    EXPECT_EQ(textClose(descriptor), 0);
+    EXPECT_EQ(textOpen(folder.path().c_str()), -1);  // a folder is not a text file
+}
+
+TEST(WindowsSharing, AFileAnotherProcessHoldsWithNoSharingDoesNotOpen) {
+    ScratchFolder folder;
+    const std::string path = folder / "locked.txt";
+    writeFile(path, "locked\r\n");
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring readyName = L"korvalin-ready-" + tag;
+    const std::wstring releaseName = L"korvalin-release-" + tag;
+    Handle ready(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
+    Handle release(CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
+    ASSERT_TRUE(ready && release);
+
+    std::wstring commandLine = L"\"" + toWide(programFolder() + KORVALIN_TEST_HELPER) + L"\" \"" +
+                               toWide(path) + L"\" " + readyName + L" " + releaseName;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    Handle holder(process.hProcess);
+    CloseHandle(process.hThread);
+    HANDLE waits[] = {ready.get(), holder.get()};
+    ASSERT_EQ(WaitForMultipleObjects(2, waits, FALSE, INFINITE), WAIT_OBJECT_0)
+        << "the holder ended without holding the file";
+
+    EXPECT_EQ(textOpen(path.c_str()), -1);
+    EXPECT_FALSE(RawFile(path).isOpen());
+    const std::vector<DirectoryEntry> entries = listFolder(folder.path());
+    ASSERT_EQ(entries.size(), 1u);  // still listed: only reading it fails
+    EXPECT_TRUE(entries[0].isRegularFile);
+
+    SetEvent(release.get());
+    WaitForSingleObject(holder.get(), INFINITE);
+    EXPECT_EQ(readText(path), "locked\n");
+    EXPECT_TRUE(RawFile(path).isOpen());
+}
+
+TEST(WindowsLinks, AFolderReachedAgainThroughALinkHasTheSameIdentity) {
+    ScratchFolder folder;
+    const std::string root = test::linkLoopTree(folder);
+    ASSERT_FALSE(root.empty()) << "no junction could be made and KORVALIN_LINK_LOOP is not set";
+    std::unique_ptr<FolderListing> top = systemFileSystem().openFolder(root);
+    std::unique_ptr<FolderListing> back = systemFileSystem().openFolder(root + "\\sub\\up");
+    std::unique_ptr<FolderListing> sub = systemFileSystem().openFolder(root + "\\sub");
+    ASSERT_TRUE(top && back && sub);
+    EXPECT_EQ(back->identity(), top->identity());
+    EXPECT_FALSE(sub->identity() == top->identity());
+    bool sawLink = false;
+    for (const DirectoryEntry& entry : listFolder(root + "\\sub")) {
+        if (entry.name == "up") {
+            sawLink = true;
+            EXPECT_TRUE(entry.isDirectory);
+            EXPECT_FALSE(entry.isRegularFile);
+        }
+    }
+    EXPECT_TRUE(sawLink);
+    // The junction goes first, so the scratch folder's removal does not
+    // follow it (a host link is not ours to remove).
+    RemoveDirectoryW(toWide(folder / "loop\\sub\\up").c_str());
+}
+
+TEST(WindowsPageFile, OnlyAPlainFileOfOursWithOneLinkIsWritten) {
+    ScratchFolder folder;
+    const std::string page = folder / "$RES$1.html";
+    writeFile(page, "an older and longer page");
+    {
+        PageFile file = openPageFile(page);
+        ASSERT_TRUE(file.isOpen());
+        file.write("<HTML>\n</HTML>\n");
+        EXPECT_EQ(file.close(), 0);
+    }
+    EXPECT_EQ(readFile(page), "<HTML>\r\n</HTML>\r\n");
+
+    // A second name for another file: writing would change that file.
+    const std::string other = folder / "keep.txt";
+    writeFile(other, "keep me");
+    const std::string linked = folder / "$RES$2.html";
+    ASSERT_TRUE(CreateHardLinkW(toWide(linked).c_str(), toWide(other).c_str(), nullptr));
+    EXPECT_FALSE(openPageFile(linked).isOpen());
+    EXPECT_EQ(readFile(other), "keep me");
+
+    const std::string taken = folder / "$RES$3.html";
+    ASSERT_TRUE(CreateDirectoryW(toWide(taken).c_str(), nullptr));
+    EXPECT_FALSE(openPageFile(taken).isOpen());
+    EXPECT_FALSE(openPageFile(folder / "missing\\$RES$4.html").isOpen());
+}
+
+TEST(WindowsPageFile, SomeoneElsesFileIsLeftAlone) {
+    ScratchFolder folder;
+    const std::string foreign = folder / "$RES$5.html";
+    writeFile(foreign, "not ours");
+    {
+        // Given to the system account; only a process allowed to take
+        // ownership can do it, and Wine keeps no owners.
+        Handle file(CreateFileW(toWide(foreign).c_str(), WRITE_OWNER | READ_CONTROL, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+        PSID system = nullptr;
+        ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-18", &system));
+        SetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, system, nullptr,
+                        nullptr, nullptr);
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        const bool given =
+            GetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                            nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+            owner != nullptr && EqualSid(owner, system);
+        LocalFree(descriptor);
+        LocalFree(system);
+        if (!given) {
+            GTEST_SKIP() << "the file cannot be given to another owner here";
+        }
+    }
+    EXPECT_FALSE(openPageFile(foreign).isOpen());
+    EXPECT_EQ(readFile(foreign), "not ours");
+}
+
+TEST(WindowsTemporaryFolder, TempDirThenTempThenTmpThenTheSystemFolder) {
+    test::SavedEnvironment saved({"TEMPDIR", "TEMP", "TMP"});
+    test::setVariable("TEMPDIR", "C:\\first");
+    test::setVariable("TEMP", "C:\\second");
+    test::setVariable("TMP", "C:\\third");
+    EXPECT_EQ(systemTemporaryFolder(), "C:\\first");
+    test::setVariable("TEMPDIR", nullptr);
+    EXPECT_EQ(systemTemporaryFolder(), "C:\\second");
+    test::setVariable("TEMP", nullptr);
+    EXPECT_EQ(systemTemporaryFolder(), "C:\\third");
+    // A name outside the ANSI code page arrives whole.
+    SetEnvironmentVariableW(L"TMP", L"C:\\\u65e5\u672c");
+    EXPECT_EQ(systemTemporaryFolder(), "C:\\\xe6\x97\xa5\xe6\x9c\xac");
+    test::setVariable("TMP", nullptr);
+    const std::string system = systemTemporaryFolder();
+    ASSERT_FALSE(system.empty());
+    EXPECT_NE(system.back(), '\\');
+    EXPECT_NE(GetFileAttributesW(toWide(system).c_str()), INVALID_FILE_ATTRIBUTES) << system;
+}
+
+TEST(WindowsLaunchers, TheProgramGetsThePathWholeAndTheShellReportsFailure) {
+    ScratchFolder folder;
+    const std::string page = folder / "p\xc3\xa4ge \xe6\x97\xa5 1.html";
+    writeFile(page, "<HTML></HTML>");
+    std::unique_ptr<BrowserLauncher> launcher =
+        makeProgramLauncher(programFolder() + KORVALIN_TEST_HELPER);
+    ASSERT_TRUE(launcher->openPage(page));
+    // The helper runs on its own; wait for what it saw.
+    std::optional<std::string> seen;
+    for (int i = 0; i < 600 && !seen; ++i) {
+        Sleep(50);
+        seen = readFile(page + ".seen");
+    }
+    EXPECT_EQ(seen, page);
+
+    EXPECT_FALSE(makeProgramLauncher(folder / "no-such-program.exe")->openPage(page));
+    EXPECT_FALSE(systemBrowserLauncher().openPage(folder / "no-such-page.html"));
+}
+
+// What the console's stop handling calls; a lock-free flag, as the
+// program's own stop token is.
+std::atomic<int> stopCalls{0};
+void countStop() {
+    ++stopCalls;
+}
+
+TEST(WindowsConsole, CtrlCAsksTheSearchToStopOnce) {
+    // A console of the test's own, so the event reaches no other program
+    // (under Wine a program whose output is a pipe has none to send it to),
+    // and Ctrl-C handling switched on whatever the parent set.
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    stopCalls = 0;
+    {
+        StopRequests requests(countStop);
+        ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+        // The handler runs on a thread of its own.
+        for (int i = 0; i < 1000 && stopCalls == 0; ++i) {
+            Sleep(10);
+        }
+        EXPECT_EQ(stopCalls, 1);
+        requests.finished();
+    }
+}
+
+TEST(WindowsConsole, AFileIsNoTerminal) {
+    ScratchFolder folder;
+    writeFile(folder / "file.txt", "x");
+    std::FILE* file = _wfopen(toWide(folder / "file.txt").c_str(), L"rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(isTerminal(file));
+    std::fclose(file);
+}
+
+class RegistryKey {
+public:
+    RegistryKey()
+        : key_("Software\\Mivu\\KorvalinTest-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(GetTickCount64())) {}
+    ~RegistryKey() { RegDeleteTreeW(HKEY_CURRENT_USER, toWide(key_).c_str()); }
+    const std::string& key() const { return key_; }
+
+private:
+    std::string key_;
+};
+
+TEST(WindowsRegistry, ValuesRoundTripAndRegQueryReadsThem) {
+    EXPECT_EQ(userSettingsPath(), "HKEY_CURRENT_USER\\Software\\Mivu\\Korvalin");
+    RegistryKey registry;
+    const std::string query = "reg query \"HKCU\\" + registry.key() + "\\Settings\" /v BaseChar";
+    const std::string patterns = "na\xc3\xafve|\xe6\x97\xa5\xe6\x9c\xac|" + std::string(5000, 'p');
+    {
+        std::unique_ptr<SettingsStore> store =
+            openSettingsFile("HKEY_CURRENT_USER\\" + registry.key());
+        EXPECT_EQ(store->readString("Settings", "BaseChar", "0"), "0");
+        ASSERT_TRUE(store->writeString("Settings", "BaseChar", "7"));
+        ASSERT_TRUE(store->writeString("Settings", "WindowPos", "10,20,400,300"));
+        ASSERT_TRUE(store->writeString("Patterns", "Pattern0", patterns));
+        ASSERT_TRUE(store->writeString("Files", "Files0", "bad \xff byte"));
+        EXPECT_EQ(store->readString("Settings", "BaseChar"), "7");  // pending, read back
+        EXPECT_EQ(runAndRead(query).find("REG_SZ"), std::string::npos) << "written before sync()";
+        ASSERT_TRUE(store->sync());
+    }
+    const std::string output = runAndRead(query);
+    EXPECT_NE(output.find("BaseChar"), std::string::npos) << output;
+    EXPECT_NE(output.find("REG_SZ"), std::string::npos) << output;
+    EXPECT_NE(output.find("7"), std::string::npos) << output;
+
+    std::unique_ptr<SettingsStore> again = openSettingsFile(registry.key());
+    EXPECT_EQ(again->readString("Settings", "BaseChar"), "7");
+    EXPECT_EQ(again->readString("Settings", "WindowPos"), "10,20,400,300");
+    EXPECT_EQ(again->readString("Patterns", "Pattern0"), patterns);
+    EXPECT_EQ(again->readString("Files", "Files0"), "bad \xef\xbf\xbd byte");
+    EXPECT_EQ(again->readString("Directories", "Dir0", "none"), "none");
+}
+
+}  // namespace
+}  // namespace korvalin
