@@ -7,11 +7,14 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cwchar>
 #include <vector>
 
 #include "platform/case_mapping.h"
+#include "platform/error_text.h"
 #include "platform/file_system.h"
+#include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
 
 namespace korvalin {
@@ -66,7 +69,13 @@ public:
             data = pending_;
             hasPending_ = false;
         } else if (!find_ || !FindNextFileW(find_.get(), &data)) {
-            return false;  // the end, or a read error: the listing ends either way
+            // The end, or a read error: the listing ends either way.
+            const DWORD error = find_ ? GetLastError() : ERROR_NO_MORE_FILES;
+            if (error != ERROR_NO_MORE_FILES && error_ == 0) {
+                error_ = errnoFromWin32(error);
+            }
+            find_.reset();
+            return false;
         }
         entry.name = toUtf8(data.cFileName, wcslen(data.cFileName));
         entry.fullPath = joinPath(folder_, entry.name);
@@ -79,6 +88,14 @@ public:
         }
         return true;
     }
+
+    std::string readError() const override {
+        return error_ != 0 ? systemErrorText(error_) : std::string();
+    }
+
+    // Sub-folders are opened by their "\\?\" paths, which have no length
+    // limit, so no anchor is kept.
+    std::shared_ptr<FolderAnchor> anchor() override { return nullptr; }
 
     // The size came with the listing (or from the link's target).
     bool readSize(DirectoryEntry& entry) override { return entry.isRegularFile; }
@@ -112,16 +129,22 @@ private:
     WIN32_FIND_DATAW pending_{};
     bool hasPending_ = false;
     FolderIdentity identity_;
+    int error_ = 0;  // errno of a failed read part way through
 };
 
 class WindowsFileSystem final : public FileSystem {
 public:
-    std::unique_ptr<FolderListing> openFolder(const std::string& folder) override {
+    std::unique_ptr<FolderListing> openFolder(const std::string& folder,
+                                              std::string& reason) override {
         const std::wstring path = toLongPath(folder);
         FileHandle handle = openForAttributes(path);
         BY_HANDLE_FILE_INFORMATION info;
-        if (!handle || !GetFileInformationByHandle(handle.get(), &info) ||
-            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (!handle || !GetFileInformationByHandle(handle.get(), &info)) {
+            reason = systemErrorText(errnoFromWin32(GetLastError()));
+            return nullptr;
+        }
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            reason = systemErrorText(ENOTDIR);
             return nullptr;
         }
         const FolderIdentity identity{
@@ -136,13 +159,21 @@ public:
         HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
         if (find == INVALID_HANDLE_VALUE) {
-            if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND) {
+                reason = systemErrorText(errnoFromWin32(error));
                 return nullptr;
             }
             // An empty drive root: no "." or ".." either.
             return std::make_unique<WindowsFolderListing>(folder, FindHandle(), first, identity);
         }
         return std::make_unique<WindowsFolderListing>(folder, FindHandle(find), first, identity);
+    }
+
+    std::unique_ptr<FolderListing> openSubFolder(const FolderAnchor&, const std::string&,
+                                                 const std::string& path,
+                                                 std::string& reason) override {
+        return openFolder(path, reason);
     }
 
     std::string currentDirectory() override {
@@ -202,6 +233,11 @@ std::string normalRoot(const std::string& path, std::size_t length) {
 FileSystem& systemFileSystem() {
     static WindowsFileSystem fileSystem;
     return fileSystem;
+}
+
+std::string systemErrorText(int code) {
+    const char* text = errorDescription(code);
+    return text != nullptr ? std::string(text) : "error " + std::to_string(code);
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {

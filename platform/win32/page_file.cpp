@@ -1,8 +1,10 @@
-// The page writer on Windows. The page is opened without following a
-// junction or symbolic link at its name and is used only when it is a plain
-// file on disk with one link, owned by the user (or by the owner the user's
-// new files get); only then is it truncated. The descriptor is a C runtime
-// descriptor wrapping the handle, written with _write.
+// The page writer on Windows. The page is written to a fresh private file
+// beside its name and moved onto the name only when every byte was written,
+// so the old page stays until the new one is whole. The name is never
+// followed through a junction or symbolic link, and an existing page is
+// replaced only when it is a plain file on disk with one link, owned by the
+// user (or by the owner the user's new files get). The descriptor is a C
+// runtime descriptor wrapping the handle, written with _write.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -11,8 +13,10 @@
 #include <io.h>
 
 #include <cerrno>
+#include <random>
 
 #include "platform/page_file.h"
+#include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
 
 namespace korvalin {
@@ -25,27 +29,51 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 }  // namespace
 
 PageFile::PageFile(PageFile&& other) noexcept
-    : descriptor_(other.descriptor_), error_(other.error_), buffer_(std::move(other.buffer_)) {
+    : descriptor_(other.descriptor_),
+      error_(other.error_),
+      buffer_(std::move(other.buffer_)),
+      scratchPath_(std::move(other.scratchPath_)),
+      pagePath_(std::move(other.pagePath_)) {
     other.descriptor_ = -1;
     other.error_ = 0;
     other.buffer_.clear();
+    other.scratchPath_.clear();
+    other.pagePath_.clear();
 }
 
 PageFile& PageFile::operator=(PageFile&& other) noexcept {
     if (this != &other) {
-        close();
+        discard();
         descriptor_ = other.descriptor_;
         error_ = other.error_;
         buffer_ = std::move(other.buffer_);
+        scratchPath_ = std::move(other.scratchPath_);
+        pagePath_ = std::move(other.pagePath_);
         other.descriptor_ = -1;
         other.error_ = 0;
         other.buffer_.clear();
+        other.scratchPath_.clear();
+        other.pagePath_.clear();
     }
     return *this;
 }
 
 PageFile::~PageFile() {
-    close();
+    discard();
+}
+
+void PageFile::discard() {
+    if (scratchPath_.empty()) {
+        close();
+        return;
+    }
+    if (descriptor_ >= 0) {
+        ::_close(descriptor_);
+        descriptor_ = -1;
+    }
+    DeleteFileW(toLongPath(scratchPath_).c_str());
+    scratchPath_.clear();
+    buffer_.clear();
 }
 
 void PageFile::write(std::string_view text) {
@@ -83,22 +111,6 @@ void PageFile::flush() {
     buffer_.clear();
 }
 
-int PageFile::close() {
-    if (descriptor_ < 0) {
-        return error_ != 0 ? error_ : EBADF;
-    }
-    if (error_ == 0) {
-        flush();
-    }
-    // The descriptor is gone after close() even when it reports an error.
-    if (::_close(descriptor_) != 0 && error_ == 0) {
-        error_ = errno != 0 ? errno : EIO;
-    }
-    descriptor_ = -1;
-    buffer_.clear();
-    return error_;
-}
-
 namespace {
 
 // True when the file's owner is this user, or the owner this process gives
@@ -134,41 +146,99 @@ bool ownedByUs(HANDLE file) {
     return ours;
 }
 
-}  // namespace
-
-PageFile openPageFile(const std::string& path) {
-    HANDLE handle = CreateFileW(toLongPath(path).c_str(), GENERIC_WRITE | READ_CONTROL,
-                                FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+// 0 when nothing is at `path` or the caller's own page is, else the errno
+// that refuses it (EPERM for a link, a folder, a device, a file with a
+// second name or another owner's file).
+int pageMayBeReplaced(const std::string& path) {
+    HANDLE handle =
+        CreateFileW(toLongPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
-        return PageFile();
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : errnoFromWin32(error);
     }
     BY_HANDLE_FILE_INFORMATION info;
-    int error = 0;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
-        error = EPERM;
-    } else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY) ||
-               info.nNumberOfLinks != 1) {
-        error = EPERM;  // a link planted at the name, or a second name for another file
-    } else if (!ownedByUs(handle)) {
-        error = EPERM;  // someone else's file in a shared folder
-    } else if (!SetEndOfFile(handle)) {
-        error = EIO;
+    int refused = 0;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        info.nNumberOfLinks != 1 || !ownedByUs(handle)) {
+        refused = EPERM;
     }
-    if (error != 0) {
-        CloseHandle(handle);
-        errno = error;
+    CloseHandle(handle);
+    return refused;
+}
+
+}  // namespace
+
+int PageFile::close() {
+    if (descriptor_ < 0) {
+        return error_ != 0 ? error_ : EBADF;
+    }
+    if (error_ == 0) {
+        flush();
+    }
+    // The descriptor is gone after close() even when it reports an error.
+    if (::_close(descriptor_) != 0 && error_ == 0) {
+        error_ = errno != 0 ? errno : EIO;
+    }
+    descriptor_ = -1;
+    buffer_.clear();
+    if (!scratchPath_.empty()) {
+        if (error_ == 0) {
+            error_ = pageMayBeReplaced(pagePath_);
+        }
+        if (error_ == 0 &&
+            !MoveFileExW(toLongPath(scratchPath_).c_str(), toLongPath(pagePath_).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            error_ = errnoFromWin32(GetLastError());
+        }
+        if (error_ != 0) {
+            DeleteFileW(toLongPath(scratchPath_).c_str());
+        }
+        scratchPath_.clear();
+    }
+    return error_;
+}
+
+PageFile openPageFile(const std::string& path) {
+    if (int refused = pageMayBeReplaced(path)) {
+        errno = refused;
         return PageFile();
     }
-    const int descriptor =
-        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (descriptor < 0) {
-        CloseHandle(handle);
-        errno = EMFILE;
-        return PageFile();
+    // A name of its own beside the page, made anew (CREATE_NEW never opens
+    // what is already there, link or not).
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kLetters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string scratch = path + ".";
+        for (int i = 0; i < 6; ++i) {
+            scratch += kLetters[pick(random)];
+        }
+        HANDLE handle = CreateFileW(toLongPath(scratch).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+                continue;
+            }
+            errno = errnoFromWin32(error);
+            return PageFile();
+        }
+        const int descriptor =
+            _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        if (descriptor < 0) {
+            CloseHandle(handle);
+            DeleteFileW(toLongPath(scratch).c_str());
+            errno = EMFILE;
+            return PageFile();
+        }
+        return PageFile(descriptor, scratch, path);
     }
-    return PageFile(descriptor);
+    errno = EEXIST;
+    return PageFile();
 }
 
 namespace {

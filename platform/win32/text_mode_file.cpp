@@ -12,29 +12,12 @@
 
 #include "platform/text_mode_file.h"
 #include "platform/text_mode_raw.h"
+#include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
 
 namespace korvalin {
 
 namespace {
-
-int errnoFromLastError(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return ENOMEM;
-        default:
-            return EIO;
-    }
-}
 
 HANDLE handleOf(int descriptor) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
@@ -55,7 +38,7 @@ ssize_t rawTextRead(int descriptor, void* buffer, std::size_t size) {
         if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
             return 0;
         }
-        errno = errnoFromLastError(error);
+        errno = errnoFromWin32(error);
         return -1;
     }
     return static_cast<ssize_t>(got);
@@ -86,7 +69,7 @@ int textOpen(const char* path) {
         const DWORD attributes = GetFileAttributesW(toLongPath(path).c_str());
         errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                     ? EISDIR
-                    : errnoFromLastError(error);
+                    : errnoFromWin32(error);
         return -1;
     }
     // Only files on disk: a pipe, console or device could block the search

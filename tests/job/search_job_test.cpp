@@ -21,6 +21,9 @@
 
 #include "job/file_collection.h"
 #include "tests/support/recorders.h"
+#ifdef _WIN32
+#include "tests/support/file_holder.h"
+#endif
 #include "tests/support/scratch_folder.h"
 
 namespace korvalin {
@@ -270,6 +273,7 @@ std::vector<std::string> skippedEvents(const RecordingSink& sink) {
     return skipped;
 }
 
+#ifndef _WIN32  // /proc/self/mem and symbolic links
 TEST_F(SearchJobTest, FilesThatCannotBeOpenedOrReadAreToldListedAndCounted) {
     // Workers read files ahead of the steps, so a file removed during the
     // search may have been read already; the job on its own thread opens
@@ -315,6 +319,28 @@ TEST_F(SearchJobTest, FilesThatCannotBeOpenedOrReadAreToldListedAndCounted) {
         EXPECT_NE(page.find("<I>" + unreadable + "</I>: Input/output error"), std::string::npos);
     }
 }
+#else
+TEST_F(SearchJobTest, AFileAnotherProcessHoldsIsToldListedAndCountedAndTheRestSearched) {
+    writeFile("a.txt", "needle\n");
+    writeFile("held.txt", "needle\n");
+    writeFile("b.txt", "needle\n");
+    const std::string held = test::utf8Path(folder_ / "held.txt");
+    std::vector<std::string> expected = inCollectionOrder({"a.txt", "b.txt"});
+    test::FileHolder holder(test::programFolder() + KORVALIN_TEST_HELPER_FROM_HERE, held);
+    ASSERT_TRUE(holder.holding());
+    for (const char* expression : {"needle", "needle|other", "needle&needle"}) {
+        sink.events.clear();
+        const SearchOutcome outcome = run(expression);
+        EXPECT_EQ(outcome.files, expected) << expression;
+        EXPECT_EQ(outcome.skipped, 1) << expression;
+        EXPECT_EQ(skippedEvents(sink), std::vector<std::string>{"K:" + held + ":Permission denied"})
+            << expression;
+        const std::string page = readPage(nameDigit.digit);
+        EXPECT_NE(page.find("<I>" + held + "</I>: Permission denied"), std::string::npos) << page;
+        launcher.opened.clear();
+    }
+}
+#endif
 
 TEST_F(SearchJobTest, NothingSkippedLeavesNoTraceOnThePageOrStatus) {
     writeFile("a.txt", "needle\n");
@@ -326,6 +352,7 @@ TEST_F(SearchJobTest, NothingSkippedLeavesNoTraceOnThePageOrStatus) {
     EXPECT_EQ(readPage('6').find("could not be searched"), std::string::npos);
 }
 
+#ifndef _WIN32  // POSIX permissions
 TEST_F(SearchJobTest, UnreadableFilesAndFoldersAsAnUnprivilegedUser) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not stop root; the seams and /proc cover these cases";
@@ -345,6 +372,7 @@ TEST_F(SearchJobTest, UnreadableFilesAndFoldersAsAnUnprivilegedUser) {
                            "K:" + (folder_ / "shut").string() + ":Permission denied"}));
     EXPECT_NE(readPage('6').find("1 file and 1 folder could not be searched"), std::string::npos);
 }
+#endif
 
 TEST_F(SearchJobTest, AStartFolderThatCannotBeListedIsWarnedOfAndNothingIsWritten) {
     writeFile("plain.txt", "needle\n");
@@ -375,6 +403,7 @@ TEST_F(SearchJobTest, AStartFolderThatCannotBeListedIsWarnedOfAndNothingIsWritte
     EXPECT_EQ(nameDigit.digit, '5');
 }
 
+#ifndef _WIN32  // built with the *at calls; Windows has its own long-path tests
 // A chain of `depth` folders named "dddddddd" below `parent` (a descriptor),
 // made with *at calls, since the deep paths are beyond open() and mkdir().
 // `onLevel(level, folder)` runs for each level from 0 (`parent` itself).
@@ -462,6 +491,7 @@ TEST_F(SearchJobTest, ATreeDeeperThanThePathLimitIsSearchedWhole) {
     removeTreeAt(top, "dddddddd");
     close(top);
 }
+#endif
 
 TEST_F(SearchJobTest, StopDuringTheSearchWritesNoPage) {
     const std::string filler(120000, 'x');

@@ -54,12 +54,12 @@ TEST(WindowsResultPage, DriveLetterLinksInTheTemporaryFolder) {
     files.emplace("sub\\..\\index.htm");
     RecordingLauncher launcher;
     RecordingWarnings warnings;
-    char digit = '4';
-    writeResultPage(files, "a|b", false, digit, warnings, launcher);
+    test::MemoryNameDigits digits('4');
+    writeResultPage(files, "a|b", false, digits, warnings, launcher);
     SetCurrentDirectoryW(before);
 
     const std::string page = root.path() + "\\tmp\\$RES$5.html";
-    EXPECT_EQ(digit, '5');
+    EXPECT_EQ(digits.digit, '5');
     EXPECT_TRUE(warnings.warnings.empty());
     EXPECT_EQ(launcher.opened, std::vector<std::string>{page});
     const std::string data = plainUrlPath(root / "data");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "platform/temporary_folder.h"
 #include "platform/text_mode_file.h"
 #include "platform/win32/wide_text.h"
+#include "tests/support/file_holder.h"
 #include "tests/support/link_loop.h"
 #include "tests/support/scratch_folder.h"
 
@@ -45,10 +47,15 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
+std::unique_ptr<FolderListing> openListing(const std::string& folder) {
+    std::string reason;
+    return systemFileSystem().openFolder(folder, reason);
+}
+
 // Every entry of `folder` but "." and "..", by name.
 std::vector<DirectoryEntry> listFolder(const std::string& folder) {
     std::vector<DirectoryEntry> entries;
-    std::unique_ptr<FolderListing> listing = systemFileSystem().openFolder(folder);
+    std::unique_ptr<FolderListing> listing = openListing(folder);
     EXPECT_NE(listing, nullptr) << folder;
     if (!listing) {
         return entries;
@@ -76,14 +83,6 @@ std::optional<std::string> readText(const std::string& path) {
     }
     textClose(descriptor);
     return text;
-}
-
-// The folder this test program runs from, with a trailing backslash.
-std::string programFolder() {
-    wchar_t buffer[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    std::string path = toUtf8(buffer, length);
-    return path.substr(0, path.find_last_of('\\') + 1);
 }
 
 // Runs `commandLine`, returns what it wrote to standard output.
@@ -178,6 +177,31 @@ TEST(WindowsPaths, FileUrlsUseTheDriveLetterForm) {
     }
 }
 
+TEST(WindowsListing, AFolderThatCannotBeListedSaysWhy) {
+    ScratchFolder folder;
+    writeFile(folder / "file.txt", "x");
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {folder / "missing", "No such file or directory"},
+        {folder / "missing\\deeper", "No such file or directory"},
+        {folder / "file.txt", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(systemFileSystem().openFolder(c.path, reason), nullptr) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+    }
+    std::string reason;
+    std::unique_ptr<FolderListing> listing = systemFileSystem().openFolder(folder.path(), reason);
+    ASSERT_NE(listing, nullptr);
+    DirectoryEntry entry;
+    while (listing->next(entry)) {
+    }
+    EXPECT_EQ(listing->readError(), "");
+}
+
 TEST(WindowsNames, OutsideTheAnsiCodePageAreListedReadAndLowerCased) {
     ScratchFolder folder;
     // Japanese, Greek and a letter from above the basic plane: no ANSI code
@@ -262,7 +286,7 @@ TEST(WindowsSizes, AFilePastFourGibibytesIsListedByItsRealSize) {
     const std::vector<DirectoryEntry> entries = listFolder(folder.path());
     ASSERT_EQ(entries.size(), 1u);
     DirectoryEntry entry = entries[0];
-    std::unique_ptr<FolderListing> listing = systemFileSystem().openFolder(folder.path());
+    std::unique_ptr<FolderListing> listing = openListing(folder.path());
     ASSERT_TRUE(listing->readSize(entry));
     EXPECT_EQ(entry.size, 5LL << 30);
 }
@@ -293,34 +317,17 @@ TEST(WindowsSharing, AFileAnotherProcessHoldsWithNoSharingDoesNotOpen) {
     ScratchFolder folder;
     const std::string path = folder / "locked.txt";
     writeFile(path, "locked\r\n");
-    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
-    const std::wstring readyName = L"korvalin-ready-" + tag;
-    const std::wstring releaseName = L"korvalin-release-" + tag;
-    Handle ready(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
-    Handle release(CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
-    ASSERT_TRUE(ready && release);
-
-    std::wstring commandLine = L"\"" + toWide(programFolder() + KORVALIN_TEST_HELPER) + L"\" \"" +
-                               toWide(path) + L"\" " + readyName + L" " + releaseName;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
-    Handle holder(process.hProcess);
-    CloseHandle(process.hThread);
-    HANDLE waits[] = {ready.get(), holder.get()};
-    ASSERT_EQ(WaitForMultipleObjects(2, waits, FALSE, INFINITE), WAIT_OBJECT_0)
-        << "the holder ended without holding the file";
-
-    EXPECT_EQ(textOpen(path.c_str()), -1);
-    EXPECT_FALSE(RawFile(path).isOpen());
-    const std::vector<DirectoryEntry> entries = listFolder(folder.path());
-    ASSERT_EQ(entries.size(), 1u);  // still listed: only reading it fails
-    EXPECT_TRUE(entries[0].isRegularFile);
-
-    SetEvent(release.get());
-    WaitForSingleObject(holder.get(), INFINITE);
+    {
+        test::FileHolder holder(test::programFolder() + KORVALIN_TEST_HELPER, path);
+        ASSERT_TRUE(holder.holding());
+        errno = 0;
+        EXPECT_EQ(textOpen(path.c_str()), -1);
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_FALSE(RawFile(path).isOpen());
+        const std::vector<DirectoryEntry> entries = listFolder(folder.path());
+        ASSERT_EQ(entries.size(), 1u);  // still listed: only reading it fails
+        EXPECT_TRUE(entries[0].isRegularFile);
+    }
     EXPECT_EQ(readText(path), "locked\n");
     EXPECT_TRUE(RawFile(path).isOpen());
 }
@@ -329,9 +336,9 @@ TEST(WindowsLinks, AFolderReachedAgainThroughALinkHasTheSameIdentity) {
     ScratchFolder folder;
     const std::string root = test::linkLoopTree(folder);
     ASSERT_FALSE(root.empty()) << "no junction could be made and KORVALIN_LINK_LOOP is not set";
-    std::unique_ptr<FolderListing> top = systemFileSystem().openFolder(root);
-    std::unique_ptr<FolderListing> back = systemFileSystem().openFolder(root + "\\sub\\up");
-    std::unique_ptr<FolderListing> sub = systemFileSystem().openFolder(root + "\\sub");
+    std::unique_ptr<FolderListing> top = openListing(root);
+    std::unique_ptr<FolderListing> back = openListing(root + "\\sub\\up");
+    std::unique_ptr<FolderListing> sub = openListing(root + "\\sub");
     ASSERT_TRUE(top && back && sub);
     EXPECT_EQ(back->identity(), top->identity());
     EXPECT_FALSE(sub->identity() == top->identity());
@@ -430,7 +437,7 @@ TEST(WindowsLaunchers, TheProgramGetsThePathWholeAndTheShellReportsFailure) {
     const std::string page = folder / "p\xc3\xa4ge \xe6\x97\xa5 1.html";
     writeFile(page, "<HTML></HTML>");
     std::unique_ptr<BrowserLauncher> launcher =
-        makeProgramLauncher(programFolder() + KORVALIN_TEST_HELPER);
+        makeProgramLauncher(test::programFolder() + KORVALIN_TEST_HELPER);
     ASSERT_TRUE(launcher->openPage(page));
     // The helper runs on its own; wait for what it saw.
     std::optional<std::string> seen;
