@@ -49,6 +49,7 @@ out=$(run "$exe" --list -i 'STRASSE|stra'"$(printf '\xc3\x9f')"'e' "$tree\\sub")
 check "a pattern outside the ANSI code page finds its file (status $status)" test "$status" -eq 0
 check "the listed name arrives in UTF-8" \
   test "$out" = "$tree\\sub\\$(printf '\xe6\x97\xa5\xe6\x9c\xac').txt"
+check "--list leaves BaseChar alone" test "$(digit)" = "$(( (before + 1) % 10 ))"
 
 run "$exe" --no-open -q absent "$tree" >/dev/null; status=$?
 check "no hit gives status 1" test "$status" -eq 1

@@ -367,6 +367,14 @@ TEST(WindowsPageFile, OnlyAPlainFileOfOursWithOneLinkIsWritten) {
         EXPECT_EQ(file.close(), 0);
     }
     EXPECT_EQ(readFile(page), "<HTML>\r\n</HTML>\r\n");
+    {
+        // Given up before close(): the old page stays whole.
+        PageFile file = openPageFile(page);
+        ASSERT_TRUE(file.isOpen());
+        file.write("half a page");
+    }
+    EXPECT_EQ(readFile(page), "<HTML>\r\n</HTML>\r\n");
+    EXPECT_EQ(listFolder(folder.path()).size(), 1u) << "a private file was left behind";
 
     // A second name for another file: writing would change that file.
     const std::string other = folder / "keep.txt";
