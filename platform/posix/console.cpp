@@ -1,3 +1,5 @@
+// The console on POSIX: arguments and output are bytes already; Ctrl-C is
+// SIGINT, caught once (SA_RESETHAND) so that a second one ends the program.
 #include "platform/console.h"
 
 #include <signal.h>
