@@ -1,11 +1,14 @@
 // The settings store on Windows: string values (REG_SZ) below
 // HKEY_CURRENT_USER\Software\Mivu\Korvalin, one key per section. Writes wait
 // in memory until sync(), as on POSIX; each value is then set whole by one
-// registry call, so a value is never seen half written. The registry has no
+// registry call, so a value is never seen half written. updateString holds a
+// named mutex of the key from its read to its write, so runs updating a value
+// at the same time each build on the other's result. The registry has no
 // file that could be damaged, so problem() stays empty.
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -35,6 +38,55 @@ public:
         if (waiting != pending_.end()) {
             return waiting->second;
         }
+        return readStored(section, name, fallback);
+    }
+
+    bool writeString(const std::string& section, const std::string& name,
+                     const std::string& value) override {
+        pending_[{section, name}] = value;
+        return true;
+    }
+
+    bool updateString(const std::string& section, const std::string& name,
+                      const std::function<std::string(const std::string&)>& next) override {
+        // Mutex names take no backslash after the namespace.
+        std::wstring lockName = L"Local\\Korvalin-settings-" + toWide(key_);
+        for (std::size_t i = 6; i < lockName.size(); ++i) {
+            if (lockName[i] == L'\\') {
+                lockName[i] = L'/';
+            }
+        }
+        HANDLE lock = CreateMutexW(nullptr, FALSE, lockName.c_str());
+        const DWORD waited = lock != nullptr ? WaitForSingleObject(lock, INFINITE) : WAIT_FAILED;
+        const bool locked = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        pending_[{section, name}] = next(readStored(section, name, std::string()));
+        const bool stored = locked && sync();
+        if (locked) {
+            ReleaseMutex(lock);
+        }
+        if (lock != nullptr) {
+            CloseHandle(lock);
+        }
+        return stored;
+    }
+
+    bool sync() override {
+        bool stored = true;
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (store(it->first.first, it->first.second, it->second)) {
+                it = pending_.erase(it);
+            } else {
+                stored = false;  // kept, so a later sync tries again
+                ++it;
+            }
+        }
+        return stored;
+    }
+
+private:
+    // The value in the registry, or `fallback` when it is missing.
+    std::string readStored(const std::string& section, const std::string& name,
+                           const std::string& fallback) const {
         const std::wstring subKey = toWide(key_ + '\\' + section);
         const std::wstring valueName = toWide(name);
         std::vector<wchar_t> buffer(256);
@@ -59,26 +111,6 @@ public:
         }
     }
 
-    bool writeString(const std::string& section, const std::string& name,
-                     const std::string& value) override {
-        pending_[{section, name}] = value;
-        return true;
-    }
-
-    bool sync() override {
-        bool stored = true;
-        for (auto it = pending_.begin(); it != pending_.end();) {
-            if (store(it->first.first, it->first.second, it->second)) {
-                it = pending_.erase(it);
-            } else {
-                stored = false;  // kept, so a later sync tries again
-                ++it;
-            }
-        }
-        return stored;
-    }
-
-private:
     bool store(const std::string& section, const std::string& name, const std::string& value) {
         HKEY opened = nullptr;
         if (RegCreateKeyExW(HKEY_CURRENT_USER, toWide(key_ + '\\' + section).c_str(), 0, nullptr,

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/browser_launcher.h"
@@ -535,6 +536,29 @@ TEST(WindowsRegistry, ValuesRoundTripAndRegQueryReadsThem) {
     EXPECT_EQ(again->readString("Patterns", "Pattern0"), patterns);
     EXPECT_EQ(again->readString("Files", "Files0"), "bad \xef\xbf\xbd byte");
     EXPECT_EQ(again->readString("Directories", "Dir0", "none"), "none");
+}
+
+TEST(WindowsRegistry, UpdatesAtTheSameTimeEachBuildOnTheOther) {
+    RegistryKey registry;
+    constexpr int kRuns = 4;
+    constexpr int kUpdates = 25;
+    std::vector<std::thread> runs;
+    for (int run = 0; run < kRuns; ++run) {
+        runs.emplace_back([&registry] {
+            // Each run with its own store, as separate processes have.
+            std::unique_ptr<SettingsStore> store = openSettingsFile(registry.key());
+            for (int i = 0; i < kUpdates; ++i) {
+                EXPECT_TRUE(store->updateString("Settings", "Count", [](const std::string& v) {
+                    return std::to_string(v.empty() ? 1 : std::stoi(v) + 1);
+                }));
+            }
+        });
+    }
+    for (std::thread& run : runs) {
+        run.join();
+    }
+    EXPECT_EQ(openSettingsFile(registry.key())->readString("Settings", "Count"),
+              std::to_string(kRuns * kUpdates));
 }
 
 }  // namespace
