@@ -409,7 +409,7 @@ ssize_t endlessZeros(int, void* buffer, std::size_t size) {
 }
 
 TEST_F(EngineTest, StopEndsAScanInsideAnEndlessFile) {
-    StopToken stop;
+    static StopToken stop;  // outlives the test, as the read function keeps it
     endlessStop = &stop;
     scanner.setReadFunction(endlessZeros);
     // One endless line: neither a pattern that is not there nor one that

@@ -107,8 +107,14 @@ std::vector<fs::path> buildTree(const Scenario& scenario, const fs::path& root) 
                 vanishing.push_back(path);
                 break;
             case 1:  // every read of it fails (EIO)
+#ifdef _WIN32
+                     // No such file on Windows; the held-open case is the
+                // platform tests' own.
+                test::writeFile(path, randomText(rng));
+#else
                 fs::create_directories(folder);
                 fs::create_symlink("/proc/self/mem", path);
+#endif
                 break;
             default:
                 test::writeFile(path, randomText(rng));
@@ -141,7 +147,7 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
     const fs::path pages = scratch / ("pages" + std::to_string(threads));
     fs::create_directories(root);
     fs::create_directories(pages);
-    test::setVariable("TEMPDIR", pages.c_str());
+    test::setVariable("TEMPDIR", pages.string().c_str());
     const std::vector<fs::path> vanishing = buildTree(scenario, root);
 
     TextList patterns;
@@ -172,6 +178,12 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
     auto relative = [&](std::string text) {
         for (std::size_t at; (at = text.find(root.string())) != std::string::npos;) {
             text.replace(at, root.string().size(), "ROOT");
+        }
+        // The page's links spell the folder in URL form (on Windows with
+        // "/" and "C|"): its last name is what differs between the runs.
+        const std::string treeName = root.filename().string();
+        for (std::size_t at; (at = text.find(treeName)) != std::string::npos;) {
+            text.replace(at, treeName.size(), "TREE");
         }
         return text;
     };
