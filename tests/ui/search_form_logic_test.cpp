@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "tests/support/recorders.h"
 #include "tests/support/recording_combo_box.h"
 #include "tests/support/scratch_folder.h"
@@ -176,8 +177,11 @@ TEST_F(SearchFormLogicTest, StartStoresEachListWithTheBitsBeforeItAndRunsTheJob)
         EXPECT_EQ(logic_.searchFlags, c.stored[2]);
         ASSERT_EQ(launcher_.opened.size(), pagesBefore + 1);
         const std::string page = test::readFileOrEmpty(launcher_.opened.back());
-        EXPECT_NE(page.find(data_ + "/a.txt"), std::string::npos);
-        EXPECT_EQ(page.find(data_ + "/sub/b.txt") != std::string::npos, c.files == 2);
+        // The link texts, in the platform's own spelling of the paths.
+        EXPECT_NE(page.find(">" + joinPath(data_, "a.txt") + "<"), std::string::npos);
+        EXPECT_EQ(
+            page.find(">" + joinPath(joinPath(data_, "sub"), "b.txt") + "<") != std::string::npos,
+            c.files == 2);
         ASSERT_FALSE(during.empty());
         for (const std::string& state : during) {
             EXPECT_EQ(state, "0111");
