@@ -94,6 +94,33 @@ function(korvalin_test name)
   endif()
 endfunction()
 
+if(KORVALIN_FUZZ)
+  # Coverage for libFuzzer in every library, sanitizers everywhere.
+  target_compile_options(korvalin_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(korvalin_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# korvalin_fuzz(name SOURCES ... DEPS ...): one libFuzzer program, placed in
+# <build>/fuzz/ where scripts/test.sh runs every fuzz_* for a bounded time.
+function(korvalin_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE korvalin_options ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# korvalin_bench(name SOURCES ... DEPS ...): one Google Benchmark program,
+# placed in <build>/bench/.
+function(korvalin_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE korvalin_options ${ARG_DEPS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
 # The libraries everything in `target`'s link closure names (generator
 # expressions reduced to the target they wrap), into `out`.
 function(korvalin_link_closure target out)
