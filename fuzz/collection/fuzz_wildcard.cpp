@@ -9,7 +9,7 @@
 #include <string>
 
 #include "job/file_collection.h"
-#include "tests/collection/wildcard_reference.h"
+#include "tests/job/wildcard_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const char* bytes = reinterpret_cast<const char*>(data);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/test_seed.h"
+#include "tests/support/test_seed.h"
 
 namespace korvalin {
 namespace {

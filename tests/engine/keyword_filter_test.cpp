@@ -16,7 +16,7 @@
 #include "tests/engine/ascii_fold.h"
 #include "tests/engine/guarded_text.h"
 #include "tests/engine/search_levels.h"
-#include "tests/engine/test_seed.h"
+#include "tests/support/test_seed.h"
 
 namespace korvalin {
 namespace {

@@ -14,7 +14,7 @@
 #include "tests/engine/ascii_fold.h"
 #include "tests/engine/engine_model.h"
 #include "tests/engine/search_levels.h"
-#include "tests/engine/test_seed.h"
+#include "tests/support/test_seed.h"
 
 namespace korvalin {
 namespace {

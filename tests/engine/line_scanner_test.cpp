@@ -16,8 +16,8 @@
 #include "engine/fixed_string_matcher.h"
 #include "platform/text_mode_file.h"
 #include "tests/engine/engine_model.h"
-#include "tests/engine/scratch_folder.h"
-#include "tests/engine/test_seed.h"
+#include "tests/support/test_seed.h"
+#include "tests/support/writing_scratch_folder.h"
 
 namespace korvalin {
 namespace {

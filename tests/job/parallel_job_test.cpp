@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "job/search_job.h"
-#include "tests/engine/test_seed.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_seed.h"
 
 namespace korvalin {
 namespace {

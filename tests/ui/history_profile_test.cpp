@@ -8,8 +8,8 @@
 
 #include "history_entries.h"
 #include "platform/settings_store.h"
-#include "temp_config_home.h"
 #include "tests/support/recording_combo_box.h"
+#include "tests/support/temp_config_home.h"
 #include "ui/history_list.h"
 
 namespace korvalin {

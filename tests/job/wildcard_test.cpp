@@ -5,7 +5,7 @@
 #include <string>
 
 #include "job/file_collection.h"
-#include "tests/collection/wildcard_reference.h"
+#include "tests/job/wildcard_reference.h"
 
 namespace korvalin {
 namespace {

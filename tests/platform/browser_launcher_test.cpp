@@ -10,8 +10,8 @@
 #include <chrono>
 #include <thread>
 
-#include "page_test_support.h"
 #include "platform/page_file.h"
+#include "tests/support/page_test_support.h"
 
 namespace korvalin {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "job/result_page.h"
-#include "page_test_support.h"
+#include "tests/support/page_test_support.h"
 
 namespace korvalin {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "platform/posix/ini_settings_store.h"
 #include "platform/settings_store.h"
-#include "temp_config_home.h"
+#include "tests/support/temp_config_home.h"
 
 namespace korvalin {
 namespace {

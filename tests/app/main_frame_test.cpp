@@ -20,7 +20,7 @@
 #include "app/window_placement.h"
 #include "platform/settings_store.h"
 #include "tests/support/recorders.h"
-#include "tests/window/scratch_environment.h"
+#include "tests/support/scratch_environment.h"
 #include "ui/form/search_form.h"
 
 using namespace korvalin;

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "job/result_page.h"
-#include "page_test_support.h"
 #include "platform/win32/wide_text.h"
+#include "tests/support/page_test_support.h"
 
 namespace korvalin {
 namespace {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "tests/engine/engine_model.h"
-#include "tests/engine/scratch_folder.h"
-#include "tests/engine/test_seed.h"
+#include "tests/support/test_seed.h"
+#include "tests/support/writing_scratch_folder.h"
 
 namespace korvalin {
 namespace {

@@ -33,7 +33,7 @@
 #include "app/window_placement.h"
 #include "job/progress_sink.h"
 #include "platform/browser_launcher.h"
-#include "tests/window/scratch_environment.h"
+#include "tests/support/scratch_environment.h"
 #include "ui/form/search_form.h"
 #include "ui/form/typing_limit.h"
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "page_test_support.h"
 #include "platform/settings_store.h"
+#include "tests/support/page_test_support.h"
 
 namespace korvalin {
 namespace {

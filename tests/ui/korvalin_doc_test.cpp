@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/settings_store.h"
-#include "temp_config_home.h"
 #include "tests/support/recorders.h"
 #include "tests/support/recording_combo_box.h"
+#include "tests/support/temp_config_home.h"
 
 namespace korvalin {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_config_home.h"
+#include "tests/support/temp_config_home.h"
 
 namespace korvalin {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/settings_store.h"
-#include "temp_config_home.h"
 #include "tests/support/recorders.h"
+#include "tests/support/temp_config_home.h"
 
 namespace korvalin {
 namespace {

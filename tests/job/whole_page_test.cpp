@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "job/result_page.h"
-#include "page_test_support.h"
 #include "platform/settings_store.h"
+#include "tests/support/page_test_support.h"
 
 namespace korvalin {
 namespace {

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "page_test_support.h"
 #include "platform/page_file.h"
+#include "tests/support/page_test_support.h"
 
 namespace korvalin {
 namespace {
