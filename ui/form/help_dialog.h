@@ -6,13 +6,12 @@
 #include <QDialog>
 #include <string>
 
+#include "ui/help_text.h"
+
 class QPlainTextEdit;
 class QPushButton;
 
 namespace korvalin {
-
-// The text the help box shows; lines end in CR LF.
-const std::string& helpBoxText();
 
 class CHelpDialog : public QDialog {
     Q_OBJECT

@@ -1,0 +1,84 @@
+// Win32MainFrame: the main window of korvalin.exe. A fixed-size frame titled
+// "Korvalin" with the menu and Alt+X from the resources, the search form as
+// its client area and a status bar whose message pane and progress bar
+// report the running search (ProgressSink). Its placement is kept in
+// "Settings" / "WindowPos" as ten numbers; the histories are saved when it
+// closes. Closing during a search stops the search first and closes once it
+// has ended.
+//
+// Ownership: the frame owns the form object and its windows; the document
+// and the settings store are borrowed and must outlive it. create() returns
+// false when a window cannot be made (the program then ends).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/win32/progress_scale.h"
+#include "job/progress_sink.h"
+#include "ui/settings_warning.h"
+
+namespace korvalin {
+
+class CKorvalinDoc;
+class SettingsStore;
+class Win32SearchForm;
+
+class Win32MainFrame : public ProgressSink {
+public:
+    static constexpr wchar_t kClassName[] = L"KorvalinFrame";
+
+    Win32MainFrame(HINSTANCE instance, CKorvalinDoc& document, SettingsStore& settings);
+    ~Win32MainFrame() override;
+    Win32MainFrame(const Win32MainFrame&) = delete;
+    Win32MainFrame& operator=(const Win32MainFrame&) = delete;
+
+    // Creates and shows the window, the form and the status bar.
+    bool create(int showCommand);
+
+    // The keyboard's way to the menu keys and the form (accelerators, then
+    // the dialog's keys); true when `message` was used up.
+    bool preTranslate(MSG& message);
+
+    // ProgressSink
+    void showStatus(const std::string& text) override;
+    void setProgressRange(std::int64_t upper) override;
+    void setProgressPos(std::int64_t position) override;
+    void drainMessages() override;
+    // The window tells of skipped items through the job's closing status and
+    // the page's list of them, not one by one.
+    void skipped(const std::string& path, const std::string& reason) override;
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    bool onCreate();
+    void onCommand(int id);
+    void onClose();
+    void onMenuSelect(UINT item, UINT flags, HMENU menu);
+    void layout();
+    void fitToForm();
+    void toggleStatusBar();
+    void showIdlePrompt();
+    void savePlacement();
+    void tellSettingsProblem();
+    int scaled(int pixels) const;
+
+    HINSTANCE instance_;
+    CKorvalinDoc& document_;
+    SettingsStore& settings_;
+    HWND window_ = nullptr;
+    HWND statusBar_ = nullptr;
+    HWND progressBar_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    std::unique_ptr<Win32SearchForm> form_;
+    ProgressScale progressScale_;
+    SettingsWarning settingsWarning_;
+    bool closed_ = false;
+};
+
+}  // namespace korvalin

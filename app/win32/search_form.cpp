@@ -1,0 +1,242 @@
+#include "app/win32/search_form.h"
+
+#include "app/win32/folder_chooser.h"
+#include "app/win32/resource_ids.h"
+#include "platform/win32/wide_text.h"
+#include "ui/help_text.h"
+
+namespace korvalin {
+
+namespace {
+
+// The most characters the user can type into each field.
+constexpr int kPatternLimit = 128;
+constexpr int kMaskLimit = 32;
+constexpr int kFolderLimit = 128;
+
+// The form's right and bottom edge in dialog units, with a margin: the
+// template's own size is smaller than what it holds.
+constexpr int kContentWidthUnits = 190;
+constexpr int kContentHeightUnits = 88;
+
+int boxId(FormBox box) {
+    switch (box) {
+        case FormBox::kIgnoreCase:
+            return IDC_IGNORE_CASE;
+        case FormBox::kWord:
+            return IDC_WORD;
+        case FormBox::kAddTitles:
+            return IDC_ADD_TITLES;
+        case FormBox::kRecurse:
+            break;
+    }
+    return IDC_RECURSE;
+}
+
+INT_PTR CALLBACK helpProcedure(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            SetDlgItemTextW(window, IDC_HELP_TEXT, toWide(helpBoxText()).c_str());
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(window, LOWORD(wParam));
+                return TRUE;
+            }
+            break;
+        default:
+            break;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+std::wstring applicationTitle(HINSTANCE instance) {
+    const wchar_t* text = nullptr;
+    // With a zero length, LoadString gives a pointer into the resource.
+    const int length = LoadStringW(instance, IDS_APP_TITLE, reinterpret_cast<LPWSTR>(&text), 0);
+    return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : L"Korvalin";
+}
+
+Win32SearchForm::Win32SearchForm(HINSTANCE instance, ProgressSink& progress)
+    : instance_(instance), logic_(*this) {
+    logic_.setProgressSink(progress);
+}
+
+Win32SearchForm::~Win32SearchForm() {
+    if (window_ != nullptr) {
+        SetWindowLongPtrW(window_, DWLP_USER, 0);
+    }
+}
+
+bool Win32SearchForm::create(HWND frame) {
+    window_ = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_SEARCH_FORM), frame,
+                                 dialogProcedure, reinterpret_cast<LPARAM>(this));
+    if (window_ == nullptr) {
+        return false;
+    }
+    patterns_ = std::make_unique<Win32ComboBox>(GetDlgItem(window_, IDC_PATTERNS));
+    masks_ = std::make_unique<Win32ComboBox>(GetDlgItem(window_, IDC_MASKS));
+    folders_ = std::make_unique<Win32ComboBox>(GetDlgItem(window_, IDC_FOLDERS));
+    // Enter in any field presses START.
+    SendMessageW(window_, DM_SETDEFID, IDC_START, 0);
+    return true;
+}
+
+void Win32SearchForm::initialUpdate(CKorvalinDoc& document, SettingsStore& settings) {
+    patterns_->limitTyping(kPatternLimit);
+    masks_->limitTyping(kMaskLimit);
+    folders_->limitTyping(kFolderLimit);
+    logic_.OnInitialUpdate(document, settings);
+}
+
+SIZE Win32SearchForm::contentSize() const {
+    RECT units{0, 0, kContentWidthUnits, kContentHeightUnits};
+    MapDialogRect(window_, &units);
+    return SIZE{units.right, units.bottom};
+}
+
+bool Win32SearchForm::preTranslate(MSG& message) {
+    return window_ != nullptr && IsDialogMessageW(window_, &message) != FALSE;
+}
+
+void Win32SearchForm::showHelp() {
+    DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_HELP), GetAncestor(window_, GA_ROOT),
+                    helpProcedure, 0);
+}
+
+INT_PTR CALLBACK Win32SearchForm::dialogProcedure(HWND window, UINT message, WPARAM wParam,
+                                                  LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        return FALSE;  // the frame gives the focus
+    }
+    auto* form = reinterpret_cast<Win32SearchForm*>(GetWindowLongPtrW(window, DWLP_USER));
+    if (form == nullptr) {
+        return FALSE;
+    }
+    if (message == WM_COMMAND) {
+        return form->onCommand(LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+bool Win32SearchForm::onCommand(int id, int notification) {
+    switch (id) {
+        case IDC_START:
+            if (notification == BN_CLICKED) {
+                logic_.OnStart();
+            }
+            return true;
+        case IDC_STOP:
+            if (notification == BN_CLICKED) {
+                logic_.OnStop();
+            }
+            return true;
+        case IDC_BROWSE:
+            if (notification == BN_CLICKED) {
+                onBrowse();
+            }
+            return true;
+        case IDC_IGNORE_CASE:
+        case IDC_RECURSE:
+        case IDC_ADD_TITLES:
+        case IDC_WORD:
+            // Word too: a later history pick must not undo a click on it.
+            if (notification == BN_CLICKED) {
+                logic_.OnOptionClicked();
+            }
+            return true;
+        case IDC_PATTERNS:
+            if (notification == CBN_SELCHANGE) {
+                logic_.OnSelChangePatterns();
+            }
+            return true;
+        case IDC_MASKS:
+            if (notification == CBN_SELCHANGE) {
+                logic_.OnSelChangeMasks();
+            }
+            return true;
+        case IDC_FOLDERS:
+            if (notification == CBN_SELCHANGE) {
+                logic_.OnSelChangeFolders();
+            }
+            return true;
+        case IDOK:
+        case IDCANCEL:
+            return true;  // Escape never closes the form
+        default:
+            return false;
+    }
+}
+
+void Win32SearchForm::onBrowse() {
+    std::string folder;
+    if (chooseFolder(GetAncestor(window_, GA_ROOT), folders_->editText(), folder)) {
+        // The history takes it at the next START.
+        folders_->setEditText(folder);
+    }
+}
+
+Win32ComboBox& Win32SearchForm::combo(FormField field) {
+    return field == FormField::kPatterns ? *patterns_
+           : field == FormField::kMasks  ? *masks_
+                                         : *folders_;
+}
+
+const Win32ComboBox& Win32SearchForm::combo(FormField field) const {
+    return field == FormField::kPatterns ? *patterns_
+           : field == FormField::kMasks  ? *masks_
+                                         : *folders_;
+}
+
+std::string Win32SearchForm::fieldText(FormField field) const {
+    return combo(field).editText();
+}
+
+ComboBox& Win32SearchForm::historyBox(FormField field) {
+    return combo(field);
+}
+
+bool Win32SearchForm::boxChecked(FormBox box) const {
+    return IsDlgButtonChecked(window_, boxId(box)) == BST_CHECKED;
+}
+
+void Win32SearchForm::setBoxChecked(FormBox box, bool checked) {
+    CheckDlgButton(window_, boxId(box), checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void Win32SearchForm::enableButton(FormButton button, bool enabled) {
+    HWND control = GetDlgItem(window_, button == FormButton::kStart ? IDC_START : IDC_STOP);
+    if (!enabled && GetFocus() == control) {
+        // A disabled button cannot keep the focus: hand it on, so that the
+        // keyboard still reaches the form.
+        SendMessageW(window_, WM_NEXTDLGCTL, 0, FALSE);
+    }
+    EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void Win32SearchForm::setWaitCursor(bool on) {
+    waitCursor_ = on;
+    SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
+}
+
+void Win32SearchForm::searchEnded() {
+    if (onSearchEnded_) {
+        onSearchEnded_();
+    }
+}
+
+void Win32SearchForm::closeWindowLater() {
+    // Posted, so that the START handler has fully returned first.
+    PostMessageW(GetAncestor(window_, GA_ROOT), WM_CLOSE, 0, 0);
+}
+
+void Win32SearchForm::showWarning(const std::string& text) {
+    HWND owner = window_ != nullptr ? GetAncestor(window_, GA_ROOT) : nullptr;
+    MessageBoxW(owner, toWide(text).c_str(), applicationTitle(instance_).c_str(),
+                MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace korvalin
