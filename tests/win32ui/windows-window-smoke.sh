@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Smoke run of the Win32 window under Wine on a virtual X screen (Xvfb): a
+# private prefix, korvalin.exe started, a pattern and a folder typed, Enter
+# pressed; the page in %TEMP% and its opening checked; STOP pressed during a
+# long search; Alt+X closes and saves; the histories and "WindowPos" read
+# back with `reg query`.
+#
+# Usage: tests/win32ui/windows-window-smoke.sh BUILD_DIR SCRATCH_DIR [SCREENSHOT.png]
+#   BUILD_DIR   the cross build (build-windows)
+#   SCRATCH_DIR a folder of its own for the prefix and the trees (emptied)
+#   SCREENSHOT  where to save a PNG of the window after the first search
+# Every Wine call has a time limit, so the run never hangs.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+if [[ "${1:-}" != --on-display ]]; then
+  [[ $# -ge 2 ]] || { echo "usage: $0 BUILD_DIR SCRATCH_DIR [SCREENSHOT.png]" >&2; exit 2; }
+  # A screen of our own, on the first free display number.
+  exec timeout 600 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --on-display "$@"
+fi
+shift
+build=$(cd "$1" && pwd)
+scratch=$2
+screenshot=${3:-}
+rm -rf "$scratch"
+mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
+
+export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset TEMPDIR
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+exe=$build/app/win32/korvalin.exe
+driver_exe=$build/tests/win32ui/korvalin_window_driver.exe
+app_pid=
+finish() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
+  "$server" -k 2>/dev/null || true
+}
+trap finish EXIT
+
+win() { timeout 120 "$wine" "$@"; }
+driver() { timeout 120 "$wine" "$driver_exe" "$@"; }
+# Z: is the host's root in Wine.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# Says what went wrong, with the window's image and status for a look.
+fail() {
+  echo "window smoke: $*" >&2
+  if [[ -n "$app_pid" ]]; then
+    echo "window smoke: status \"$(driver status 2>/dev/null)\"" >&2
+    driver screenshot "$(winpath "$scratch/failure.bmp")" 2>/dev/null &&
+      echo "window smoke: the window as it was: $scratch/failure.bmp" >&2
+  fi
+  exit 1
+}
+
+win wineboot -i >/dev/null 2>&1
+# The browser's stand-in notes each page it is asked to open.
+opener="\"$(winpath "$build/tests/win32ui/korvalin_page_opener.exe")\" \"%1\""
+for extension in .html .htm; do
+  win reg add "HKCR\\$extension" /ve /d korvalin.smoke.page /f >/dev/null 2>&1
+done
+win reg add 'HKCR\korvalin.smoke.page\shell\open\command' /ve /d "$opener" /f >/dev/null 2>&1
+
+# A small tree with one match, and a long one: thousands of links to one
+# large file (little disk, much reading), searched with Recurse.
+small=$scratch/small
+mkdir -p "$small/sub"
+printf '<html><title>Zebra page</title>zebra stripes</html>\r\n' >"$small/zebra.html"
+printf 'no match here\r\n' >"$small/other.txt"
+long=$scratch/long
+mkdir -p "$long"
+head -c 4000000 /dev/zero | tr '\0' 'a' | fold -w 79 >"$long/f0.txt"
+for i in $(seq 1 3000); do ln "$long/f0.txt" "$long/f$i.txt"; done
+
+"$wine" "$exe" >"$scratch/korvalin.log" 2>&1 &
+app_pid=$!
+driver wait-ready 90 || fail "the window did not come up"
+[[ "$(driver status)" == *"Fill data and Start search"* ]] || fail "no idle prompt"
+[[ "$(driver field masks)" == *"*.htm; *.html; *.txt"* ]] || fail "no default masks"
+
+echo "-- type a pattern and a folder, press Enter"
+driver type zebra
+driver key tab
+driver type "$(winpath "$small")"
+driver key enter
+driver wait-idle 60 || fail "the search did not end"
+temp=$(find "$WINEPREFIX/drive_c" -path '*Temp*' -name '*.html' -newer "$small/zebra.html" | head -n 1)
+[[ -n "$temp" ]] || fail "no page in %TEMP%"
+grep -q 'zebra.html' "$temp" || fail "the page does not link the match"
+grep -q 'other.txt' "$temp" && fail "the page links a file without the pattern"
+[[ -f "$build/tests/win32ui/opened.txt" ]] || sleep 2
+grep -q "$(basename "$temp")" "$build/tests/win32ui/opened.txt" 2>/dev/null ||
+  fail "the page was not handed to the browser"
+rm -f "$build/tests/win32ui/opened.txt"
+if [[ -n "$screenshot" ]]; then
+  driver screenshot "$(winpath "$scratch/window.bmp")"
+  "$root/scripts/bmp-to-png.py" "$scratch/window.bmp" "$screenshot"
+fi
+
+echo "-- STOP during a long search"
+driver set-field folders "$(winpath "$long")"
+driver set-field patterns "needle"
+driver key enter
+driver wait-searching 30 || fail "the long search did not start"
+driver stop
+driver wait-idle 60 || fail "STOP did not end the search"
+[[ "$(driver status)" == *"Search aborted"* ]] || fail "no abort message: $(driver status)"
+
+echo "-- Alt+X closes and saves"
+driver key alt-x
+driver wait-gone 60 || fail "Alt+X did not close the window"
+for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$app_pid" 2>/dev/null && fail "korvalin.exe did not end"
+app_pid=
+
+key='HKCU\Software\Mivu\Korvalin'
+patterns=$(win reg query "$key\\Patterns" 2>/dev/null | tr -d '\r')
+directories=$(win reg query "$key\\Directories" 2>/dev/null | tr -d '\r')
+settings=$(win reg query "$key\\Settings" 2>/dev/null | tr -d '\r')
+grep -Eq '^ +0 +REG_SZ +[0-9]+,needle$' <<<"$patterns" || fail "Patterns: $patterns"
+grep -Eq '^ +1 +REG_SZ +[0-9]+,zebra$' <<<"$patterns" || fail "Patterns: $patterns"
+grep -Fq "$(winpath "$small")" <<<"$directories" || fail "Directories: $directories"
+grep -Eq '^ +WindowPos +REG_SZ +[0-9]+,[0-9]+(,-?[0-9]+){8}$' <<<"$settings" ||
+  fail "WindowPos: $settings"
+echo "window smoke: ok"
