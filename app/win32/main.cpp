@@ -1,9 +1,10 @@
 // korvalin.exe: the Win32 window program. Opens the settings in the
 // registry, creates the main frame and runs the message loop; the exit
 // status is 0 after a normal close and 1 when the window could not be made.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <objbase.h>
-#include <windows.h>
 
 #include <memory>
 

@@ -3,11 +3,14 @@
 # private prefix, korvalin.exe started, a pattern and a folder typed, Enter
 # pressed; the page in %TEMP% and its opening checked; STOP pressed during a
 # long search; Alt+X closes and saves; the histories and "WindowPos" read
-# back with `reg query`.
+# back with `reg query`. Given the installer, also installs silently (/S):
+# files and Start-menu entry in place, the installed program starts, the
+# uninstaller removes them.
 #
-# Usage: tests/win32ui/windows-window-smoke.sh BUILD_DIR SCRATCH_DIR [SCREENSHOT.png]
+# Usage: tests/win32ui/windows-window-smoke.sh BUILD_DIR SCRATCH_DIR [SETUP.exe [SCREENSHOT.png]]
 #   BUILD_DIR   the cross build (build-windows)
 #   SCRATCH_DIR a folder of its own for the prefix and the trees (emptied)
+#   SETUP       the installer to try ("" for none)
 #   SCREENSHOT  where to save a PNG of the window after the first search
 # Every Wine call has a time limit, so the run never hangs.
 set -euo pipefail
@@ -15,14 +18,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
 if [[ "${1:-}" != --on-display ]]; then
-  [[ $# -ge 2 ]] || { echo "usage: $0 BUILD_DIR SCRATCH_DIR [SCREENSHOT.png]" >&2; exit 2; }
+  [[ $# -ge 2 ]] || { echo "usage: $0 BUILD_DIR SCRATCH_DIR [SETUP.exe [SCREENSHOT.png]]" >&2; exit 2; }
   # A screen of our own, on the first free display number.
   exec timeout 600 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --on-display "$@"
 fi
 shift
 build=$(cd "$1" && pwd)
 scratch=$2
-screenshot=${3:-}
+setup=${3:-}
+[[ -z "$setup" ]] || setup=$(cd "$(dirname "$setup")" && pwd)/$(basename "$setup")
+screenshot=${4:-}
 rm -rf "$scratch"
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
@@ -124,4 +129,30 @@ grep -Eq '^ +1 +REG_SZ +[0-9]+,zebra$' <<<"$patterns" || fail "Patterns: $patter
 grep -Fq "$(winpath "$small")" <<<"$directories" || fail "Directories: $directories"
 grep -Eq '^ +WindowPos +REG_SZ +[0-9]+,[0-9]+(,-?[0-9]+){8}$' <<<"$settings" ||
   fail "WindowPos: $settings"
+
+if [[ -n "$setup" ]]; then
+  echo "-- the installer, silently"
+  installed="$WINEPREFIX/drive_c/Program Files/Korvalin"
+  menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Korvalin"
+  win "$setup" /S || fail "the installer failed"
+  for file in korvalin.exe korvalin-search.exe Uninstall.exe; do
+    [[ -f "$installed/$file" ]] || fail "not installed: $file"
+  done
+  [[ -f "$menu/Korvalin.lnk" ]] || fail "no Start-menu entry"
+  "$wine" "$(winpath "$installed/korvalin.exe")" >>"$scratch/korvalin.log" 2>&1 &
+  app_pid=$!
+  driver wait-ready 90 || fail "the installed program did not start"
+  driver key alt-x
+  driver wait-gone 60 || fail "the installed program did not close"
+  wait "$app_pid" || true
+  app_pid=
+  # The uninstaller copies itself away and runs from there: wait for it.
+  win "$(winpath "$installed/Uninstall.exe")" /S || fail "the uninstaller failed"
+  for _ in $(seq 1 150); do
+    [[ -e "$installed" || -e "$menu" ]] || break
+    sleep 0.2
+  done
+  [[ -e "$installed" ]] && fail "left after uninstalling: $(ls "$installed")"
+  [[ -e "$menu" ]] && fail "the Start-menu entry is left after uninstalling"
+fi
 echo "window smoke: ok"
