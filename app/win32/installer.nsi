@@ -4,7 +4,9 @@
 ; for all users under Program Files, with a Start-menu entry and an
 ; uninstaller that removes all of it again (the settings in the registry
 ; stay, as the user's own). /S installs and uninstalls silently.
-Unicode true
+; A 64-bit installer, like the programs it installs (and Wine without its
+; 32-bit half can run it).
+Target amd64-unicode
 !ifndef STAGE
   !error "STAGE must name the folder with the files to install"
 !endif
