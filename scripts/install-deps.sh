@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core
   g++-mingw-w64-x86-64-posix          # the Windows cross build
   wine64 zip                          # its tests under Wine, its archive
+  nsis                                # the Windows installer (makensis)
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(ripgrep ugrep time hyperfine python3 python3.11-doc postgresql-doc-15)
