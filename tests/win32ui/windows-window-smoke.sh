@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Smoke run of the Win32 window under Wine on a virtual X screen (Xvfb): a
-# private prefix, korvalin.exe started, a pattern and a folder typed, Enter
+# Smoke run of the Win32 window under Wine on a virtual X screen (Xvfb): the
+# tests that need real controls; then, in a private prefix, korvalin.exe
+# started, a pattern and a folder typed, Enter
 # pressed; the page in %TEMP% and its opening checked; STOP pressed during a
 # long search; Alt+X closes and saves; the histories and "WindowPos" read
 # back with `reg query`. Given the installer, also installs silently (/S):
@@ -78,6 +79,10 @@ long=$scratch/long
 mkdir -p "$long"
 head -c 4000000 /dev/zero | tr '\0' 'a' | fold -w 79 >"$long/f0.txt"
 for i in $(seq 1 3000); do ln "$long/f0.txt" "$long/f$i.txt"; done
+
+echo "-- the tests on real controls"
+win "$build/tests/win32ui/korvalin_win32_control_tests.exe" --gtest_brief=1 ||
+  fail "the control tests failed"
 
 "$wine" "$exe" >"$scratch/korvalin.log" 2>&1 &
 app_pid=$!
