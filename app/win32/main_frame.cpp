@@ -211,6 +211,13 @@ LRESULT Win32MainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             onClose();
             return 0;
+        case WM_ENDSESSION:
+            // Logging off or shutting down ends the process without a
+            // close: stop any search and save now.
+            if (wParam != FALSE) {
+                onEndSession();
+            }
+            return 0;
         case WM_DESTROY:
             window_ = nullptr;
             PostQuitMessage(0);
@@ -351,6 +358,21 @@ void Win32MainFrame::onClose() {
     settings_.sync();
     tellSettingsProblem();
     DestroyWindow(window_);
+}
+
+void Win32MainFrame::onEndSession() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    if (form_ != nullptr) {
+        // The job returns at its next stop test; the lists are saved now,
+        // because the process may end before it has.
+        form_->logic().OnStop();
+    }
+    savePlacement();
+    document_.CanCloseFrame(settings_);
+    settings_.sync();
 }
 
 void Win32MainFrame::savePlacement() {

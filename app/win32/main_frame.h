@@ -59,6 +59,7 @@ private:
     bool onCreate();
     void onCommand(int id);
     void onClose();
+    void onEndSession();
     void onMenuSelect(UINT item, UINT flags, HMENU menu);
     void layout();
     void fitToForm();
