@@ -1,4 +1,4 @@
-// Text-mode descriptors, the part every platform shares: the per-descriptor
+// Text-mode descriptors, the code every platform shares: the per-descriptor
 // state and the CR LF and 0x1A rules. Reads go straight into the caller's
 // buffer; only data that holds a CR or a 0x1A byte is rewritten. The raw
 // reads come from the platform's file (text_mode_raw.h).

@@ -20,7 +20,7 @@ using test::ScratchFolder;
 using test::TempVariables;
 using test::writeFile;
 
-// "C:\dir\name" as the part of its file URL after "file://", for a path
+// "C:\dir\name" as what its file URL holds after "file://", for a path
 // whose every byte is URL-safe apart from the backslashes.
 std::string plainUrlPath(const std::string& path) {
     std::string url = "/" + path.substr(0, 1) + "|" + path.substr(2);
