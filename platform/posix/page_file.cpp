@@ -8,47 +8,6 @@
 
 namespace korvalin {
 
-namespace {
-
-// Bytes kept before they go to the descriptor in one write.
-constexpr std::size_t kFlushSize = 64 * 1024;
-
-}  // namespace
-
-PageFile::PageFile(PageFile&& other) noexcept
-    : descriptor_(other.descriptor_),
-      error_(other.error_),
-      buffer_(std::move(other.buffer_)),
-      scratchPath_(std::move(other.scratchPath_)),
-      pagePath_(std::move(other.pagePath_)) {
-    other.descriptor_ = -1;
-    other.error_ = 0;
-    other.buffer_.clear();
-    other.scratchPath_.clear();
-    other.pagePath_.clear();
-}
-
-PageFile& PageFile::operator=(PageFile&& other) noexcept {
-    if (this != &other) {
-        discard();
-        descriptor_ = other.descriptor_;
-        error_ = other.error_;
-        buffer_ = std::move(other.buffer_);
-        scratchPath_ = std::move(other.scratchPath_);
-        pagePath_ = std::move(other.pagePath_);
-        other.descriptor_ = -1;
-        other.error_ = 0;
-        other.buffer_.clear();
-        other.scratchPath_.clear();
-        other.pagePath_.clear();
-    }
-    return *this;
-}
-
-PageFile::~PageFile() {
-    discard();
-}
-
 void PageFile::discard() {
     if (scratchPath_.empty()) {
         close();
@@ -61,21 +20,6 @@ void PageFile::discard() {
     ::unlink(scratchPath_.c_str());
     scratchPath_.clear();
     buffer_.clear();
-}
-
-void PageFile::write(std::string_view text) {
-    if (descriptor_ < 0 || error_ != 0) {
-        return;
-    }
-    for (char c : text) {
-        if (c == '\n') {
-            buffer_ += '\r';
-        }
-        buffer_ += c;
-    }
-    if (buffer_.size() >= kFlushSize) {
-        flush();
-    }
 }
 
 void PageFile::flush() {
