@@ -61,6 +61,6 @@ scripts/build-windows.sh build-windows -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir build-windows --output-on-failure -j "$jobs"
 echo "-- the window, the portable zip and the installer under Wine on Xvfb"
 scripts/package-windows.sh --built build-windows >/dev/null
-tests/win32ui/windows-window-smoke.sh build-windows "$scratch/window-smoke" \
+tests/app/win32/windows-window-smoke.sh build-windows "$scratch/window-smoke" \
   build-windows/korvalin-setup.exe
 echo "-- the Windows part took $(( (SECONDS - windows_start + 30) / 60 )) min"

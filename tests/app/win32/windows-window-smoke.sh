@@ -8,7 +8,7 @@
 # files and Start-menu entry in place, the installed program starts, the
 # uninstaller removes them.
 #
-# Usage: tests/win32ui/windows-window-smoke.sh BUILD_DIR SCRATCH_DIR [SETUP.exe [SCREENSHOT.png]]
+# Usage: tests/app/win32/windows-window-smoke.sh BUILD_DIR SCRATCH_DIR [SETUP.exe [SCREENSHOT.png]]
 #   BUILD_DIR   the cross build (build-windows)
 #   SCRATCH_DIR a folder of its own for the prefix and the trees (emptied)
 #   SETUP       the installer to try ("" for none)
@@ -38,7 +38,7 @@ unset TEMPDIR
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 exe=$build/app/win32/korvalin.exe
-driver_exe=$build/tests/win32ui/korvalin_window_driver.exe
+driver_exe=$build/tests/app/win32/korvalin_window_driver.exe
 app_pid=
 finish() {
   [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null
@@ -63,7 +63,7 @@ fail() {
 
 win wineboot -i >/dev/null 2>&1
 # The browser's stand-in notes each page it is asked to open.
-opener="\"$(winpath "$build/tests/win32ui/korvalin_page_opener.exe")\" \"%1\""
+opener="\"$(winpath "$build/tests/app/win32/korvalin_page_opener.exe")\" \"%1\""
 for extension in .html .htm; do
   win reg add "HKCR\\$extension" /ve /d korvalin.smoke.page /f >/dev/null 2>&1
 done
@@ -81,7 +81,7 @@ head -c 4000000 /dev/zero | tr '\0' 'a' | fold -w 79 >"$long/f0.txt"
 for i in $(seq 1 3000); do ln "$long/f0.txt" "$long/f$i.txt"; done
 
 echo "-- the tests on real controls"
-win "$build/tests/win32ui/korvalin_win32_control_tests.exe" --gtest_brief=1 ||
+win "$build/tests/app/win32/korvalin_win32_control_tests.exe" --gtest_brief=1 ||
   fail "the control tests failed"
 
 "$wine" "$exe" >"$scratch/korvalin.log" 2>&1 &
@@ -100,10 +100,10 @@ temp=$(find "$WINEPREFIX/drive_c" -path '*Temp*' -name '*.html' -newer "$small/z
 [[ -n "$temp" ]] || fail "no page in %TEMP%"
 grep -q 'zebra.html' "$temp" || fail "the page does not link the match"
 grep -q 'other.txt' "$temp" && fail "the page links a file without the pattern"
-[[ -f "$build/tests/win32ui/opened.txt" ]] || sleep 2
-grep -q "$(basename "$temp")" "$build/tests/win32ui/opened.txt" 2>/dev/null ||
+[[ -f "$build/tests/app/win32/opened.txt" ]] || sleep 2
+grep -q "$(basename "$temp")" "$build/tests/app/win32/opened.txt" 2>/dev/null ||
   fail "the page was not handed to the browser"
-rm -f "$build/tests/win32ui/opened.txt"
+rm -f "$build/tests/app/win32/opened.txt"
 if [[ -n "$screenshot" ]]; then
   driver screenshot "$(winpath "$scratch/window.bmp")"
   "$root/scripts/bmp-to-png.py" "$scratch/window.bmp" "$screenshot"
