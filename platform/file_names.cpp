@@ -1,6 +1,7 @@
 // File-name rules shared by every platform: the lower-casing for mask
 // matching over the platform's case tables.
 #include "platform/case_mapping.h"
+#include "platform/error_text.h"
 #include "platform/file_system.h"
 #include "platform/utf8.h"
 
@@ -39,6 +40,11 @@ std::string lowerCaseFileName(const std::string& name) {
         i += length;
     }
     return mapped;
+}
+
+std::string systemErrorText(int code) {
+    const char* text = errorDescription(code);
+    return text != nullptr ? std::string(text) : "error " + std::to_string(code);
 }
 
 }  // namespace korvalin

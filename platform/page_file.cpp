@@ -1,7 +1,7 @@
-// The page writer's parts every platform shares: moving a PageFile and the
-// buffered writing that turns each line feed into CR LF. Opening, flushing,
-// closing and moving the page into place are the platform's own
-// (posix/page_file.cpp, win32/page_file.cpp).
+// The page writer's parts every platform shares: moving a PageFile, the
+// buffered writing that turns each line feed into CR LF, and the system
+// opener. Opening, flushing, closing and moving the page into place are the
+// platform's own (posix/page_file.cpp, win32/page_file.cpp).
 #include "platform/page_file.h"
 
 #include <utility>
@@ -62,6 +62,20 @@ void PageFile::write(std::string_view text) {
     if (buffer_.size() >= kFlushSize) {
         flush();
     }
+}
+
+namespace {
+
+class SystemPageFileOpener : public PageFileOpener {
+public:
+    PageFile open(const std::string& path) override { return openPageFile(path); }
+};
+
+}  // namespace
+
+PageFileOpener& systemPageFileOpener() {
+    static SystemPageFileOpener opener;
+    return opener;
 }
 
 }  // namespace korvalin

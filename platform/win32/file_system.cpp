@@ -235,11 +235,6 @@ FileSystem& systemFileSystem() {
     return fileSystem;
 }
 
-std::string systemErrorText(int code) {
-    const char* text = errorDescription(code);
-    return text != nullptr ? std::string(text) : "error " + std::to_string(code);
-}
-
 std::string joinPath(const std::string& folder, const std::string& name) {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());

@@ -185,18 +185,4 @@ PageFile openPageFile(const std::string& path) {
     return PageFile();
 }
 
-namespace {
-
-class SystemPageFileOpener : public PageFileOpener {
-public:
-    PageFile open(const std::string& path) override { return openPageFile(path); }
-};
-
-}  // namespace
-
-PageFileOpener& systemPageFileOpener() {
-    static SystemPageFileOpener opener;
-    return opener;
-}
-
 }  // namespace korvalin
