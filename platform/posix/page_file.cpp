@@ -47,13 +47,15 @@ namespace {
 
 // 0 when nothing is at `path` or the caller's own page is, else the errno
 // that refuses it (EPERM for a link, a file of another kind or another
-// owner's file).
+// owner's file, or a file with a second name). A link count of 0 is a page
+// that another run's rename replaced while this look was under way: it has
+// no name left, so it is nobody's other file.
 int pageMayBeReplaced(const std::string& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         return errno == ENOENT ? 0 : errno;
     }
-    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1) {
+    if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink > 1) {
         return EPERM;
     }
     return 0;
