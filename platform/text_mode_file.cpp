@@ -4,11 +4,13 @@
 // reads come from the platform's file (text_mode_raw.h).
 #include "platform/text_mode_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/text_mode_raw.h"
 
@@ -24,23 +26,64 @@ struct TextState {
     int readError = 0;   // errno of the first failed read since open or seek
 };
 
-std::mutex tableMutex;
-std::unordered_map<int, TextState>& stateTable() {
-    static std::unordered_map<int, TextState> table;
-    return table;
+// The state of every open text-mode descriptor, in a slot per descriptor
+// number. Slots come in chunks made on first use and kept for the process's
+// life, so a slot never moves and no lock is taken to find one: threads
+// reading different files never wait for each other. A descriptor is used
+// by one thread at a time (its owner); the slot's `open` flag hands the
+// state over from the thread that closed a number to the one that gets it
+// next from the system.
+struct Slot {
+    std::atomic<bool> open{false};
+    TextState state;
+};
+
+constexpr int kChunkSlots = 256;
+constexpr int kChunks = 4096;  // descriptors 0 to 1048575
+
+class DescriptorTable {
+public:
+    // The slot of `fd`, made when `create` is set; null when there is none.
+    Slot* slot(int fd, bool create) {
+        if (fd < 0 || fd >= kChunkSlots * kChunks) {
+            return nullptr;
+        }
+        std::atomic<Slot*>& chunk = chunks_[fd / kChunkSlots];
+        Slot* slots = chunk.load(std::memory_order_acquire);
+        if (slots == nullptr) {
+            if (!create) {
+                return nullptr;
+            }
+            std::lock_guard<std::mutex> lock(growMutex_);
+            slots = chunk.load(std::memory_order_acquire);
+            if (slots == nullptr) {
+                owned_.push_back(std::make_unique<Slot[]>(kChunkSlots));
+                slots = owned_.back().get();
+                chunk.store(slots, std::memory_order_release);
+            }
+        }
+        return &slots[fd % kChunkSlots];
+    }
+
+private:
+    std::atomic<Slot*> chunks_[kChunks] = {};
+    std::mutex growMutex_;  // only while a chunk is made
+    std::vector<std::unique_ptr<Slot[]>> owned_;
+};
+
+DescriptorTable& table() {
+    static DescriptorTable instance;
+    return instance;
 }
 
-// Runs `f` on the state of `fd`; false (errno EBADF) when fd is not ours.
-template <typename F>
-bool withState(int fd, F&& f) {
-    std::lock_guard<std::mutex> lock(tableMutex);
-    auto it = stateTable().find(fd);
-    if (it == stateTable().end()) {
+// The state of the open descriptor `fd`; null (errno EBADF) when fd is not ours.
+TextState* stateOf(int fd) {
+    Slot* slot = table().slot(fd, false);
+    if (slot == nullptr || !slot->open.load(std::memory_order_acquire)) {
         errno = EBADF;
-        return false;
+        return nullptr;
     }
-    f(it->second);
-    return true;
+    return &slot->state;
 }
 
 // Translates `length` raw bytes in place: the data ends before the first
@@ -86,18 +129,26 @@ std::size_t translate(unsigned char* data, std::size_t length, bool atEnd, TextS
 
 }  // namespace
 
-void adoptTextDescriptor(int descriptor) {
-    std::lock_guard<std::mutex> lock(tableMutex);
-    stateTable()[descriptor] = TextState();
+bool adoptTextDescriptor(int descriptor) {
+    Slot* slot = table().slot(descriptor, true);
+    if (slot == nullptr) {
+        errno = EMFILE;
+        return false;
+    }
+    // The exchange reads the flag the last closer of this number cleared,
+    // so that closer's use of the state happens before ours.
+    slot->open.exchange(true, std::memory_order_acq_rel);
+    slot->state = TextState();
+    return true;
 }
 
 ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
-    TextState state;
-    if (!withState(descriptor, [&](TextState& s) { state = s; })) {
+    TextState* const known = stateOf(descriptor);
+    if (known == nullptr) {
         return -1;
     }
+    TextState& state = *known;
     auto* out = static_cast<unsigned char*>(buffer);
-    ssize_t result = 0;
     if (size == 0 || state.ended) {
         return 0;
     }
@@ -109,11 +160,9 @@ ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
             const ssize_t n = rawTextRead(descriptor, &next, 1);
             if (n < 0) {
                 const int error = errno;
-                withState(descriptor, [&](TextState& s) {
-                    if (s.readError == 0) {
-                        s.readError = error;
-                    }
-                });
+                if (state.readError == 0) {
+                    state.readError = error;
+                }
                 errno = error;
                 return -1;
             }
@@ -127,8 +176,7 @@ ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
                     state.stash = next;
                 }
             }
-            result = 1;
-            break;
+            return 1;
         }
         std::size_t placed = 0;
         const bool hadCr = state.heldCr;
@@ -155,7 +203,6 @@ ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
                     state.hasStash = true;
                     state.stash = out[0];
                 }
-                withState(descriptor, [&](TextState& s) { s = state; });
                 errno = error;
                 return -1;
             }
@@ -164,18 +211,15 @@ ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
         const bool atEnd = n == 0 && placed < size;
         const std::size_t length = translate(out, raw, atEnd, state);
         if (length > 0 || state.ended || raw == 0) {
-            result = static_cast<ssize_t>(length);
-            break;
+            return static_cast<ssize_t>(length);
         }
         // Only a held-back CR so far: read on, an empty result means the end.
     }
-    withState(descriptor, [&](TextState& s) { s = state; });
-    return result;
 }
 
 off_t textSeek(int descriptor, off_t offset, int whence) {
-    bool known = withState(descriptor, [](TextState&) {});
-    if (!known) {
+    TextState* const state = stateOf(descriptor);
+    if (state == nullptr) {
         return -1;
     }
     if (offset != 0 || whence != SEEK_SET) {
@@ -185,23 +229,23 @@ off_t textSeek(int descriptor, off_t offset, int whence) {
     if (!rawTextRewind(descriptor)) {
         return -1;
     }
-    withState(descriptor, [](TextState& s) { s = TextState(); });
+    *state = TextState();
     return 0;
 }
 
 int textReadError(int descriptor) {
-    int error = 0;
-    withState(descriptor, [&](TextState& s) { error = s.readError; });
-    return error;
+    const int saved = errno;
+    TextState* const state = stateOf(descriptor);
+    errno = saved;
+    return state != nullptr ? state->readError : 0;
 }
 
 int textClose(int descriptor) {
-    {
-        std::lock_guard<std::mutex> lock(tableMutex);
-        if (stateTable().erase(descriptor) == 0) {
-            errno = EBADF;
-            return -1;
-        }
+    Slot* slot = table().slot(descriptor, false);
+    // The release hands this thread's use of the state to the next owner.
+    if (slot == nullptr || !slot->open.exchange(false, std::memory_order_acq_rel)) {
+        errno = EBADF;
+        return -1;
     }
     return rawTextClose(descriptor);
 }

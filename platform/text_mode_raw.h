@@ -13,7 +13,9 @@
 namespace korvalin {
 
 // Starts the text-mode state of a descriptor the platform has just opened.
-void adoptTextDescriptor(int descriptor);
+// False (errno EMFILE) when the number is beyond what the table can hold;
+// the caller then closes the descriptor and fails the open.
+bool adoptTextDescriptor(int descriptor);
 
 // Up to `size` raw bytes; the count, 0 at the end of the file, or -1.
 ssize_t rawTextRead(int descriptor, void* buffer, std::size_t size);

@@ -51,7 +51,11 @@ int textOpen(const char* path) {
         errno = error;
         return -1;
     }
-    adoptTextDescriptor(fd);
+    if (!adoptTextDescriptor(fd)) {
+        ::close(fd);
+        errno = EMFILE;
+        return -1;
+    }
     return fd;
 }
 

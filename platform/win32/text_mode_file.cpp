@@ -86,7 +86,11 @@ int textOpen(const char* path) {
         errno = EMFILE;
         return -1;
     }
-    adoptTextDescriptor(descriptor);
+    if (!adoptTextDescriptor(descriptor)) {
+        _close(descriptor);
+        errno = EMFILE;
+        return -1;
+    }
     return descriptor;
 }
 
