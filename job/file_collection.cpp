@@ -175,7 +175,8 @@ WalkStart collectFiles(TextList& files, const std::string& folder, const std::st
                     } else if (entry.isRegularFile &&
                                matchesAnyMask(lowerCaseFileName(entry.name), maskList) &&
                                listing->readSize(entry)) {
-                        files.emplace(std::move(entry.fullPath), entry.size);
+                        const int added = files.emplace(std::move(entry.fullPath), entry.size);
+                        observer.fileCollected(files[added]);
                     }
                 }
                 const std::string broken = listing->readError();

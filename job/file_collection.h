@@ -15,13 +15,17 @@ namespace korvalin {
 
 class FileSystem;  // platform/file_system.h
 
-// Hears of the folders below the start folder that could not be listed.
+// Hears of the folders below the start folder that could not be listed,
+// and of each file as it is collected.
 class WalkObserver {
 public:
     virtual ~WalkObserver() = default;
     // `path` could not be listed, or its listing broke off (the files found
     // in it before that are kept); `reason` is the system's text.
     virtual void folderSkipped(const std::string& path, const std::string& reason) = 0;
+    // `file` has just been appended to the list (the item stays where it
+    // is while the list owns it). The list is not complete yet.
+    virtual void fileCollected(const TextItem& file) { (void)file; }
 };
 
 // How a walk began.

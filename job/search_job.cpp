@@ -154,10 +154,17 @@ private:
 class StepsAhead : public StepSource {
 public:
     StepsAhead(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
-               const FixedStringMatcher* anyOfAll, const SearchRequest& request,
-               const TextList& files, int threads)
-        : workers_(matchers, anyOfAll, request.stop, request.engineMemory, request.mode,
-                   snapshot(files), threads, kWindowPerThread * threads) {}
+               const FixedStringMatcher* anyOfAll, const SearchRequest& request, int threads)
+        : workers_(matchers, anyOfAll, request.stop, request.engineMemory, request.mode, threads,
+                   kWindowPerThread * threads, kCollectLeadPerThread * threads) {}
+    // A file as the walk appends it to the list. The list reorders its
+    // slots as files drop out, but an item never moves, so its address
+    // names it for the whole job.
+    void add(const TextItem& file) {
+        fileIds_.emplace(&file, static_cast<int>(fileIds_.size()));
+        workers_.add(file.text);
+    }
+    void collected() { workers_.collected(); }
     int open(const TextItem& file, int pattern) override {
         return errorOf(StepResult::OpenFailed, file, pattern);
     }
@@ -169,26 +176,15 @@ public:
     }
 
 private:
-    // Files decided ahead of the job for each worker thread.
+    // Files decided ahead of the job for each worker thread, once the job
+    // asks for answers; and while the walk still collects the files.
     static constexpr int kWindowPerThread = 8;
+    static constexpr int kCollectLeadPerThread = 4096;
 
     // The error of the step's answer when it failed in the given way.
     int errorOf(StepResult failed, const TextItem& file, int pattern) {
         const StepAnswer answer = workers_.answer(fileIds_.at(&file), pattern);
         return answer.result == failed ? answer.error : 0;
-    }
-
-    // The workers' own copy of the paths, in collection order. The job's
-    // list reorders its slots as files drop out, but an item never moves,
-    // so its address names it for the whole job.
-    std::vector<FileToDecide> snapshot(const TextList& files) {
-        std::vector<FileToDecide> paths;
-        paths.reserve(static_cast<std::size_t>(files.count()));
-        for (int i = 0; i < files.count(); ++i) {
-            fileIds_.emplace(&files[i], i);
-            paths.push_back(FileToDecide{files[i].text});
-        }
-        return paths;
     }
 
     std::unordered_map<const TextItem*, int> fileIds_;
@@ -218,12 +214,27 @@ public:
         return true;
     }
 
-    // Chooses where the answers come from, once the files are known.
-    void start(const TextList& files) {
+    // Before the walk: with several threads, starts the workers, which
+    // decide the files as the walk finds them.
+    void startWorkers() {
         const int threads = workerCount(request_.threads);
-        if (threads > 1 && files.count() > 1 && !matchers_.empty()) {
-            steps_ = std::make_unique<StepsAhead>(matchers_, compileAnyOfAll(), request_, files,
-                                                  threads);
+        if (threads > 1 && !matchers_.empty()) {
+            ahead_ = std::make_unique<StepsAhead>(matchers_, compileAnyOfAll(), request_, threads);
+        }
+    }
+
+    // The walk has appended `file` to the list.
+    void fileCollected(const TextItem& file) {
+        if (ahead_) {
+            ahead_->add(file);
+        }
+    }
+
+    // The walk is over: the loops take their answers from here on.
+    void start() {
+        if (ahead_) {
+            ahead_->collected();
+            steps_ = std::move(ahead_);
         } else {
             steps_ = std::make_unique<StepsHere>(matchers_, request_);
         }
@@ -273,7 +284,10 @@ public:
     void fileDone() { steps_->fileDone(); }
 
     // Ends the workers; nothing is read afterwards.
-    void finish() { steps_.reset(); }
+    void finish() {
+        steps_.reset();
+        ahead_.reset();
+    }
 
     const char* failure() const { return failure_; }
 
@@ -281,8 +295,24 @@ private:
     const SearchRequest& request_;
     std::vector<std::unique_ptr<FixedStringMatcher>> matchers_;
     std::unique_ptr<FixedStringMatcher> anyOfAll_;
+    std::unique_ptr<StepsAhead> ahead_;  // the workers, until the loops take them
     std::unique_ptr<StepSource> steps_;
     const char* failure_ = nullptr;
+};
+
+// What the walk tells: folders that could not be listed go to the skip
+// record, each file found goes to the engine's workers.
+class WalkFeed final : public WalkObserver {
+public:
+    WalkFeed(SkipRecorder& skips, JobEngine& engine) : skips_(skips), engine_(engine) {}
+    void folderSkipped(const std::string& path, const std::string& reason) override {
+        skips_.folderSkipped(path, reason);
+    }
+    void fileCollected(const TextItem& file) override { engine_.fileCollected(file); }
+
+private:
+    SkipRecorder& skips_;
+    JobEngine& engine_;
 };
 
 // Whether the loops must end now: STOP, or an engine failure.
@@ -420,8 +450,17 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
 
     TextList files;
     SkipRecorder skips(progress);
+    // The patterns are compiled before the walk, so that worker threads can
+    // decide the files while it still runs; a failure is told where the
+    // search would begin. The engine ends before the list it reads.
+    JobEngine engine(request);
+    const bool compiled = engine.compile();
+    if (compiled) {
+        engine.startWorkers();
+    }
+    WalkFeed feed(skips, engine);
     const WalkStart walk = collectFiles(files, request.folder, request.masks, request.recurse,
-                                        systemFileSystem(), skips);
+                                        systemFileSystem(), feed);
     if (!walk.listed) {
         // Nothing was searched: no page, which would only say "No document found".
         outcome.folderUnlisted = true;
@@ -439,16 +478,15 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
     progress.showStatus(std::to_string(fileCount) + " files to search");
 
     StepSchedule steps(progress, progressTotal);
-    JobEngine engine(request);
-    if (engine.compile()) {
-        engine.start(files);
+    if (compiled) {
+        engine.start();
         if (request.mode == kAnyOf) {
             runAnyOfLoop(request, engine, files, steps, skips);
         } else {
             runAllOfLoop(request, engine, files, steps, skips);
         }
-        engine.finish();
     }
+    engine.finish();
 
     if (engine.failure() != nullptr) {
         // The engine cannot go on (memory exhausted): the search ends with

@@ -11,6 +11,13 @@
 #include "platform/text_mode_file.h"
 
 namespace korvalin {
+namespace {
+
+// While the list is being collected, an idle worker waits for this many
+// files before it goes back to work.
+constexpr int kCollectBatch = 16;
+
+}  // namespace
 
 FileDecider::FileDecider(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                          const StopToken& stop, void* (*memory)(std::size_t),
@@ -133,14 +140,12 @@ std::size_t frontLimitFor(int threads) {
 
 StepWorkers::StepWorkers(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                          const FixedStringMatcher* anyOfAll, const StopToken& stop,
-                         void* (*memory)(std::size_t), PatternMode mode,
-                         std::vector<FileToDecide> files, int threads, int window)
+                         void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
+                         int collectLead)
     : stop_(stop),
       mode_(mode),
-      files_(std::move(files)),
       window_(std::max(window, 1)),
-      answers_(files_.size()),
-      known_(files_.size(), false) {
+      collectLead_(std::max(collectLead, 1)) {
     const std::size_t frontLimit = frontLimitFor(threads);
     for (int i = 0; i < std::max(threads, 1); ++i) {
         deciders_.push_back(std::make_unique<FileDecider>(matchers, stop, memory, frontLimit));
@@ -168,15 +173,44 @@ StepWorkers::~StepWorkers() {
     }
 }
 
+void StepWorkers::add(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.push_back(&path);
+    answers_.emplace_back();
+    known_.push_back(false);
+    if (idle_ > 0 && roomToResume()) {
+        workReady_.notify_all();
+    }
+}
+
+void StepWorkers::collected() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    collecting_ = false;
+    if (idle_ > 0 && roomToResume()) {
+        workReady_.notify_all();
+    }
+}
+
+int StepWorkers::ahead() const {
+    if (stop_.stopRequested()) {
+        return 0;
+    }
+    return collecting_ ? collectLead_ : window_;
+}
+
 bool StepWorkers::mayTake(int file) const {
-    const int ahead = stop_.stopRequested() ? 0 : window_;
-    return file < static_cast<int>(files_.size()) && file < asked_ + ahead;
+    return file < static_cast<int>(files_.size()) && file < asked_ + ahead();
 }
 
 bool StepWorkers::roomToResume() const {
     const int count = static_cast<int>(files_.size());
-    const int reach = std::min(asked_ + (stop_.stopRequested() ? 0 : window_), count);
-    return nextFile_ < reach && (reach - nextFile_ >= (window_ + 1) / 2 || reach == count);
+    const int reach = std::min(asked_ + ahead(), count);
+    const int free = reach - nextFile_;
+    // Back to work only once several files wait (half the window, or a
+    // batch of the files still being collected), so that a worker is woken
+    // once per several files, not for each one; or for the last ones.
+    const int batch = collecting_ ? kCollectBatch : (window_ + 1) / 2;
+    return free > 0 && (free >= batch || (!collecting_ && reach == count));
 }
 
 void StepWorkers::work(int worker) {
@@ -185,8 +219,6 @@ void StepWorkers::work(int worker) {
     for (;;) {
         if (!quit_ && !mayTake(nextFile_)) {
             ++idle_;
-            // Back to work only once half the window is free, so that a
-            // worker is woken once per several files, not for each one.
             workReady_.wait(lock, [&] { return quit_ || roomToResume(); });
             --idle_;
         }
@@ -194,10 +226,11 @@ void StepWorkers::work(int worker) {
             return;
         }
         const int file = nextFile_++;
+        const std::string& path = *files_[static_cast<std::size_t>(file)];
         lock.unlock();
         std::vector<StepAnswer> answers;
         try {
-            answers = decider.decideFile(files_[static_cast<std::size_t>(file)].path, mode_);
+            answers = decider.decideFile(path, mode_);
         } catch (const std::bad_alloc&) {
             // Nothing may leave a worker: the job ends the search with it.
             answers.assign(1, StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
@@ -227,8 +260,9 @@ StepAnswer StepWorkers::answer(int file, int pattern) {
         if (mayTake(nextFile_) || nextFile_ <= file) {
             const int taken = nextFile_++;
             const auto at = static_cast<std::size_t>(taken);
+            const std::string& path = *files_[at];
             lock.unlock();
-            std::vector<StepAnswer> answers = deciders_.front()->decideFile(files_[at].path, mode_);
+            std::vector<StepAnswer> answers = deciders_.front()->decideFile(path, mode_);
             lock.lock();
             answers_[at] = std::move(answers);
             known_[at] = true;

@@ -41,11 +41,6 @@ struct StepAnswer {
     const char* failure = nullptr;  // static text for EngineFailed
 };
 
-// A file as the workers see it: their own copy of its path.
-struct FileToDecide {
-    std::string path;
-};
-
 // Answers steps for one thread.
 class FileDecider {
 public:
@@ -86,50 +81,63 @@ private:
     int descriptor_ = -1;
 };
 
-// Threads that decide files ahead of the job, at most `window` files beyond
-// the last one the job asked for (none beyond it once the stop token is
-// set). Of the `threads` readers, one is the job's own thread: while the
-// answer it asks for is not known, it decides the next file no one has
-// taken, and sleeps only when there is none.
+// Threads that decide files ahead of the job. Files are added in list
+// order while the list is being collected, and the workers start on them at
+// once, at most `collectLead` files ahead while the job is still collecting
+// and `window` files beyond the last one the job asked for afterwards (none
+// once the stop token is set). Of the `threads` readers, one is the job's
+// own thread: while the answer it asks for is not known, it decides the next
+// file no one has taken, and sleeps only when there is none.
 class StepWorkers {
 public:
     // `anyOfAll` as for FileDecider::setAnyOfAll (may be null).
     StepWorkers(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                 const FixedStringMatcher* anyOfAll, const StopToken& stop,
-                void* (*memory)(std::size_t), PatternMode mode, std::vector<FileToDecide> files,
-                int threads, int window);
+                void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
+                int collectLead);
     ~StepWorkers();
     StepWorkers(const StepWorkers&) = delete;
     StepWorkers& operator=(const StepWorkers&) = delete;
 
-    // The answer for file `file` (an index of the snapshot) and `pattern`;
+    // Appends the next file of the list; it gets the next index, counted
+    // from 0. The path is borrowed: it must stay unchanged while the
+    // workers live.
+    void add(const std::string& path);
+    // Every file has been added: from now on the job asks for answers.
+    void collected();
+
+    // The answer for file `file` (an index given by add) and `pattern`;
     // waits for a worker when one is deciding the file. Past the deciding
-    // pattern nothing was read: the answer is Lacks.
+    // pattern nothing was read: the answer is Lacks. Only after collected().
     StepAnswer answer(int file, int pattern);
 
 private:
     void work(int worker);
-    // With mutex_ held: whether `file` lies in reach, and whether an idle
-    // worker should go back to work.
+    // With mutex_ held: how far beyond the last file asked for the workers
+    // may go, whether `file` lies in reach, and whether an idle worker
+    // should go back to work.
+    int ahead() const;
     bool mayTake(int file) const;
     bool roomToResume() const;
 
     const StopToken& stop_;
     const PatternMode mode_;
-    const std::vector<FileToDecide> files_;
     const int window_;
+    const int collectLead_;
     std::vector<std::unique_ptr<FileDecider>> deciders_;  // the job's own first
 
     std::mutex mutex_;
     std::condition_variable workReady_;    // idle workers wait for room in the window
     std::condition_variable answerReady_;  // the job waits for a worker's answer
+    std::vector<const std::string*> files_;
     std::vector<std::vector<StepAnswer>> answers_;
     std::vector<bool> known_;
-    int nextFile_ = 0;     // next file to be taken
-    int asked_ = 0;        // one past the highest file the job asked for
-    int idle_ = 0;         // workers waiting on workReady_
-    int waitingFor_ = -1;  // the file the job waits for, or -1
-    bool quit_ = false;    // set when the job ends
+    bool collecting_ = true;  // files are still being added
+    int nextFile_ = 0;        // next file to be taken
+    int asked_ = 0;           // one past the highest file the job asked for
+    int idle_ = 0;            // workers waiting on workReady_
+    int waitingFor_ = -1;     // the file the job waits for, or -1
+    bool quit_ = false;       // set when the job ends
     std::vector<std::thread> threads_;
 };
 

@@ -1,7 +1,8 @@
 // The job with 1, 2 and 4 threads on random folders and expressions: every
 // event the front end sees (skipped items and listed paths among them), the
-// outcome, the diagnostics and the page are the same whole. Files vanish after they were collected,
-// some read with an error, and STOP comes at a random drain.
+// outcome, the diagnostics and the page are the same whole. Some files are
+// collected but cannot be opened, some read with an error, and STOP comes at
+// a random drain.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,21 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every report as one line of a log; STOP is pressed at drain `stopAt`, and
-// the files in `vanishing` are removed as soon as the job has counted them.
+// Every report as one line of a log; STOP is pressed at drain `stopAt`.
 class LoggingSink : public ProgressSink {
 public:
-    LoggingSink(StopToken& stop, int stopAt, std::vector<fs::path> vanishing)
-        : stop_(stop), stopAt_(stopAt), vanishing_(std::move(vanishing)) {}
+    LoggingSink(StopToken& stop, int stopAt) : stop_(stop), stopAt_(stopAt) {}
 
-    void showStatus(const std::string& text) override {
-        log += "S:" + text + "\n";
-        if (text.find(" files to search") != std::string::npos) {
-            for (const fs::path& path : vanishing_) {
-                fs::remove(path);
-            }
-        }
-    }
+    void showStatus(const std::string& text) override { log += "S:" + text + "\n"; }
     void setProgressRange(std::int64_t upper) override {
         log += "R:" + std::to_string(upper) + "\n";
     }
@@ -56,7 +48,6 @@ public:
 private:
     StopToken& stop_;
     const int stopAt_;
-    const std::vector<fs::path> vanishing_;
     int drains_ = 0;
 };
 
@@ -88,11 +79,24 @@ std::string randomText(std::mt19937& rng) {
     return text;
 }
 
-// Writes the tree for `scenario` below `root`; returns the files that
-// vanish after collection.
-std::vector<fs::path> buildTree(const Scenario& scenario, const fs::path& root) {
+// A regular file that even the superuser may not read, or "" when the
+// system has none. Workers may read a file as soon as the walk has found
+// it, so a file removed after the walk is no fixed point to compare runs
+// at; a link to this one is collected and always fails to open.
+std::string unopenableFile() {
+#ifdef _WIN32
+    return std::string();
+#else
+    const char* const writeOnly = "/proc/sys/vm/drop_caches";  // mode 0200 for everyone
+    std::error_code error;
+    return fs::is_regular_file(writeOnly, error) ? writeOnly : "";
+#endif
+}
+
+// Writes the tree for `scenario` below `root`.
+void buildTree(const Scenario& scenario, const fs::path& root) {
     std::mt19937 rng(scenario.seed);
-    std::vector<fs::path> vanishing;
+    const std::string unopenable = unopenableFile();
     const int files = 1 + static_cast<int>(rng() % 30);
     for (int i = 0; i < files; ++i) {
         fs::path folder = root;
@@ -102,9 +106,13 @@ std::vector<fs::path> buildTree(const Scenario& scenario, const fs::path& root) 
         const fs::path path =
             folder / ("f" + std::to_string(i) + (rng() % 6 == 0 ? ".doc" : ".txt"));
         switch (rng() % 12) {
-            case 0:  // collected, then gone before it is opened
-                test::writeFile(path, randomText(rng));
-                vanishing.push_back(path);
+            case 0:  // collected, but its open fails
+                if (unopenable.empty()) {
+                    test::writeFile(path, randomText(rng));
+                } else {
+                    fs::create_directories(folder);
+                    fs::create_symlink(unopenable, path);
+                }
                 break;
             case 1:  // every read of it fails (EIO)
 #ifdef _WIN32
@@ -120,7 +128,6 @@ std::vector<fs::path> buildTree(const Scenario& scenario, const fs::path& root) 
                 test::writeFile(path, randomText(rng));
         }
     }
-    return vanishing;
 }
 
 // The paths told as soon as they qualify (what --list prints).
@@ -148,12 +155,12 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
     fs::create_directories(root);
     fs::create_directories(pages);
     test::setVariable("TEMPDIR", pages.string().c_str());
-    const std::vector<fs::path> vanishing = buildTree(scenario, root);
+    buildTree(scenario, root);
 
     TextList patterns;
     const PatternMode mode = splitPatternExpression(scenario.expression, patterns);
     StopToken stop;
-    LoggingSink sink(stop, scenario.stopAt, vanishing);
+    LoggingSink sink(stop, scenario.stopAt);
     test::RecordingWarnings warnings;
     test::RecordingLauncher launcher;
     const int addTitles = 1;
@@ -210,6 +217,7 @@ TEST(ParallelJob, EveryThreadCountGivesTheSameEventsAndOutcome) {
     int aborted = 0;
     int found = 0;
     int pages = 0;
+    int skipping = 0;
     for (int round = 0; round < 40; ++round) {
         Scenario scenario;
         scenario.seed = static_cast<unsigned>(rng());
@@ -247,11 +255,13 @@ TEST(ParallelJob, EveryThreadCountGivesTheSameEventsAndOutcome) {
         aborted += one.aborted ? 1 : 0;
         found += one.files.empty() ? 0 : 1;
         pages += one.page.empty() ? 0 : 1;
+        skipping += one.skipped > 0 ? 1 : 0;
     }
     // The rounds must have tried both endings, or they proved little.
     EXPECT_GT(aborted, 0) << "seed " << seed;
     EXPECT_GT(found, 0) << "seed " << seed;
     EXPECT_GT(pages, 0) << "seed " << seed;
+    EXPECT_GT(skipping, 0) << "seed " << seed;
 }
 
 }  // namespace
