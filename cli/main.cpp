@@ -65,22 +65,25 @@ int usageError(const std::string& message) {
     return kExitTrouble;
 }
 
-// --list: prints each qualifying path as the job finds it, so a long search
-// shows its first files early. A write that fails is remembered.
 // The digit source of a run that writes no page: never asked.
 class NoNameDigits : public NameDigitSource {
 public:
     char takeNameDigit() override { return '0'; }
 };
 
+// --list: prints each qualifying path as the job finds it, so a long search
+// shows its first files early. Where someone reads the output as it comes
+// (a terminal, a pipe), each path is flushed at once; into a file the paths
+// go in the stream's blocks, one write for many of them. A write that fails
+// is remembered.
 class PathPrinter : public ResultSink {
 public:
-    PathPrinter(char terminator, TerminalProgress& progress)
-        : terminator_(terminator), progress_(progress) {}
+    PathPrinter(char terminator, TerminalProgress& progress, bool eachAtOnce)
+        : terminator_(terminator), progress_(progress), eachAtOnce_(eachAtOnce) {}
     void fileQualified(const std::string& path) override {
         progress_.clearBar();  // both may go to one terminal
         if (std::fwrite(path.data(), 1, path.size(), stdout) != path.size() ||
-            std::fputc(terminator_, stdout) == EOF || std::fflush(stdout) != 0) {
+            std::fputc(terminator_, stdout) == EOF || (eachAtOnce_ && std::fflush(stdout) != 0)) {
             failed = true;
         }
     }
@@ -89,6 +92,7 @@ public:
 private:
     char terminator_;
     TerminalProgress& progress_;
+    bool eachAtOnce_;
 };
 
 // Validation: reads the command line and splits the expression. Returns
@@ -170,7 +174,8 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
     {
         TerminalProgress progress(stderr, commandLine.quiet, !commandLine.noMessages,
                                   isTerminal(stderr));
-        PathPrinter printer(commandLine.nullTerminated ? '\0' : '\n', progress);
+        PathPrinter printer(commandLine.nullTerminated ? '\0' : '\n', progress,
+                            isReadAsWritten(stdout));
         const SearchRequest request{patterns,
                                     mode,
                                     commandLine.expression,

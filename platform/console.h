@@ -1,5 +1,5 @@
 // The console side of a command-line program: its arguments as UTF-8, UTF-8
-// output, whether a stream is a terminal, and Ctrl-C (and, on Windows,
+// output, whether a stream is a terminal or read as it is written, and Ctrl-C (and, on Windows,
 // closing the console window) turned into a stop request.
 //
 // Nothing here owns the process's streams. The StopRequests guard owns the
@@ -26,6 +26,11 @@ void useUtf8Console();
 
 // True when `stream` is a terminal (a console on Windows).
 bool isTerminal(std::FILE* stream);
+
+// True when what is written to `stream` is read as it comes: a terminal, a
+// pipe or a socket (Windows: a character device or a pipe). False for a
+// file on disk and for a stream that is not open.
+bool isReadAsWritten(std::FILE* stream);
 
 // While it lives, the first Ctrl-C calls `requestStop` (from a signal handler
 // or a thread of the system's: it must only set a lock-free flag) and a

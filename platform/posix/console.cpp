@@ -3,6 +3,7 @@
 #include "platform/console.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -29,6 +30,14 @@ void useUtf8Console() {}
 
 bool isTerminal(std::FILE* stream) {
     return isatty(fileno(stream)) == 1;
+}
+
+bool isReadAsWritten(std::FILE* stream) {
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0) {
+        return false;
+    }
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || isTerminal(stream);
 }
 
 struct StopRequests::State {

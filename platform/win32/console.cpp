@@ -73,6 +73,15 @@ bool isTerminal(std::FILE* stream) {
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+bool isReadAsWritten(std::FILE* stream) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD type = GetFileType(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 StopRequests::StopRequests(void (*requestStop)()) : state_(std::make_unique<State>()) {
     state_->requestStop = requestStop;
     state_->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,28 @@ protected:
         EXPECT_EQ(waitpid(pid, &raw, 0), pid);
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         result.out = readFileOrEmpty(outPath.empty() ? scratch_ / "stdout" : outPath);
+        return result;
+    }
+
+    // Runs the program with both its outputs into one pipe, read as the
+    // program writes, as a reader such as "| head" sees them.
+    Result runIntoPipe(const std::vector<std::string>& args) {
+        const fs::path pipe = scratch_ / "out.pipe";
+        fs::remove(pipe);
+        Result result;
+        EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const pid_t pid = start(args, -1, pipe);
+        // The child's open of the pipe for writing waits for this one.
+        const int in = open(pipe.c_str(), O_RDONLY);
+        EXPECT_GE(in, 0);
+        char block[4096];
+        for (ssize_t n; in >= 0 && (n = read(in, block, sizeof block)) > 0;) {
+            result.out.append(block, static_cast<std::size_t>(n));
+        }
+        close(in);
+        int raw = 0;
+        EXPECT_EQ(waitpid(pid, &raw, 0), pid);
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         return result;
     }
 
@@ -286,8 +309,7 @@ TEST_F(KorvalinSearchTest, ListPrintsEachPathAsSoonAsItQualifies) {
     // unreadable file is told on standard error when the job reaches it.
     fs::create_symlink("/proc/self/mem", docs_ / "sub/mem.txt");
     for (const char* expression : {"needle", "needle|nothing"}) {
-        const pid_t pid = start({"-l", "-r", "-q", expression, docs_.string()}, -1);
-        const Result result = finish(pid);
+        const Result result = runIntoPipe({"-l", "-r", "-q", expression, docs_.string()});
         EXPECT_EQ(result.status, 2);
         const std::string skipLine = "korvalin-search: " + doc("sub/mem.txt");
         const size_t told = result.out.find(skipLine);
