@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,7 +25,32 @@ struct TextState {
     unsigned char stash = 0;
     bool ended = false;  // a 0x1A byte was met: no more data
     int readError = 0;   // errno of the first failed read since open or seek
+    // The size the file had when it was opened (-1: not known), the raw
+    // bytes read since the open or the rewind, and whether a read has
+    // already met the end, so that the end is not asked for once more.
+    std::int64_t openSize = -1;
+    std::int64_t rawOffset = 0;
+    bool rawEnded = false;
 };
+
+// Reads raw bytes for `state`: a read that brings fewer bytes than asked
+// once the size the file had at its open is reached has met the end, and
+// the next read gives 0 without asking the system (one call less per
+// file). A file that grows meanwhile is read to where it had grown then.
+ssize_t rawRead(int descriptor, void* buffer, std::size_t size, TextState& state) {
+    if (state.rawEnded) {
+        return 0;
+    }
+    const ssize_t n = rawTextRead(descriptor, buffer, size);
+    if (n >= 0) {
+        state.rawOffset += n;
+        if (state.openSize >= 0 && static_cast<std::size_t>(n) < size &&
+            state.rawOffset >= state.openSize) {
+            state.rawEnded = true;
+        }
+    }
+    return n;
+}
 
 // The state of every open text-mode descriptor, in a slot per descriptor
 // number. Slots come in chunks made on first use and kept for the process's
@@ -129,7 +155,7 @@ std::size_t translate(unsigned char* data, std::size_t length, bool atEnd, TextS
 
 }  // namespace
 
-bool adoptTextDescriptor(int descriptor) {
+bool adoptTextDescriptor(int descriptor, std::int64_t size) {
     Slot* slot = table().slot(descriptor, true);
     if (slot == nullptr) {
         errno = EMFILE;
@@ -139,6 +165,7 @@ bool adoptTextDescriptor(int descriptor) {
     // so that closer's use of the state happens before ours.
     slot->open.exchange(true, std::memory_order_acq_rel);
     slot->state = TextState();
+    slot->state.openSize = size;
     return true;
 }
 
@@ -157,7 +184,7 @@ ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
             // No room to read past the CR in the caller's buffer: look one
             // byte ahead on our own.
             unsigned char next;
-            const ssize_t n = rawTextRead(descriptor, &next, 1);
+            const ssize_t n = rawRead(descriptor, &next, 1, state);
             if (n < 0) {
                 const int error = errno;
                 if (state.readError == 0) {
@@ -190,7 +217,7 @@ ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
         }
         ssize_t n = 0;
         if (placed < size) {
-            n = rawTextRead(descriptor, out + placed, size - placed);
+            n = rawRead(descriptor, out + placed, size - placed, state);
             if (n < 0) {
                 // Keep what was held back for the next attempt.
                 const int error = errno;
@@ -229,7 +256,9 @@ off_t textSeek(int descriptor, off_t offset, int whence) {
     if (!rawTextRewind(descriptor)) {
         return -1;
     }
+    const std::int64_t openSize = state->openSize;
     *state = TextState();
+    state->openSize = openSize;
     return 0;
 }
 

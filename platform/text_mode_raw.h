@@ -9,13 +9,16 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace korvalin {
 
-// Starts the text-mode state of a descriptor the platform has just opened.
-// False (errno EMFILE) when the number is beyond what the table can hold;
-// the caller then closes the descriptor and fails the open.
-bool adoptTextDescriptor(int descriptor);
+// Starts the text-mode state of a descriptor the platform has just opened,
+// with the file's size at the open (-1 when it is not known: every read
+// then asks the system until it gives 0). False (errno EMFILE) when the
+// number is beyond what the table can hold; the caller then closes the
+// descriptor and fails the open.
+bool adoptTextDescriptor(int descriptor, std::int64_t size);
 
 // Up to `size` raw bytes; the count, 0 at the end of the file, or -1.
 ssize_t rawTextRead(int descriptor, void* buffer, std::size_t size);

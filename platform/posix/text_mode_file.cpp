@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/posix/long_path.h"
 #include "platform/text_mode_file.h"
@@ -51,7 +52,7 @@ int textOpen(const char* path) {
         errno = error;
         return -1;
     }
-    if (!adoptTextDescriptor(fd)) {
+    if (!adoptTextDescriptor(fd, static_cast<std::int64_t>(info.st_size))) {
         ::close(fd);
         errno = EMFILE;
         return -1;

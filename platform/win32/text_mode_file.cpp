@@ -86,7 +86,8 @@ int textOpen(const char* path) {
         errno = EMFILE;
         return -1;
     }
-    if (!adoptTextDescriptor(descriptor)) {
+    LARGE_INTEGER size;
+    if (!adoptTextDescriptor(descriptor, GetFileSizeEx(handle, &size) ? size.QuadPart : -1)) {
         _close(descriptor);
         errno = EMFILE;
         return -1;

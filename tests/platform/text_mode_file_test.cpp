@@ -116,6 +116,30 @@ TEST(TextModeFile, SeekToStartReadsEverythingAgain) {
     EXPECT_EQ(textClose(descriptor), 0);
 }
 
+// A file is read as far as it reaches when a read meets its end: what is
+// added after that is not asked for, what was added before it is read, and
+// a rewind reads everything there is by then.
+TEST(TextModeFile, ReadsAGrowingFileToTheEndItsReadsMet) {
+    ScratchFolder folder;
+    const std::string path = folder.write("f", "abc");
+    char buffer[16];
+    const int met = textOpen(path.c_str());
+    ASSERT_GE(met, 0);
+    EXPECT_EQ(textRead(met, buffer, 16), 3);
+    folder.write("f", "abcdef");
+    EXPECT_EQ(textRead(met, buffer, 16), 0);
+    ASSERT_EQ(textSeek(met, 0, SEEK_SET), 0);
+    EXPECT_EQ(readAll(met, 16), "abcdef");
+    EXPECT_EQ(textClose(met), 0);
+
+    folder.write("f", "abc");
+    const int grown = textOpen(path.c_str());
+    ASSERT_GE(grown, 0);
+    folder.write("f", "abcdefg\r\n");
+    EXPECT_EQ(readAll(grown, 4), "abcdefg\n");
+    EXPECT_EQ(textClose(grown), 0);
+}
+
 TEST(TextModeFile, AFailedReadIsRememberedUntilTheNextSeek) {
     ScratchFolder folder;
     const std::string path = folder.write("f", "fine\n");
