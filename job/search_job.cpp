@@ -142,7 +142,9 @@ public:
     StepsHere(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
               const SearchRequest& request)
         : decider_(matchers, request.stop, request.engineMemory, kDefaultFrontLimit) {}
-    int open(const TextItem& file, int) override { return decider_.openFile(file.text); }
+    int open(const TextItem& file, int) override {
+        return decider_.openFile(file.text, file.value);
+    }
     int rewind(const TextItem&, int) override { return decider_.rewindFile(); }
     StepAnswer answer(const TextItem&, int pattern) override { return decider_.scan(pattern); }
     void fileDone() override { decider_.closeFile(); }
@@ -162,7 +164,7 @@ public:
     // names it for the whole job.
     void add(const TextItem& file) {
         fileIds_.emplace(&file, static_cast<int>(fileIds_.size()));
-        workers_.add(file.text);
+        workers_.add(file.text, file.value);
     }
     void collected() { workers_.collected(); }
     int open(const TextItem& file, int pattern) override {

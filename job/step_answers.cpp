@@ -36,9 +36,9 @@ void FileDecider::closeFile() {
     descriptor_ = -1;
 }
 
-int FileDecider::openFile(const std::string& path) {
+int FileDecider::openFile(const std::string& path, std::int64_t listedSize) {
     closeFile();
-    descriptor_ = textOpen(path.c_str());
+    descriptor_ = textOpenListed(path.c_str(), listedSize);
     return descriptor_ < 0 ? errno : 0;
 }
 
@@ -64,11 +64,12 @@ StepAnswer FileDecider::scan(int pattern) {
     return StepAnswer{StepResult::Lacks, 0, nullptr};
 }
 
-std::vector<StepAnswer> FileDecider::decideFile(const std::string& path, PatternMode mode) {
+std::vector<StepAnswer> FileDecider::decideFile(const std::string& path, std::int64_t listedSize,
+                                                PatternMode mode) {
     std::vector<StepAnswer> answers;
     const int patterns = static_cast<int>(matchers_.size());
     if (mode == kAnyOf) {
-        if (const int error = openFile(path)) {
+        if (const int error = openFile(path, listedSize)) {
             answers.push_back(StepAnswer{StepResult::OpenFailed, error, nullptr});
             return answers;
         }
@@ -76,24 +77,21 @@ std::vector<StepAnswer> FileDecider::decideFile(const std::string& path, Pattern
             const ScanResult all =
                 scanner_.scanFile(descriptor_, *anyOfAll_, ScanMode::FirstMatch, &stop_);
             if (all.failure == nullptr && !all.stopped && all.readError == 0 && all.lines == 0) {
-                // No pattern is in the file: every step lacks its pattern,
-                // with the rewinds the loop makes between them.
-                for (int i = 0; i < patterns; ++i) {
-                    if (i > 0) {
-                        if (const int error = rewindFile()) {
-                            answers.push_back(StepAnswer{StepResult::SeekFailed, error, nullptr});
-                            break;
-                        }
-                    }
-                    answers.push_back(StepAnswer{StepResult::Lacks, 0, nullptr});
-                }
+                // No pattern is in the file: every step lacks its pattern.
+                // (The loop's rewinds between them cannot fail on a regular
+                // file, so none is made.)
+                answers.assign(static_cast<std::size_t>(patterns),
+                               StepAnswer{StepResult::Lacks, 0, nullptr});
                 closeFile();
                 return answers;
             }
-            // Otherwise the patterns one by one, as the loop takes them.
-            if (const int error = openFile(path)) {
-                answers.push_back(StepAnswer{StepResult::OpenFailed, error, nullptr});
-                return answers;
+            // Otherwise the patterns one by one, as the loop takes them,
+            // from the start again (opened afresh should the rewind fail).
+            if (rewindFile() != 0) {
+                if (const int error = openFile(path, listedSize)) {
+                    answers.push_back(StepAnswer{StepResult::OpenFailed, error, nullptr});
+                    return answers;
+                }
             }
         }
         // The any-of loop opens a file once and rewinds it for each further
@@ -115,7 +113,7 @@ std::vector<StepAnswer> FileDecider::decideFile(const std::string& path, Pattern
         // The all-of loop opens the file again in each pass, up to the first
         // pattern it does not hold.
         for (int i = 0; i < patterns; ++i) {
-            if (const int error = openFile(path)) {
+            if (const int error = openFile(path, listedSize)) {
                 answers.push_back(StepAnswer{StepResult::OpenFailed, error, nullptr});
                 break;
             }
@@ -173,9 +171,9 @@ StepWorkers::~StepWorkers() {
     }
 }
 
-void StepWorkers::add(const std::string& path) {
+void StepWorkers::add(const std::string& path, std::int64_t listedSize) {
     std::lock_guard<std::mutex> lock(mutex_);
-    files_.push_back(&path);
+    files_.push_back(ListedFile{&path, listedSize});
     answers_.emplace_back();
     known_.push_back(false);
     if (idle_ > 0 && roomToResume()) {
@@ -226,11 +224,11 @@ void StepWorkers::work(int worker) {
             return;
         }
         const int file = nextFile_++;
-        const std::string& path = *files_[static_cast<std::size_t>(file)];
+        const ListedFile listed = files_[static_cast<std::size_t>(file)];
         lock.unlock();
         std::vector<StepAnswer> answers;
         try {
-            answers = decider.decideFile(path, mode_);
+            answers = decider.decideFile(*listed.path, listed.size, mode_);
         } catch (const std::bad_alloc&) {
             // Nothing may leave a worker: the job ends the search with it.
             answers.assign(1, StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
@@ -260,9 +258,10 @@ StepAnswer StepWorkers::answer(int file, int pattern) {
         if (mayTake(nextFile_) || nextFile_ <= file) {
             const int taken = nextFile_++;
             const auto at = static_cast<std::size_t>(taken);
-            const std::string& path = *files_[at];
+            const ListedFile listed = files_[at];
             lock.unlock();
-            std::vector<StepAnswer> answers = deciders_.front()->decideFile(path, mode_);
+            std::vector<StepAnswer> answers =
+                deciders_.front()->decideFile(*listed.path, listed.size, mode_);
             lock.lock();
             answers_[at] = std::move(answers);
             known_[at] = true;

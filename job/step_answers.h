@@ -51,10 +51,11 @@ public:
     FileDecider& operator=(const FileDecider&) = delete;
 
     // The parts of one step, as the job's loops take them: open the path
-    // afresh (closing the file held before), or rewind the file held open
-    // to its start, each giving 0 or the error number of its failure; then
-    // scan the file for pattern i.
-    int openFile(const std::string& path);
+    // of a file the walk listed with `listedSize` bytes afresh (closing the
+    // file held before), or rewind the file held open to its start, each
+    // giving 0 or the error number of its failure; then scan the file for
+    // pattern i.
+    int openFile(const std::string& path, std::int64_t listedSize);
     int rewindFile();
     StepAnswer scan(int pattern);
 
@@ -62,7 +63,8 @@ public:
     // order, up to the one that decides it (any-of: the first that holds or
     // fails; all-of: the first that does not hold). The failures of opens
     // and rewinds are answers of the step they come before.
-    std::vector<StepAnswer> decideFile(const std::string& path, PatternMode mode);
+    std::vector<StepAnswer> decideFile(const std::string& path, std::int64_t listedSize,
+                                       PatternMode mode);
 
     // For any-of: a matcher of every pattern's keywords together (only
     // where a file holds one of them exactly when it holds one of the
@@ -99,10 +101,10 @@ public:
     StepWorkers(const StepWorkers&) = delete;
     StepWorkers& operator=(const StepWorkers&) = delete;
 
-    // Appends the next file of the list; it gets the next index, counted
-    // from 0. The path is borrowed: it must stay unchanged while the
-    // workers live.
-    void add(const std::string& path);
+    // Appends the next file of the list, of `listedSize` bytes when the
+    // walk listed it; it gets the next index, counted from 0. The path is
+    // borrowed: it must stay unchanged while the workers live.
+    void add(const std::string& path, std::int64_t listedSize);
     // Every file has been added: from now on the job asks for answers.
     void collected();
 
@@ -129,7 +131,11 @@ private:
     std::mutex mutex_;
     std::condition_variable workReady_;    // idle workers wait for room in the window
     std::condition_variable answerReady_;  // the job waits for a worker's answer
-    std::vector<const std::string*> files_;
+    struct ListedFile {
+        const std::string* path;
+        std::int64_t size;
+    };
+    std::vector<ListedFile> files_;
     std::vector<std::vector<StepAnswer>> answers_;
     std::vector<bool> known_;
     bool collecting_ = true;  // files are still being added

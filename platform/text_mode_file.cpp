@@ -31,6 +31,9 @@ struct TextState {
     std::int64_t openSize = -1;
     std::int64_t rawOffset = 0;
     bool rawEnded = false;
+    // The file's type is still to be looked at once more than openSize
+    // bytes have come (a file opened as listed).
+    bool typeUnchecked = false;
 };
 
 // Reads raw bytes for `state`: a read that brings fewer bytes than asked
@@ -42,6 +45,15 @@ ssize_t rawRead(int descriptor, void* buffer, std::size_t size, TextState& state
         return 0;
     }
     const ssize_t n = rawTextRead(descriptor, buffer, size);
+    if (n > 0 && state.typeUnchecked && state.rawOffset + n > state.openSize) {
+        // More than the listing showed: make sure it is still a regular
+        // file before anything beyond the listed size is used.
+        if (const int error = rawTextTypeError(descriptor)) {
+            errno = error;
+            return -1;
+        }
+        state.typeUnchecked = false;
+    }
     if (n >= 0) {
         state.rawOffset += n;
         if (state.openSize >= 0 && static_cast<std::size_t>(n) < size &&
@@ -169,6 +181,14 @@ bool adoptTextDescriptor(int descriptor, std::int64_t size) {
     return true;
 }
 
+bool adoptListedTextDescriptor(int descriptor, std::int64_t listedSize) {
+    if (!adoptTextDescriptor(descriptor, listedSize)) {
+        return false;
+    }
+    table().slot(descriptor, false)->state.typeUnchecked = true;
+    return true;
+}
+
 ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
     TextState* const known = stateOf(descriptor);
     if (known == nullptr) {
@@ -256,9 +276,10 @@ off_t textSeek(int descriptor, off_t offset, int whence) {
     if (!rawTextRewind(descriptor)) {
         return -1;
     }
-    const std::int64_t openSize = state->openSize;
+    const TextState opened = *state;
     *state = TextState();
-    state->openSize = openSize;
+    state->openSize = opened.openSize;
+    state->typeUnchecked = opened.typeUnchecked;
     return 0;
 }
 

@@ -10,11 +10,21 @@
 
 #include <sys/types.h>
 #include <cstddef>
+#include <cstdint>
 
 namespace korvalin {
 
 // Opens `path` read-only; -1 with errno set on failure.
 int textOpen(const char* path);
+
+// Opens `path`, a file a folder listing has just shown as a regular file of
+// `listedSize` bytes, read-only: as textOpen, but the file's type is looked
+// at only once a read brings more than `listedSize` bytes (one system call
+// less for a file that is as it was listed). A file that has become
+// something else meanwhile is refused there: the read fails with EINVAL
+// (EISDIR for a folder, at the first read), and nothing beyond the listed
+// size is delivered from it. -1 with errno set when the open fails.
+int textOpenListed(const char* path, std::int64_t listedSize);
 
 // Reads up to `size` translated bytes into `buffer`; returns the count,
 // 0 at the end of the data, or -1 with errno set.

@@ -20,6 +20,15 @@ namespace korvalin {
 // descriptor and fails the open.
 bool adoptTextDescriptor(int descriptor, std::int64_t size);
 
+// As adoptTextDescriptor for a descriptor whose type was not looked at:
+// once a read brings more than `listedSize` bytes, rawTextIsRegular decides
+// whether reading goes on.
+bool adoptListedTextDescriptor(int descriptor, std::int64_t listedSize);
+
+// 0 when the descriptor is a regular file, else the error number to fail
+// with (EISDIR for a folder, EINVAL for anything else, or the look's own).
+int rawTextTypeError(int descriptor);
+
 // Up to `size` raw bytes; the count, 0 at the end of the file, or -1.
 ssize_t rawTextRead(int descriptor, void* buffer, std::size_t size);
 

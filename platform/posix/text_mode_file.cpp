@@ -30,6 +30,39 @@ int rawTextClose(int fd) {
     return ::close(fd);
 }
 
+namespace {
+
+// Only regular files: a FIFO or a device could block the search or never
+// end.
+int rawTextTypeErrorOf(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    return S_ISREG(info.st_mode) ? 0 : EINVAL;
+}
+
+}  // namespace
+
+int rawTextTypeError(int fd) {
+    struct stat info;
+    return ::fstat(fd, &info) != 0 ? errno : rawTextTypeErrorOf(info);
+}
+
+int textOpenListed(const char* path, std::int64_t listedSize) {
+    // O_NONBLOCK: a FIFO that took the file's place must not hold up the
+    // open; its reads then fail or end at once.
+    const int fd = openAnyLength(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return -1;
+    }
+    if (!adoptListedTextDescriptor(fd, listedSize)) {
+        ::close(fd);
+        errno = EMFILE;
+        return -1;
+    }
+    return fd;
+}
+
 int textOpen(const char* path) {
     const int fd = openAnyLength(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -39,14 +72,7 @@ int textOpen(const char* path) {
     // never end. O_NONBLOCK above keeps the open itself from waiting; it
     // changes nothing for reads of a regular file, so it stays set.
     struct stat info;
-    int error = 0;
-    if (::fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (S_ISDIR(info.st_mode)) {
-        error = EISDIR;
-    } else if (!S_ISREG(info.st_mode)) {
-        error = EINVAL;
-    }
+    const int error = ::fstat(fd, &info) != 0 ? errno : rawTextTypeErrorOf(info);
     if (error != 0) {
         ::close(fd);
         errno = error;

@@ -59,6 +59,20 @@ int rawTextClose(int descriptor) {
     return _close(descriptor);  // closes the handle too
 }
 
+int rawTextTypeError(int descriptor) {
+    HANDLE handle = handleOf(descriptor);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return EBADF;
+    }
+    return GetFileType(handle) == FILE_TYPE_DISK ? 0 : EINVAL;
+}
+
+// The type check at the open costs no extra call here: the listed file is
+// opened as any other.
+int textOpenListed(const char* path, std::int64_t) {
+    return textOpen(path);
+}
+
 int textOpen(const char* path) {
     HANDLE handle = CreateFileW(toLongPath(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -186,6 +187,62 @@ TEST(TextModeFile, RefusesWhatIsNotARegularFile) {
         EXPECT_EQ(textOpen(r.path.c_str()), -1) << r.path;
         EXPECT_EQ(errno, r.error) << r.path;
     }
+}
+
+// A file opened as a listing showed it is read as any other; one that has
+// become something else since gives nothing beyond the listed size.
+TEST(TextModeFile, ListedFileIsReadOrRefusedAtItsFirstReadBeyondTheListing) {
+    ScratchFolder folder;
+    const std::string same = folder.write("same", "a\r\nb");
+    const std::string grown = folder.write("grown", std::string(70000, 'x') + "\r\n");
+    struct Listed {
+        std::string path;
+        std::int64_t size;
+        std::string text;  // read whole, when `error` is 0
+        int error;         // of the first read
+    };
+    std::vector<Listed> cases = {
+        {same, 4, "a\nb", 0},
+        {grown, 10, std::string(70000, 'x') + "\n", 0},
+        {folder.path(), 0, "", EISDIR},
+    };
+#ifndef _WIN32
+    cases.push_back({"/dev/zero", 0, "", EINVAL});
+    cases.push_back({"/dev/zero", 100, "", EINVAL});
+#endif
+    for (const Listed& c : cases) {
+        const int descriptor = textOpenListed(c.path.c_str(), c.size);
+        if (c.error == EISDIR && descriptor < 0) {
+            EXPECT_EQ(errno, EISDIR);  // refused at the open already (Windows)
+            continue;
+        }
+        ASSERT_GE(descriptor, 0) << c.path;
+        if (c.error == 0) {
+            EXPECT_EQ(readAll(descriptor, 4096), c.text) << c.path;
+        } else {
+            char buffer[4096];
+            errno = 0;
+            EXPECT_EQ(textRead(descriptor, buffer, sizeof buffer), -1) << c.path;
+            EXPECT_EQ(errno, c.error) << c.path;
+        }
+        EXPECT_EQ(textClose(descriptor), 0);
+    }
+#ifndef _WIN32
+    // A FIFO with a writer that has written: refused, never waited for.
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int descriptor = textOpenListed(fifo.c_str(), 0);
+    ASSERT_GE(descriptor, 0);
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "data\n", 5), 5);
+    char buffer[64];
+    errno = 0;
+    EXPECT_EQ(textRead(descriptor, buffer, sizeof buffer), -1);
+    EXPECT_EQ(errno, EINVAL);
+    close(writer);
+    EXPECT_EQ(textClose(descriptor), 0);
+#endif
 }
 
 TEST(TextModeFile, ClosedAndInvalidDescriptorsFail) {
