@@ -3,13 +3,13 @@
 #include "job/search_job.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -163,7 +163,7 @@ public:
     // slots as files drop out, but an item never moves, so its address
     // names it for the whole job.
     void add(const TextItem& file) {
-        fileIds_.emplace(&file, static_cast<int>(fileIds_.size()));
+        collected_.push_back(&file);
         workers_.add(file.text, file.value);
     }
     void collected() { workers_.collected(); }
@@ -174,7 +174,7 @@ public:
         return errorOf(StepResult::SeekFailed, file, pattern);
     }
     StepAnswer answer(const TextItem& file, int pattern) override {
-        return workers_.answer(fileIds_.at(&file), pattern);
+        return workers_.answer(indexOf(file), pattern);
     }
 
 private:
@@ -185,11 +185,28 @@ private:
 
     // The error of the step's answer when it failed in the given way.
     int errorOf(StepResult failed, const TextItem& file, int pattern) {
-        const StepAnswer answer = workers_.answer(fileIds_.at(&file), pattern);
+        const StepAnswer answer = workers_.answer(indexOf(file), pattern);
         return answer.result == failed ? answer.error : 0;
     }
 
-    std::unordered_map<const TextItem*, int> fileIds_;
+    // The index the workers know `file` by. The loops take the files in
+    // the order they were collected, each pass from the first on, so the
+    // search goes on from the file asked for last and starts over at most
+    // once per pass: each pass costs time in proportion to the list.
+    int indexOf(const TextItem& file) {
+        const int count = static_cast<int>(collected_.size());
+        for (int tried = 0; tried < count; ++tried) {
+            if (collected_[static_cast<std::size_t>(cursor_)] == &file) {
+                return cursor_;
+            }
+            cursor_ = cursor_ + 1 < count ? cursor_ + 1 : 0;
+        }
+        assert(false && "a file the walk did not collect");
+        return 0;
+    }
+
+    std::vector<const TextItem*> collected_;  // in the order of collection
+    int cursor_ = 0;                          // the file asked for last
     StepWorkers workers_;
 };
 
