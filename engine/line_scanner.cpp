@@ -71,6 +71,7 @@ ScanResult LineScanner::scanFile(int descriptor, const FixedStringMatcher& match
                                  const StopToken* stop) {
     matcher_ = &matcher;
     stopAtFirstMatch_ = mode == ScanMode::FirstMatch;
+    probing_ = stopAtFirstMatch_;
     const bool firstOnly = stopAtFirstMatch_;
     ScanResult result;
     if (!beginFile(descriptor)) {
@@ -201,7 +202,20 @@ ssize_t LineScanner::refill(std::size_t carry) {
     }
     dataBegin_ = target;
     const ScanReadFunction read = readFunction_ != nullptr ? readFunction_ : textRead;
-    const ssize_t n = read(descriptor_, block + front, capacity - front);
+    std::size_t wanted = capacity - front;
+    if (probing_) {
+        // A search for the first match begins a file with one front area's
+        // worth once the buffer has grown, and reads the grown size only
+        // when that has not answered: most files that hold a common word
+        // hold it near their start. No more than a front area is read, so
+        // what is carried over always fits and the probe never makes the
+        // buffer grow.
+        probing_ = false;
+        if (front >= kFirstMatchProbe) {
+            wanted = front;
+        }
+    }
+    const ssize_t n = read(descriptor_, block + front, wanted);
     dataEnd_ = block + front + (n > 0 ? static_cast<std::size_t>(n) : 0);
     return n;
 }

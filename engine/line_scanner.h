@@ -40,6 +40,9 @@ struct ScanResult {
 constexpr std::size_t kStopCheckBytes = std::size_t{4} << 20;
 
 constexpr std::size_t kFirstFrontSize = 8192;
+// Once the front area has grown to this size, a first-match scan's first
+// read of a file asks for one front area, not four.
+constexpr std::size_t kFirstMatchProbe = std::size_t{64} << 10;
 // The front area grows no further than this (a 40 MiB buffer); a longer
 // line is searched in overlapping pieces instead.
 constexpr std::size_t kDefaultFrontLimit = std::size_t{8} << 20;
@@ -105,6 +108,7 @@ private:
     // Set for the length of one scanFile call.
     const FixedStringMatcher* matcher_ = nullptr;
     bool stopAtFirstMatch_ = false;
+    bool probing_ = false;  // the next read is a first-match scan's first
     bool outOfMemory_ = false;
 };
 

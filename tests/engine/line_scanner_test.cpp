@@ -188,6 +188,38 @@ TEST_F(ScannerTest, GrowsForALongLineAndKeepsTheSize) {
     EXPECT_EQ(scanner.frontSize(), 8192u);
 }
 
+// Once the buffer has grown, a search for the first match begins a file
+// with a read of one front area, and reads on in the grown size only when
+// that did not answer; counting reads in the grown size from the start.
+// The first read never makes the buffer grow.
+TEST_F(ScannerTest, FirstMatchBeginsEachFileWithAModestRead) {
+    compile(0, 0, "needle");
+    EXPECT_EQ(scan(std::string(300000, 'x') + "\n"), 0);
+    const std::size_t front = scanner.frontSize();
+    ASSERT_EQ(front, 262144u);
+    const std::size_t grown = 4 * front;
+
+    const std::string early = "needle\n" + std::string(2000000, 'y') + "\n";
+    memoryFile = MemoryFile();
+    memoryFile.data = early;
+    EXPECT_EQ(lines(3, ScanMode::FirstMatch), 1);
+    EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{front}));
+
+    // A first read without a line end: all of it carried, no growth.
+    const std::string late = std::string(front + 1000, 'y') + "\nneedle\n";
+    memoryFile = MemoryFile();
+    memoryFile.data = late;
+    EXPECT_EQ(lines(3, ScanMode::FirstMatch), 1);
+    EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{front, grown}));
+    EXPECT_EQ(scanner.frontSize(), front);
+
+    memoryFile = MemoryFile();
+    memoryFile.data = late;
+    EXPECT_EQ(lines(3), 1);
+    EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{grown, grown}));
+    EXPECT_EQ(scanner.frontSize(), front);
+}
+
 TEST_F(ScannerTest, ExactlyOneReadOfAFullBuffer) {
     compile(0, 0, "z");
     std::string text(32768, 'a');
