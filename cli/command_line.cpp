@@ -169,8 +169,9 @@ Options:
   -r, --recurse        search the sub-folders too
   -t, --titles         show each page's title beside its link
   -l, --list           print the qualifying files' full paths, one a line,
-                       in page order, each as soon as it is known; no page
-                       is written or opened and the page digit is left alone
+                       in page order, each as soon as it is known (into a
+                       file: in blocks); no page is written or opened and
+                       the page digit is left alone
   -0, --null           with --list, end each path with a zero byte instead
                        of a line feed (names may hold line feeds)
       --no-open        write the page but do not open it
