@@ -3,6 +3,10 @@
 // outcome, the diagnostics and the page are the same whole. Some files are
 // collected but cannot be opened, some read with an error, and STOP comes at
 // a random drain.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -79,24 +83,60 @@ std::string randomText(std::mt19937& rng) {
     return text;
 }
 
-// A regular file that even the superuser may not read, or "" when the
-// system has none. Workers may read a file as soon as the walk has found
-// it, so a file removed after the walk is no fixed point to compare runs
-// at; a link to this one is collected and always fails to open.
-std::string unopenableFile() {
+// Files the walk lists but no open succeeds on, for as long as the object
+// lives. Workers may read a file as soon as the walk has found it, so a
+// file removed after the walk is no fixed point to compare runs at. POSIX:
+// a link to a regular file that even the superuser may not read. Windows:
+// a file held open without sharing, as another program may hold it.
+class UnopenableFiles {
+public:
+    UnopenableFiles() = default;
+    UnopenableFiles(const UnopenableFiles&) = delete;
+    UnopenableFiles& operator=(const UnopenableFiles&) = delete;
+    ~UnopenableFiles() { release(); }
+
+    // Lets go of the files (so that they can be removed).
+    void release() {
 #ifdef _WIN32
-    return std::string();
-#else
-    const char* const writeOnly = "/proc/sys/vm/drop_caches";  // mode 0200 for everyone
-    std::error_code error;
-    return fs::is_regular_file(writeOnly, error) ? writeOnly : "";
+        for (HANDLE handle : held_) {
+            CloseHandle(handle);
+        }
+        held_.clear();
 #endif
-}
+    }
+
+    // Makes `path` one of them; false when the system has no way to.
+    bool make(const fs::path& path) {
+        fs::create_directories(path.parent_path());
+#ifdef _WIN32
+        test::writeFile(path, "held\n");
+        const HANDLE handle = CreateFileW(path.wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        held_.push_back(handle);
+        return true;
+#else
+        const char* const writeOnly = "/proc/sys/vm/drop_caches";  // mode 0200 for everyone
+        std::error_code error;
+        if (!fs::is_regular_file(writeOnly, error)) {
+            return false;
+        }
+        fs::create_symlink(writeOnly, path);
+        return true;
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    std::vector<HANDLE> held_;
+#endif
+};
 
 // Writes the tree for `scenario` below `root`.
-void buildTree(const Scenario& scenario, const fs::path& root) {
+void buildTree(const Scenario& scenario, const fs::path& root, UnopenableFiles& unopenable) {
     std::mt19937 rng(scenario.seed);
-    const std::string unopenable = unopenableFile();
     const int files = 1 + static_cast<int>(rng() % 30);
     for (int i = 0; i < files; ++i) {
         fs::path folder = root;
@@ -107,11 +147,8 @@ void buildTree(const Scenario& scenario, const fs::path& root) {
             folder / ("f" + std::to_string(i) + (rng() % 6 == 0 ? ".doc" : ".txt"));
         switch (rng() % 12) {
             case 0:  // collected, but its open fails
-                if (unopenable.empty()) {
+                if (!unopenable.make(path)) {
                     test::writeFile(path, randomText(rng));
-                } else {
-                    fs::create_directories(folder);
-                    fs::create_symlink(unopenable, path);
                 }
                 break;
             case 1:  // every read of it fails (EIO)
@@ -155,7 +192,8 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
     fs::create_directories(root);
     fs::create_directories(pages);
     test::setVariable("TEMPDIR", pages.string().c_str());
-    buildTree(scenario, root);
+    UnopenableFiles unopenable;
+    buildTree(scenario, root, unopenable);
 
     TextList patterns;
     const PatternMode mode = splitPatternExpression(scenario.expression, patterns);
@@ -204,6 +242,7 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
     }
     run.diagnostics = relative(run.diagnostics);
     run.page = relative(test::readFileOrEmpty(pages / "$RES$4.html"));
+    unopenable.release();
     fs::remove_all(root);
     fs::remove_all(pages);
     return run;
