@@ -181,7 +181,7 @@ private:
     // Files decided ahead of the job for each worker thread, once the job
     // asks for answers; and while the walk still collects the files.
     static constexpr int kWindowPerThread = 8;
-    static constexpr int kCollectLeadPerThread = 4096;
+    static constexpr int kCollectLeadPerThread = 16384;
 
     // The error of the step's answer when it failed in the given way.
     int errorOf(StepResult failed, const TextItem& file, int pattern) {
