@@ -56,7 +56,9 @@ ssize_t rawRead(int descriptor, void* buffer, std::size_t size, TextState& state
     }
     if (n >= 0) {
         state.rawOffset += n;
-        if (state.openSize >= 0 && static_cast<std::size_t>(n) < size &&
+        // A size of 0 tells nothing: files of the system's own (such as
+        // those below /proc) show 0 and deliver a page per read.
+        if (state.openSize > 0 && static_cast<std::size_t>(n) < size &&
             state.rawOffset >= state.openSize) {
             state.rawEnded = true;
         }

@@ -139,6 +139,16 @@ TEST(TextModeFile, ReadsAGrowingFileToTheEndItsReadsMet) {
     folder.write("f", "abcdefg\r\n");
     EXPECT_EQ(readAll(grown, 4), "abcdefg\n");
     EXPECT_EQ(textClose(grown), 0);
+#ifndef _WIN32
+    // A file that shows a size of 0 and gives a page per read is read on
+    // to its real end.
+    const int pages = textOpen("/proc/self/smaps");
+    ASSERT_GE(pages, 0);
+    const std::string text = readAll(pages, 65536);
+    EXPECT_GT(text.size(), 16384u);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(textClose(pages), 0);
+#endif
 }
 
 TEST(TextModeFile, AFailedReadIsRememberedUntilTheNextSeek) {
