@@ -64,14 +64,21 @@ StepAnswer FileDecider::scan(int pattern) {
     return StepAnswer{StepResult::Lacks, 0, nullptr};
 }
 
-std::vector<StepAnswer> FileDecider::decideFile(const std::string& path, std::int64_t listedSize,
-                                                PatternMode mode) {
-    std::vector<StepAnswer> answers;
+StepAnswer FileDecision::at(int pattern, PatternMode mode) const {
+    if (pattern < count - 1) {
+        return StepAnswer{mode == kAnyOf ? StepResult::Lacks : StepResult::Holds, 0, nullptr};
+    }
+    return pattern == count - 1 ? last : StepAnswer{StepResult::Lacks, 0, nullptr};
+}
+
+FileDecision FileDecider::decideFile(const std::string& path, std::int64_t listedSize,
+                                     PatternMode mode) {
+    FileDecision decision;
     const int patterns = static_cast<int>(matchers_.size());
     if (mode == kAnyOf) {
         if (const int error = openFile(path, listedSize)) {
-            answers.push_back(StepAnswer{StepResult::OpenFailed, error, nullptr});
-            return answers;
+            decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
+            return decision;
         }
         if (anyOfAll_ != nullptr && patterns > 1) {
             const ScanResult all =
@@ -80,17 +87,17 @@ std::vector<StepAnswer> FileDecider::decideFile(const std::string& path, std::in
                 // No pattern is in the file: every step lacks its pattern.
                 // (The loop's rewinds between them cannot fail on a regular
                 // file, so none is made.)
-                answers.assign(static_cast<std::size_t>(patterns),
-                               StepAnswer{StepResult::Lacks, 0, nullptr});
+                decision.last = StepAnswer{StepResult::Lacks, 0, nullptr};
+                decision.count = patterns;
                 closeFile();
-                return answers;
+                return decision;
             }
             // Otherwise the patterns one by one, as the loop takes them,
             // from the start again (opened afresh should the rewind fail).
             if (rewindFile() != 0) {
                 if (const int error = openFile(path, listedSize)) {
-                    answers.push_back(StepAnswer{StepResult::OpenFailed, error, nullptr});
-                    return answers;
+                    decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
+                    return decision;
                 }
             }
         }
@@ -99,13 +106,12 @@ std::vector<StepAnswer> FileDecider::decideFile(const std::string& path, std::in
         for (int i = 0; i < patterns; ++i) {
             if (i > 0) {
                 if (const int error = rewindFile()) {
-                    answers.push_back(StepAnswer{StepResult::SeekFailed, error, nullptr});
+                    decision.add(StepAnswer{StepResult::SeekFailed, error, nullptr});
                     break;
                 }
             }
-            const StepAnswer answer = scan(i);
-            answers.push_back(answer);
-            if (answer.result != StepResult::Lacks) {
+            decision.add(scan(i));
+            if (decision.last.result != StepResult::Lacks) {
                 break;
             }
         }
@@ -114,18 +120,17 @@ std::vector<StepAnswer> FileDecider::decideFile(const std::string& path, std::in
         // pattern it does not hold.
         for (int i = 0; i < patterns; ++i) {
             if (const int error = openFile(path, listedSize)) {
-                answers.push_back(StepAnswer{StepResult::OpenFailed, error, nullptr});
+                decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
                 break;
             }
-            const StepAnswer answer = scan(i);
-            answers.push_back(answer);
-            if (answer.result != StepResult::Holds) {
+            decision.add(scan(i));
+            if (decision.last.result != StepResult::Holds) {
                 break;
             }
         }
     }
     closeFile();
-    return answers;
+    return decision;
 }
 
 std::size_t frontLimitFor(int threads) {
@@ -174,8 +179,7 @@ StepWorkers::~StepWorkers() {
 void StepWorkers::add(const std::string& path, std::int64_t listedSize) {
     std::lock_guard<std::mutex> lock(mutex_);
     files_.push_back(ListedFile{&path, listedSize});
-    answers_.emplace_back();
-    known_.push_back(false);
+    decisions_.emplace_back();
     if (idle_ > 0 && roomToResume()) {
         workReady_.notify_all();
     }
@@ -226,16 +230,17 @@ void StepWorkers::work(int worker) {
         const int file = nextFile_++;
         const ListedFile listed = files_[static_cast<std::size_t>(file)];
         lock.unlock();
-        std::vector<StepAnswer> answers;
+        FileDecision decision;
         try {
-            answers = decider.decideFile(*listed.path, listed.size, mode_);
+            decision = decider.decideFile(*listed.path, listed.size, mode_);
         } catch (const std::bad_alloc&) {
             // Nothing may leave a worker: the job ends the search with it.
-            answers.assign(1, StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
+            decision = FileDecision();
+            decision.add(StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
         }
+        decision.decided = true;
         lock.lock();
-        answers_[static_cast<std::size_t>(file)] = std::move(answers);
-        known_[static_cast<std::size_t>(file)] = true;
+        decisions_[static_cast<std::size_t>(file)] = decision;
         if (file == waitingFor_) {
             answerReady_.notify_one();
         }
@@ -254,28 +259,24 @@ StepAnswer StepWorkers::answer(int file, int pattern) {
     // Rather than sleep until a worker has the answer, the job's thread
     // decides the next file no one has taken (the one it needs, when no
     // worker has it yet); it sleeps only when every file in reach is taken.
-    while (!known_[index]) {
+    while (!decisions_[index].decided) {
         if (mayTake(nextFile_) || nextFile_ <= file) {
             const int taken = nextFile_++;
             const auto at = static_cast<std::size_t>(taken);
             const ListedFile listed = files_[at];
             lock.unlock();
-            std::vector<StepAnswer> answers =
-                deciders_.front()->decideFile(*listed.path, listed.size, mode_);
+            FileDecision decision = deciders_.front()->decideFile(*listed.path, listed.size, mode_);
+            decision.decided = true;
             lock.lock();
-            answers_[at] = std::move(answers);
-            known_[at] = true;
+            decisions_[at] = decision;
         } else {
             waitingFor_ = file;
-            answerReady_.wait(lock, [&] { return known_[index]; });
+            answerReady_.wait(lock, [&] { return decisions_[index].decided; });
             waitingFor_ = -1;
         }
     }
-    const std::vector<StepAnswer>& answers = answers_[index];
     // The job asks only up to the deciding pattern; past it nothing was read.
-    return static_cast<std::size_t>(pattern) < answers.size()
-               ? answers[static_cast<std::size_t>(pattern)]
-               : StepAnswer{StepResult::Lacks, 0, nullptr};
+    return decisions_[index].at(pattern, mode_);
 }
 
 }  // namespace korvalin

@@ -41,6 +41,23 @@ struct StepAnswer {
     const char* failure = nullptr;  // static text for EngineFailed
 };
 
+// Every answer the job's loop for one mode can ask of one file, kept small:
+// `count` answers in pattern order, each but the last the one that lets the
+// loop go on (any-of: Lacks; all-of: Holds), and the last one `last`.
+struct FileDecision {
+    StepAnswer last;
+    int count = 0;
+    bool decided = false;  // set once a decider has finished the file
+
+    void add(const StepAnswer& answer) {
+        last = answer;
+        ++count;
+    }
+    // The answer for `pattern` in `mode`; past the last one nothing was
+    // read, and the answer is Lacks.
+    StepAnswer at(int pattern, PatternMode mode) const;
+};
+
 // Answers steps for one thread.
 class FileDecider {
 public:
@@ -63,8 +80,7 @@ public:
     // order, up to the one that decides it (any-of: the first that holds or
     // fails; all-of: the first that does not hold). The failures of opens
     // and rewinds are answers of the step they come before.
-    std::vector<StepAnswer> decideFile(const std::string& path, std::int64_t listedSize,
-                                       PatternMode mode);
+    FileDecision decideFile(const std::string& path, std::int64_t listedSize, PatternMode mode);
 
     // For any-of: a matcher of every pattern's keywords together (only
     // where a file holds one of them exactly when it holds one of the
@@ -136,8 +152,7 @@ private:
         std::int64_t size;
     };
     std::vector<ListedFile> files_;
-    std::vector<std::vector<StepAnswer>> answers_;
-    std::vector<bool> known_;
+    std::vector<FileDecision> decisions_;
     bool collecting_ = true;  // files are still being added
     int nextFile_ = 0;        // next file to be taken
     int asked_ = 0;           // one past the highest file the job asked for
