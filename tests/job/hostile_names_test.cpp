@@ -10,14 +10,6 @@
 namespace korvalin {
 namespace {
 
-using test::makeFolder;
-using test::readFile;
-using test::RecordingLauncher;
-using test::RecordingWarnings;
-using test::ScratchFolder;
-using test::TempVariables;
-using test::writeFile;
-
 // One piece of a page read the way a browser's tokenizer reads it: a start
 // or end tag with its attributes, or a run of text between tags.
 struct Token {

@@ -14,14 +14,6 @@
 namespace korvalin {
 namespace {
 
-using test::makeFolder;
-using test::readFile;
-using test::RecordingLauncher;
-using test::RecordingWarnings;
-using test::ScratchFolder;
-using test::TempVariables;
-using test::writeFile;
-
 // The lines every page starts with.
 const std::string kHead =
     "<HTML>\r\n<META charset=\"utf-8\">\r\n<BODY>\r\n<TITLE>Search Results</TITLE>\r\n"

@@ -9,10 +9,6 @@
 namespace korvalin {
 namespace {
 
-using test::readFile;
-using test::ScratchFolder;
-using test::writeFile;
-
 struct TitleRow {
     const char* name;
     std::optional<std::string> bytes;     // nullopt: the file does not exist

@@ -19,14 +19,6 @@
 namespace korvalin {
 namespace {
 
-using test::makeFolder;
-using test::readFile;
-using test::RecordingLauncher;
-using test::RecordingWarnings;
-using test::ScratchFolder;
-using test::TempVariables;
-using test::writeFile;
-
 const std::string kPageEnd = "</DL></FONT>\r\n</BODY>\r\n</HTML>\r\n";
 
 // The names in `folder`, sorted.

@@ -12,14 +12,6 @@
 namespace korvalin {
 namespace {
 
-using test::makeFolder;
-using test::readFile;
-using test::RecordingLauncher;
-using test::RecordingWarnings;
-using test::ScratchFolder;
-using test::TempVariables;
-using test::writeFile;
-
 // "C:\dir\name" as what its file URL holds after "file://", for a path
 // whose every byte is URL-safe apart from the backslashes.
 std::string plainUrlPath(const std::string& path) {

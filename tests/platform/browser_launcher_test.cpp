@@ -16,10 +16,6 @@
 namespace korvalin {
 namespace {
 
-using test::readFile;
-using test::ScratchFolder;
-using test::writeFile;
-
 // Polls `done` for up to ten seconds.
 template <typename Check>
 bool waitFor(Check done) {

@@ -38,3 +38,16 @@ public:
 };
 
 }  // namespace korvalin::test
+
+namespace korvalin {
+
+// The page tests name these without their namespace.
+using test::makeFolder;
+using test::readFile;
+using test::RecordingLauncher;
+using test::RecordingWarnings;
+using test::ScratchFolder;
+using test::TempVariables;
+using test::writeFile;
+
+}  // namespace korvalin
