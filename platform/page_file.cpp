@@ -1,10 +1,14 @@
 // The page writer's parts every platform shares: moving a PageFile, the
-// buffered writing that turns each line feed into CR LF, and the system
-// opener. Opening, flushing, closing and moving the page into place are the
-// platform's own (posix/page_file.cpp, win32/page_file.cpp).
+// buffered writing that turns each line feed into CR LF, flushing, closing,
+// putting the page in place, and the system opener. Opening and the raw
+// calls are the platform's own (page_file_raw.h; posix/page_file.cpp,
+// win32/page_file.cpp).
 #include "platform/page_file.h"
 
+#include <cerrno>
 #include <utility>
+
+#include "platform/page_file_raw.h"
 
 namespace korvalin {
 
@@ -62,6 +66,66 @@ void PageFile::write(std::string_view text) {
     if (buffer_.size() >= kFlushSize) {
         flush();
     }
+}
+
+void PageFile::discard() {
+    if (scratchPath_.empty()) {
+        close();
+        return;
+    }
+    if (descriptor_ >= 0) {
+        rawPageClose(descriptor_);
+        descriptor_ = -1;
+    }
+    removePageScratch(scratchPath_);
+    scratchPath_.clear();
+    buffer_.clear();
+}
+
+void PageFile::flush() {
+    const char* data = buffer_.data();
+    std::size_t left = buffer_.size();
+    while (left > 0 && error_ == 0) {
+        const ssize_t written = rawPageWrite(descriptor_, data, left);
+        if (written <= 0) {
+            // No progress is a failed write too.
+            error_ = written < 0 && errno != 0 ? errno : EIO;
+            break;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    buffer_.clear();
+}
+
+int PageFile::close() {
+    if (descriptor_ < 0) {
+        return error_ != 0 ? error_ : EBADF;
+    }
+    if (error_ == 0) {
+        flush();
+    }
+    // The descriptor is gone after close() even when it reports an error;
+    // it is never closed twice.
+    const int closeError = rawPageClose(descriptor_);
+    if (error_ == 0) {
+        error_ = closeError;
+    }
+    descriptor_ = -1;
+    buffer_.clear();
+    if (!scratchPath_.empty()) {
+        if (error_ == 0) {
+            error_ = pageMayBeReplaced(pagePath_);
+        }
+        if (error_ == 0) {
+            error_ = movePageIntoPlace(scratchPath_, pagePath_);
+        }
+        if (error_ != 0) {
+            removePageScratch(scratchPath_);
+        }
+        scratchPath_.clear();
+    }
+    return error_;
 }
 
 namespace {

@@ -1,4 +1,7 @@
+// The page writer on POSIX: a scratch file made by mkostemp beside the
+// page's name, renamed onto it; the shared part is platform/page_file.cpp.
 #include "platform/page_file.h"
+#include "platform/page_file_raw.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,48 +11,30 @@
 
 namespace korvalin {
 
-void PageFile::discard() {
-    if (scratchPath_.empty()) {
-        close();
-        return;
+ssize_t rawPageWrite(int descriptor, const char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written >= 0 || errno != EINTR) {
+            return written;
+        }
     }
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
-    }
-    ::unlink(scratchPath_.c_str());
-    scratchPath_.clear();
-    buffer_.clear();
 }
 
-void PageFile::flush() {
-    const char* data = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0 && error_ == 0) {
-        ssize_t written = ::write(descriptor_, data, left);
-        if (written < 0) {
-            if (errno != EINTR) {
-                error_ = errno;
-            }
-            continue;
-        }
-        if (written == 0) {
-            error_ = EIO;  // no progress: treat as a failed write
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    buffer_.clear();
+int rawPageClose(int descriptor) {
+    // An interrupted close has closed the descriptor all the same.
+    return ::close(descriptor) != 0 && errno != EINTR ? errno : 0;
 }
 
-namespace {
+void removePageScratch(const std::string& path) {
+    ::unlink(path.c_str());
+}
 
-// 0 when nothing is at `path` or the caller's own page is, else the errno
-// that refuses it (EPERM for a link, a file of another kind or another
-// owner's file, or a file with a second name). A link count of 0 is a page
-// that another run's rename replaced while this look was under way: it has
-// no name left, so it is nobody's other file.
+int movePageIntoPlace(const std::string& scratch, const std::string& page) {
+    return ::rename(scratch.c_str(), page.c_str()) != 0 ? errno : 0;
+}
+
+// A link count of 0 is a page that another run's rename replaced while this
+// look was under way: it has no name left, so it is nobody's other file.
 int pageMayBeReplaced(const std::string& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
@@ -59,37 +44,6 @@ int pageMayBeReplaced(const std::string& path) {
         return EPERM;
     }
     return 0;
-}
-
-}  // namespace
-
-int PageFile::close() {
-    if (descriptor_ < 0) {
-        return error_ != 0 ? error_ : EBADF;
-    }
-    if (error_ == 0) {
-        flush();
-    }
-    // The descriptor is gone after close() even when it reports an error;
-    // it is never closed twice.
-    if (::close(descriptor_) != 0 && error_ == 0 && errno != EINTR) {
-        error_ = errno;
-    }
-    descriptor_ = -1;
-    buffer_.clear();
-    if (!scratchPath_.empty()) {
-        if (error_ == 0) {
-            error_ = pageMayBeReplaced(pagePath_);
-        }
-        if (error_ == 0 && ::rename(scratchPath_.c_str(), pagePath_.c_str()) != 0) {
-            error_ = errno;
-        }
-        if (error_ != 0) {
-            ::unlink(scratchPath_.c_str());
-        }
-        scratchPath_.clear();
-    }
-    return error_;
 }
 
 PageFile openPageFile(const std::string& path) {

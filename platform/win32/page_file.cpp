@@ -16,43 +16,30 @@
 #include <random>
 
 #include "platform/page_file.h"
+#include "platform/page_file_raw.h"
 #include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
 
 namespace korvalin {
 
-void PageFile::discard() {
-    if (scratchPath_.empty()) {
-        close();
-        return;
-    }
-    if (descriptor_ >= 0) {
-        ::_close(descriptor_);
-        descriptor_ = -1;
-    }
-    DeleteFileW(toLongPath(scratchPath_).c_str());
-    scratchPath_.clear();
-    buffer_.clear();
+ssize_t rawPageWrite(int descriptor, const char* data, std::size_t size) {
+    const unsigned int chunk = size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size);
+    return ::_write(descriptor, data, chunk);
 }
 
-void PageFile::flush() {
-    const char* data = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0 && error_ == 0) {
-        const unsigned int chunk = left > 0x40000000 ? 0x40000000u : static_cast<unsigned>(left);
-        const int written = ::_write(descriptor_, data, chunk);
-        if (written < 0) {
-            error_ = errno != 0 ? errno : EIO;
-            break;
-        }
-        if (written == 0) {
-            error_ = EIO;  // no progress: treat as a failed write
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    buffer_.clear();
+int rawPageClose(int descriptor) {
+    return ::_close(descriptor) != 0 ? (errno != 0 ? errno : EIO) : 0;
+}
+
+void removePageScratch(const std::string& path) {
+    DeleteFileW(toLongPath(path).c_str());
+}
+
+int movePageIntoPlace(const std::string& scratch, const std::string& page) {
+    return MoveFileExW(toLongPath(scratch).c_str(), toLongPath(page).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : errnoFromWin32(GetLastError());
 }
 
 namespace {
@@ -90,9 +77,9 @@ bool ownedByUs(HANDLE file) {
     return ours;
 }
 
-// 0 when nothing is at `path` or the caller's own page is, else the errno
-// that refuses it (EPERM for a link, a folder, a device, a file with a
-// second name or another owner's file).
+}  // namespace
+
+// A folder or a device is refused too.
 int pageMayBeReplaced(const std::string& path) {
     HANDLE handle =
         CreateFileW(toLongPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
@@ -111,38 +98,6 @@ int pageMayBeReplaced(const std::string& path) {
     }
     CloseHandle(handle);
     return refused;
-}
-
-}  // namespace
-
-int PageFile::close() {
-    if (descriptor_ < 0) {
-        return error_ != 0 ? error_ : EBADF;
-    }
-    if (error_ == 0) {
-        flush();
-    }
-    // The descriptor is gone after close() even when it reports an error.
-    if (::_close(descriptor_) != 0 && error_ == 0) {
-        error_ = errno != 0 ? errno : EIO;
-    }
-    descriptor_ = -1;
-    buffer_.clear();
-    if (!scratchPath_.empty()) {
-        if (error_ == 0) {
-            error_ = pageMayBeReplaced(pagePath_);
-        }
-        if (error_ == 0 &&
-            !MoveFileExW(toLongPath(scratchPath_).c_str(), toLongPath(pagePath_).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            error_ = errnoFromWin32(GetLastError());
-        }
-        if (error_ != 0) {
-            DeleteFileW(toLongPath(scratchPath_).c_str());
-        }
-        scratchPath_.clear();
-    }
-    return error_;
 }
 
 PageFile openPageFile(const std::string& path) {
