@@ -1,8 +1,12 @@
 // File-name rules shared by every platform: the lower-casing for mask
-// matching over the platform's case tables.
+// matching over the platform's case tables, and the names of an absolute
+// path.
+#include <vector>
+
 #include "platform/case_mapping.h"
 #include "platform/error_text.h"
 #include "platform/file_system.h"
+#include "platform/path_names.h"
 #include "platform/utf8.h"
 
 namespace korvalin {
@@ -45,6 +49,35 @@ std::string lowerCaseFileName(const std::string& name) {
 std::string systemErrorText(int code) {
     const char* text = errorDescription(code);
     return text != nullptr ? std::string(text) : "error " + std::to_string(code);
+}
+
+std::string joinNormalNames(std::string root, const std::string& whole, std::size_t from,
+                            const char* separators, char separator) {
+    std::vector<std::string> names;
+    std::size_t start = from;
+    while (start <= whole.size()) {
+        std::size_t end = whole.find_first_of(separators, start);
+        if (end == std::string::npos) {
+            end = whole.size();
+        }
+        std::string name = whole.substr(start, end - start);
+        if (name == "..") {
+            if (!names.empty()) {
+                names.pop_back();
+            }
+        } else if (!name.empty() && name != ".") {
+            names.push_back(std::move(name));
+        }
+        start = end + 1;
+    }
+    std::string result = std::move(root);
+    for (const std::string& name : names) {
+        if (result.empty() || result.back() != separator) {
+            result += separator;
+        }
+        result += name;
+    }
+    return result;
 }
 
 }  // namespace korvalin

@@ -7,6 +7,7 @@
 
 #include "platform/file_system.h"
 #include "platform/case_mapping.h"
+#include "platform/path_names.h"
 #include "platform/posix/long_path.h"
 
 #include <dirent.h>
@@ -229,28 +230,7 @@ std::string absolutePath(const std::string& path, const std::string& currentDire
     } else {
         whole = currentDirectory + kPathSeparator + path;
     }
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= whole.size()) {
-        size_t end = whole.find(kPathSeparator, start);
-        if (end == std::string::npos) {
-            end = whole.size();
-        }
-        const std::string part = whole.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string result;
-    for (const std::string& part : parts) {
-        result += kPathSeparator;
-        result += part;
-    }
+    const std::string result = joinNormalNames(std::string(), whole, 0, "/", kPathSeparator);
     return result.empty() ? std::string(1, kPathSeparator) : result;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/case_mapping.h"
 #include "platform/error_text.h"
 #include "platform/file_system.h"
+#include "platform/path_names.h"
 #include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
 
@@ -300,31 +301,7 @@ std::string absolutePath(const std::string& path, const std::string& currentDire
         whole = currentDirectory + '\\' + path;
     }
     root = rootLength(whole);
-    std::string result = normalRoot(whole, root);
-    std::vector<std::string> parts;
-    std::size_t start = root;
-    while (start <= whole.size()) {
-        std::size_t end = whole.find_first_of("\\/", start);
-        if (end == std::string::npos) {
-            end = whole.size();
-        }
-        const std::string part = whole.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0 || result.back() != '\\') {
-            result += '\\';
-        }
-        result += parts[i];
-    }
-    return result;
+    return joinNormalNames(normalRoot(whole, root), whole, root, "\\/", '\\');
 }
 
 char32_t simpleLowerCase(char32_t code) {
