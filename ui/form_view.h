@@ -19,6 +19,12 @@ enum class FormField { kPatterns, kMasks, kFolder };
 enum class FormBox { kIgnoreCase, kWord, kAddTitles, kRecurse };
 enum class FormButton { kStart, kStop };
 
+// The most characters the user can type into each field; texts the program
+// puts in (a pick of the folder chooser, a stored history) may be longer.
+constexpr int kPatternTypingLimit = 128;
+constexpr int kMaskTypingLimit = 32;
+constexpr int kFolderTypingLimit = 128;
+
 class FormView : public WarningSink {
 public:
     // The text in the field's edit part, and the drop-down list that mirrors

@@ -9,11 +9,6 @@ namespace korvalin {
 
 namespace {
 
-// The most characters the user can type into each field.
-constexpr int kPatternLimit = 128;
-constexpr int kMaskLimit = 32;
-constexpr int kFolderLimit = 128;
-
 // The form's right and bottom edge in dialog units, with a margin: the
 // template's own size is smaller than what it holds.
 constexpr int kContentWidthUnits = 190;
@@ -85,9 +80,9 @@ bool Win32SearchForm::create(HWND frame) {
 }
 
 void Win32SearchForm::initialUpdate(CKorvalinDoc& document, SettingsStore& settings) {
-    patterns_->limitTyping(kPatternLimit);
-    masks_->limitTyping(kMaskLimit);
-    folders_->limitTyping(kFolderLimit);
+    patterns_->limitTyping(kPatternTypingLimit);
+    masks_->limitTyping(kMaskTypingLimit);
+    folders_->limitTyping(kFolderTypingLimit);
     logic_.OnInitialUpdate(document, settings);
 }
 

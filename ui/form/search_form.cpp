@@ -28,10 +28,6 @@ namespace korvalin {
 
 namespace {
 
-constexpr int kPatternLimit = 128;
-constexpr int kMaskLimit = 32;
-constexpr int kFolderLimit = 128;
-
 HistoryComboBox* makeHistoryCombo(QWidget* parent, const char* name) {
     auto* combo = new HistoryComboBox(parent);
     combo->setObjectName(QLatin1String(name));
@@ -112,12 +108,12 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent) {
         combo->installEventFilter(this);
     }
     const LimitedField limits[] = {
-        {patternCombo, limitTyping(patternCombo->lineEdit(), kPatternLimit),
-         QStringLiteral("The search text is limited to %1 characters").arg(kPatternLimit)},
-        {maskCombo, limitTyping(maskCombo->lineEdit(), kMaskLimit),
-         QStringLiteral("The file masks are limited to %1 characters").arg(kMaskLimit)},
-        {folderCombo, limitTyping(folderCombo->lineEdit(), kFolderLimit),
-         QStringLiteral("The folder is limited to %1 characters").arg(kFolderLimit)}};
+        {patternCombo, limitTyping(patternCombo->lineEdit(), kPatternTypingLimit),
+         QStringLiteral("The search text is limited to %1 characters").arg(kPatternTypingLimit)},
+        {maskCombo, limitTyping(maskCombo->lineEdit(), kMaskTypingLimit),
+         QStringLiteral("The file masks are limited to %1 characters").arg(kMaskTypingLimit)},
+        {folderCombo, limitTyping(folderCombo->lineEdit(), kFolderTypingLimit),
+         QStringLiteral("The folder is limited to %1 characters").arg(kFolderTypingLimit)}};
     for (const LimitedField& field : limits) {
         limitedFields_.push_back(field);
         QComboBox* combo = field.combo;
