@@ -96,11 +96,11 @@ private:
 
 // The one place the job's failures go: each is told to the front end when it
 // happens and kept for the page and the closing status.
-class SkipRecorder final : public WalkObserver {
+class SkipRecorder {
 public:
     explicit SkipRecorder(ProgressSink& progress) : progress_(progress) {}
 
-    void folderSkipped(const std::string& path, const std::string& reason) override {
+    void folderSkipped(const std::string& path, const std::string& reason) {
         items.addFolder(path, reason);
         progress_.skipped(path, reason);
     }

@@ -169,7 +169,11 @@ std::size_t translate(unsigned char* data, std::size_t length, bool atEnd, TextS
 
 }  // namespace
 
-bool adoptTextDescriptor(int descriptor, std::int64_t size) {
+namespace {
+
+// Starts the state of `descriptor`: a file of `size` bytes at its open,
+// whose type is still to be looked at when `typeUnchecked`.
+bool adopt(int descriptor, std::int64_t size, bool typeUnchecked) {
     Slot* slot = table().slot(descriptor, true);
     if (slot == nullptr) {
         errno = EMFILE;
@@ -180,15 +184,18 @@ bool adoptTextDescriptor(int descriptor, std::int64_t size) {
     slot->open.exchange(true, std::memory_order_acq_rel);
     slot->state = TextState();
     slot->state.openSize = size;
+    slot->state.typeUnchecked = typeUnchecked;
     return true;
 }
 
+}  // namespace
+
+bool adoptTextDescriptor(int descriptor, std::int64_t size) {
+    return adopt(descriptor, size, false);
+}
+
 bool adoptListedTextDescriptor(int descriptor, std::int64_t listedSize) {
-    if (!adoptTextDescriptor(descriptor, listedSize)) {
-        return false;
-    }
-    table().slot(descriptor, false)->state.typeUnchecked = true;
-    return true;
+    return adopt(descriptor, listedSize, true);
 }
 
 ssize_t textRead(int descriptor, void* buffer, std::size_t size) {
