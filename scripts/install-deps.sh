@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests and the benchmarks need on a
 # minimal Debian 12. Safe to run again: apt-get skips what is present.
-# Usage: scripts/install-deps.sh [--bench]   (--bench adds the peer searchers)
+# Usage: scripts/install-deps.sh [--bench] [--package]
+#   --bench    adds the peer searchers and the corpus
+#   --package  adds what scripts/package-linux.sh and the fresh-root
+#              package test use
 set -euo pipefail
 
 packages=(
@@ -15,9 +18,14 @@ packages=(
   wine64 zip                          # its tests under Wine, its archive
   nsis                                # the Windows installer (makensis)
 )
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(ripgrep ugrep time hyperfine python3 python3.11-doc postgresql-doc-15)
-fi
+for option in "$@"; do
+  case $option in
+    --bench) packages+=(ripgrep ugrep time hyperfine python3 python3.11-doc postgresql-doc-15) ;;
+    # The package's checks, the completions' shells, the fresh Debian root.
+    --package) packages+=(dpkg-dev lintian desktop-file-utils appstream zsh fish debootstrap) ;;
+    *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

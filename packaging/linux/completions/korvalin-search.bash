@@ -1,0 +1,46 @@
+# Tab completion of korvalin-search for bash: the options, common masks
+# after -m, and folders for the FOLDER argument.
+_korvalin_search() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    local options='-m --masks -i --ignore-case -w --word -r --recurse -t --titles
+        -l --list -0 --null --no-open -q --quiet -s --no-messages -j --threads
+        -h --help --version'
+    COMPREPLY=()
+    case $prev in
+        -m | --masks)
+            # A mask list is one word: its blanks and ";" get quoted.
+            compopt -o filenames 2>/dev/null
+            local mask
+            for mask in '*.htm; *.html; *.txt' '*.html; *.htm' '*.txt' '*.md' \
+                '*.c; *.h; *.cpp; *.hpp' '*.py' '*.xml' '*'; do
+                [[ $mask == "${cur#[\'\"]}"* ]] && COMPREPLY+=("$mask")
+            done
+            return
+            ;;
+        -j | --threads)
+            COMPREPLY=($(compgen -W "1 2 4 8" -- "$cur"))
+            return
+            ;;
+    esac
+    # The words after the options: EXPRESSION (nothing to offer), then FOLDER.
+    local i word operands=0 options_end=false
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        if $options_end || [[ $word != -* || $word == - ]]; then
+            case ${COMP_WORDS[i-1]} in
+                -m | --masks | -j | --threads) $options_end || continue ;;
+            esac
+            ((operands++))
+        elif [[ $word == -- ]]; then
+            options_end=true
+        fi
+    done
+    if ! $options_end && [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    elif ((operands == 1)); then
+        compopt -o filenames 2>/dev/null
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -d -- "$cur"))
+    fi
+}
+complete -F _korvalin_search korvalin-search
