@@ -68,7 +68,7 @@ echo "== apt-get install ./$(basename "$package")"
 cp "$package" "$root/tmp/"
 check "apt-get install ./$(basename "$package")" \
   in_root sh -c "cd /tmp && apt-get install -y -q ./$(basename "$package") >/tmp/install.log 2>&1"
-grep -E '^(The following NEW packages|  )' "$root/tmp/install.log" | head -n 40 || true
+grep -E 'newly installed' "$root/tmp/install.log" || tail -n 20 "$root/tmp/install.log"
 rm -f "$root/tmp/$(basename "$package")"
 
 echo "== the programs"
@@ -92,7 +92,8 @@ check "the window starts and keeps running (timeout's 124, got $status)" test $s
 
 echo "== the manual page"
 echo "\$ man korvalin-search | head"
-in_root env MANPAGER=cat MANWIDTH=80 man korvalin-search 2>&1 | tee "$work/man.txt" | head -n 8
+in_root env MANPAGER=cat MANWIDTH=80 man korvalin-search >"$work/man.txt" 2>&1 || true
+sed -n 1,8p "$work/man.txt"
 check "man korvalin-search shows the page" grep -q 'korvalin-search - full-text search' "$work/man.txt"
 check "man korvalin shows the page" sh -c "chroot '$root' env MANPAGER=cat man korvalin 2>&1 | grep -q 'korvalin - full-text search'"
 
@@ -116,6 +117,7 @@ check "dpkg no longer knows the package" \
 # What stays of the package's paths: only folders that other packages own.
 left=()
 while IFS= read -r path; do
+  [[ $path != /. ]] || continue
   [[ -e $root$path || -L $root$path ]] || continue
   if [[ -d $root$path && ! -L $root$path ]] && in_root dpkg-query -S "$path" >/dev/null 2>&1; then
     continue
@@ -124,8 +126,10 @@ while IFS= read -r path; do
 done <"$work/files.txt"
 check "none of its files or own folders is left" test ${#left[@]} -eq 0
 [[ ${#left[@]} -eq 0 ]] || printf '  left: %s\n' "${left[@]}"
-stray=$(find "$root" -xdev -iname '*korvalin*' -not -path "$root/tmp/*" -not -path "$root/var/log/*" |
-  sed "s|^$root||")
+# Not counted: apt's logs, and the pages man-db formatted for "man" above
+# (its cache, which its daily job clears as for every package).
+stray=$(find "$root" -xdev -iname '*korvalin*' -not -path "$root/tmp/*" -not -path "$root/var/log/*" \
+  -not -path "$root/var/cache/man/*" | sed "s|^$root||")
 check "no file anywhere is named after it" test -z "$stray"
 [[ -z $stray ]] || printf '  stray: %s\n' $stray
 
