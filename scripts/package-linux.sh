@@ -26,8 +26,10 @@ if ! $built; then
   # Debian's flags for a package: fortified calls, stack protection,
   # read-only relocations bound at start, position-independent code.
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  # The project sets its own optimisation level; -g only feeds the strip.
-  compile_flags=$(dpkg-buildflags --get CPPFLAGS)" "$(dpkg-buildflags --get CXXFLAGS | sed -E 's/(^| )-(O[0-9sgz]?|g)( |$)/ /g')
+  # The project sets its own optimisation level; -g would only feed the strip.
+  compile_flags=$(for flag in $(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS); do
+    case $flag in -O* | -g) ;; *) printf '%s ' "$flag" ;; esac
+  done)
   scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DKORVALIN_TESTS=OFF \
     "-DCMAKE_CXX_FLAGS=$compile_flags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" >&2
