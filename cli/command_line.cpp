@@ -95,13 +95,13 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
                 char* end = nullptr;
                 errno = 0;
                 const long threads = std::strtol(optarg, &end, 10);
-                if (end == optarg || *end != '\0' || errno != 0 || threads < 1 ||
+                if (end == optarg || *end != '\0' || errno != 0 || threads < 0 ||
                     threads > kMaxThreads) {
                     error = std::string("the thread count '") + optarg +
-                            "' is not a number from 1 to " + std::to_string(kMaxThreads);
+                            "' is not a number from 0 to " + std::to_string(kMaxThreads);
                     return CommandAction::UsageError;
                 }
-                commandLine.threads = static_cast<int>(threads);
+                commandLine.threads = static_cast<int>(threads);  // 0: one per core
                 break;
             }
             case 'h':
@@ -119,6 +119,10 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
                 }
                 return CommandAction::UsageError;
         }
+    }
+    if (commandLine.nullTerminated && !commandLine.list) {
+        error = "option '--null' (-0) needs '--list' (-l)";
+        return CommandAction::UsageError;
     }
     const int operands = argc - optind;
     if (operands < 1) {
@@ -178,18 +182,19 @@ Options:
   -q, --quiet          no status or progress on standard error
   -s, --no-messages    no lines for files and folders that could not be
                        searched (the exit status still tells of them)
-  -j, --threads N      read the files with N threads (default: one per
-                       core; 1 reads each file at its step, with no threads);
-                       the output is the same for every N
+  -j, --threads N      read the files with N threads (0, the default: one
+                       per core; 1 reads each file at its step, with no
+                       threads); the output is the same for every N
   -h, --help           show this text and exit
       --version        show the version and exit
 
 Output:
   Standard output gets the result page's path (or, with --list, the paths of
-  the qualifying files). Standard error gets the status texts and, on a
-  terminal, a progress bar. Errors are reported there even with --quiet,
-  and so is each file or folder that could not be searched, as
-  "korvalin-search: PATH: reason" (unless --no-messages). A FOLDER that
+  the qualifying files). When standard error is a terminal it also gets the
+  status texts and a progress bar (not with --quiet). Errors are reported
+  there always, redirected or quiet, and so is each file or folder that
+  could not be searched, as "korvalin-search: PATH: reason" (unless
+  --no-messages). A FOLDER that
   cannot be listed is searched for nothing: no page is written. The page is "$RES$<digit>.html" in the temporary folder
 )" kPageFolderHelp R"(
   Ctrl-C stops the search: no page is written. A second Ctrl-C ends the

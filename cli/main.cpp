@@ -172,8 +172,10 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
     PageLauncher launcher(!commandLine.noOpen);
     RunResult result;
     {
-        TerminalProgress progress(stderr, commandLine.quiet, !commandLine.noMessages,
-                                  isTerminal(stderr));
+        // Status texts and the bar are for a person at a terminal; a
+        // redirected standard error carries only the errors.
+        TerminalProgress progress(stderr, commandLine.quiet || !isTerminal(stderr),
+                                  !commandLine.noMessages, true);
         PathPrinter printer(commandLine.nullTerminated ? '\0' : '\n', progress,
                             isReadAsWritten(stdout));
         const SearchRequest request{patterns,
