@@ -78,13 +78,9 @@ void CMainFrame::createMenus() {
     connect(aboutAction_, &QAction::triggered, this, &CMainFrame::aboutRequested);
 
     // A menu's status tips cover the pane while it is open; once it closes,
-    // an idle window shows its prompt again.
+    // the pane shows again what it held (the prompt, the search's last text).
     for (QMenu* menu : {file, view, help}) {
-        connect(menu, &QMenu::aboutToHide, this, [this] {
-            if (view_ == nullptr || !view_->isSearching()) {
-                showStatus(kIdlePrompt);
-            }
-        });
+        connect(menu, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
     }
 }
 

@@ -49,7 +49,7 @@ private slots:
     void progressBarTakesAnyRange_data();
     void progressBarTakesAnyRange();
     void statusBarToggleAndIdlePass();
-    void menusOpenWithF10AndCloseToTheIdlePrompt();
+    void menusOpenWithF10AndCloseToThePanesText();
     void drainRunsPendingEventsAndTimers();
     void formFitsInsideFixedWindow();
 };
@@ -205,23 +205,31 @@ void MainFrameTest::statusBarToggleAndIdlePass() {
     QVERIFY(!window.frame.statusBarAction()->isChecked());
 }
 
-void MainFrameTest::menusOpenWithF10AndCloseToTheIdlePrompt() {
+void MainFrameTest::menusOpenWithF10AndCloseToThePanesText() {
     test::MemorySettingsStore store;
     Window window(store);
     window.frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window.frame));
     window.frame.activateWindow();
     window.frame.view()->patternCombo->setFocus();
-    const QString idle = QStringLiteral("Fill data and Start search");
-    // Whatever the last search left in the pane gives way to the prompt when
-    // a menu closes, by Escape or by a command.
-    for (const char* how : {"Escape", "command"}) {
-        window.frame.showStatus("3 files to search");
+    // Whatever the pane held (the last search's text, the prompt) is shown
+    // again when a menu closes, by Escape or by a command; the menu's tips
+    // never overwrite it.
+    const struct {
+        const char* how;
+        const char* pane;
+    } cases[] = {{"Escape", "Search aborted..."},
+                 {"command", "3 files to search"},
+                 {"Escape", "Fill data and Start search"}};
+    for (const auto& c : cases) {
+        const char* how = c.how;
+        const QString pane = QString::fromLatin1(c.pane);
+        window.frame.showStatus(c.pane);
         QTest::keyClick(window.frame.view()->patternCombo, Qt::Key_F10);
         QMenu* menu = nullptr;
         QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
         QCOMPARE(menu->title(), QStringLiteral("&File"));
-        QCOMPARE(window.frame.messagePane()->text(), QStringLiteral("3 files to search"));
+        QCOMPARE(window.frame.messagePane()->text(), pane);
         if (QByteArray(how) == "Escape") {
             QTest::keyClick(menu, Qt::Key_Escape);
         } else {
@@ -236,7 +244,9 @@ void MainFrameTest::menusOpenWithF10AndCloseToTheIdlePrompt() {
             window.frame.statusBarAction()->trigger();
         }
         QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
-        QCOMPARE(window.frame.messagePane()->text(), idle);
+        QCOMPARE(window.frame.messagePane()->text(), pane);
+        QVERIFY(window.frame.messagePane()->isVisible());
+        QCOMPARE(window.frame.statusBar()->currentMessage(), QString());
     }
 }
 
