@@ -36,11 +36,6 @@ std::string escapeHtml(const std::string& text) {
     return out;
 }
 
-bool isUrlSafe(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == '/';
-}
-
 // Paths are used as found; only a relative one is completed against the
 // current directory (the launcher and the links need absolute ones).
 std::string absolute(const std::string& path) {
@@ -51,15 +46,16 @@ std::string absolute(const std::string& path) {
     return full.empty() ? path : full;  // no current directory: keep it as found
 }
 
-// "file://" and the absolute path with every byte that could end the
-// attribute or change the link percent-encoded.
+// "file://" and the absolute path with every byte the platform does not
+// keep as it is (at least those that could end the attribute or change the
+// link) percent-encoded.
 std::string fileUrl(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     const FileUrlPath parts = fileUrlPath(absolute(path));
     std::string url = "file://" + parts.fixed;
     for (char c : parts.components) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (isUrlSafe(byte)) {
+        if (urlKeepsByte(byte)) {
             url += c;
         } else {
             url += '%';

@@ -147,6 +147,13 @@ struct FileUrlPath {
 };
 FileUrlPath fileUrlPath(const std::string& path);
 
+// True when `byte` of a URL path's components goes into the link as it is;
+// the caller percent-encodes every other byte. POSIX keeps A-Z a-z 0-9
+// "-._~/" only. Windows keeps every printable ASCII byte and the blank but
+// the ones that would end the attribute or change the link: '"', '#', '%',
+// '?', '<', '>' and '&'.
+bool urlKeepsByte(unsigned char byte);
+
 // A file name lower-cased for mask matching: the letters A to Z always, and
 // when the name is valid UTF-8, every other character by its simple
 // lower-case mapping. Bytes of a name that is not valid UTF-8 stay as they

@@ -221,6 +221,12 @@ FileUrlPath fileUrlPath(const std::string& path) {
     return FileUrlPath{std::string(), path};
 }
 
+bool urlKeepsByte(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+           byte == '~' || byte == '/';
+}
+
 std::string absolutePath(const std::string& path, const std::string& currentDirectory) {
     std::string whole;
     if (!path.empty() && path[0] == kPathSeparator) {

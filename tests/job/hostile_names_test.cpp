@@ -117,8 +117,16 @@ std::string percentDecode(const std::string& text) {
 }
 
 // Bytes allowed unencoded in a link target ("|" after a Windows drive letter).
+// What may stand unencoded in a link: on POSIX the unreserved bytes and "/";
+// on Windows the path's own printable text as well, but never a byte that
+// would end the attribute or change the link.
 bool urlSafe(char c) {
+#ifdef _WIN32
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && std::strchr("\"<>&#?", c) == nullptr;
+#else
     return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._~/:%|", c) != nullptr;
+#endif
 }
 
 // The path a file URL's path leads back to: on Windows "/D|/dir/name" is

@@ -64,12 +64,47 @@ TEST(WindowsResultPage, DriveLetterLinksInTheTemporaryFolder) {
                   data + "/index.htm\">" + plain +
                   "</A></I>\r\n"
                   "<BR><I><A HREF=\"file://" +
-                  data + "/%E6%97%A5%E6%9C%AC%20%231.htm\">" + foreign +
+                  data + "/%E6%97%A5%E6%9C%AC %231.htm\">" + foreign +
                   "</A></I>\r\n"
                   "<BR><I><A HREF=\"file://" +
                   data +
                   "/index.htm\">sub\\..\\index.htm</A></I>\r\n</DL></FONT>\r\n"
                   "</BODY>\r\n</HTML>\r\n");
+}
+
+// The link keeps the path's own text ("\" as "/", ":" as "|"), blanks and
+// punctuation included; only what would end the attribute or change the
+// link is encoded.
+TEST(WindowsResultPage, LinksKeepThePathsTextButWhatWouldBreakTheLink) {
+    TempVariables variables;
+    ScratchFolder root;
+    makeFolder(root / "tmp");
+    TempVariables::only(root / "tmp");
+    const struct {
+        const char* path;
+        const char* url;
+    } cases[] = {
+        {"C:\\sub dir\\z b.txt", "file:///C|/sub dir/z b.txt"},
+        {"D:\\$ ( ) ' + , ; = @ ! [ ] { } ^ ` ~.htm",
+         "file:///D|/$ ( ) ' + , ; = @ ! [ ] { } ^ ` ~.htm"},
+        {"E:\\q\"h#p%w?l<g>a&.txt", "file:///E|/q%22h%23p%25w%3Fl%3Cg%3Ea%26.txt"},
+        {"F:\\tab\there\x7f.txt", "file:///F|/tab%09here%7F.txt"},
+        {"G:\\caf\xc3\xa9.htm", "file:///G|/caf%C3%A9.htm"},
+        {"\\\\srv\\share\\a b.htm", "file:////srv/share/a b.htm"},
+    };
+    TextList files;
+    for (const auto& c : cases) {
+        files.emplace(c.path);
+    }
+    RecordingLauncher launcher;
+    RecordingWarnings warnings;
+    test::MemoryNameDigits digits('0');
+    writeResultPage(files, "x", false, digits, warnings, launcher);
+    const std::string page = readFile(root.path() + "\\tmp\\$RES$1.html").value_or("");
+    for (const auto& c : cases) {
+        const std::string link = std::string("<A HREF=\"") + c.url + "\">";
+        EXPECT_NE(page.find(link), std::string::npos) << c.path << "\n" << page;
+    }
 }
 
 }  // namespace
