@@ -73,7 +73,7 @@ public:
             // The end, or a read error: the listing ends either way.
             const DWORD error = find_ ? GetLastError() : ERROR_NO_MORE_FILES;
             if (error != ERROR_NO_MORE_FILES && error_ == 0) {
-                error_ = errnoFromWin32(error);
+                error_ = error;
             }
             find_.reset();
             return false;
@@ -91,7 +91,7 @@ public:
     }
 
     std::string readError() const override {
-        return error_ != 0 ? systemErrorText(error_) : std::string();
+        return error_ != 0 ? win32ErrorText(error_) : std::string();
     }
 
     // Sub-folders are opened by their "\\?\" paths, which have no length
@@ -130,7 +130,7 @@ private:
     WIN32_FIND_DATAW pending_{};
     bool hasPending_ = false;
     FolderIdentity identity_;
-    int error_ = 0;  // errno of a failed read part way through
+    DWORD error_ = 0;  // the Win32 error of a failed read part way through
 };
 
 class WindowsFileSystem final : public FileSystem {
@@ -141,11 +141,11 @@ public:
         FileHandle handle = openForAttributes(path);
         BY_HANDLE_FILE_INFORMATION info;
         if (!handle || !GetFileInformationByHandle(handle.get(), &info)) {
-            reason = systemErrorText(errnoFromWin32(GetLastError()));
+            reason = win32ErrorText(GetLastError());
             return nullptr;
         }
         if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            reason = systemErrorText(ENOTDIR);
+            reason = win32ErrorText(ERROR_DIRECTORY);
             return nullptr;
         }
         const FolderIdentity identity{
@@ -162,7 +162,7 @@ public:
         if (find == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_NOT_FOUND) {
-                reason = systemErrorText(errnoFromWin32(error));
+                reason = win32ErrorText(error);
                 return nullptr;
             }
             // An empty drive root: no "." or ".." either.
@@ -276,6 +276,26 @@ FileUrlPath fileUrlPath(const std::string& path) {
         return FileUrlPath{"/" + plain.substr(0, 1) + "|", plain.substr(2)};
     }
     return FileUrlPath{std::string(), plain};
+}
+
+bool urlKeepsByte(unsigned char byte) {
+    // The path's own text, blanks included, as a browser on Windows takes
+    // it; only what would break the attribute or the link is encoded.
+    if (byte < 0x20 || byte >= 0x7F) {
+        return false;
+    }
+    switch (byte) {
+        case '"':
+        case '#':
+        case '%':
+        case '?':
+        case '<':
+        case '>':
+        case '&':
+            return false;
+        default:
+            return true;
+    }
 }
 
 std::string absolutePath(const std::string& path, const std::string& currentDirectory) {

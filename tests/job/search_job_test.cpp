@@ -22,6 +22,9 @@
 #include "job/file_collection.h"
 #include "tests/support/recorders.h"
 #ifdef _WIN32
+#include <windows.h>
+
+#include "platform/win32/system_errors.h"
 #include "tests/support/file_holder.h"
 #endif
 #include "tests/support/scratch_folder.h"
@@ -328,15 +331,17 @@ TEST_F(SearchJobTest, AFileAnotherProcessHoldsIsToldListedAndCountedAndTheRestSe
     std::vector<std::string> expected = inCollectionOrder({"a.txt", "b.txt"});
     test::FileHolder holder(test::programFolder() + KORVALIN_TEST_HELPER_FROM_HERE, held);
     ASSERT_TRUE(holder.holding());
+    // In the system's words: the file is in use by another process.
+    const std::string reason = win32ErrorText(ERROR_SHARING_VIOLATION);
     for (const char* expression : {"needle", "needle|other", "needle&needle"}) {
         sink.events.clear();
         const SearchOutcome outcome = run(expression);
         EXPECT_EQ(outcome.files, expected) << expression;
         EXPECT_EQ(outcome.skipped, 1) << expression;
-        EXPECT_EQ(skippedEvents(sink), std::vector<std::string>{"K:" + held + ":Permission denied"})
+        EXPECT_EQ(skippedEvents(sink), std::vector<std::string>{"K:" + held + ":" + reason})
             << expression;
         const std::string page = readPage(nameDigit.digit);
-        EXPECT_NE(page.find("<I>" + held + "</I>: Permission denied"), std::string::npos) << page;
+        EXPECT_NE(page.find("<I>" + held + "</I>: " + reason), std::string::npos) << page;
         launcher.opened.clear();
     }
 }
@@ -378,10 +383,16 @@ TEST_F(SearchJobTest, AStartFolderThatCannotBeListedIsWarnedOfAndNothingIsWritte
     writeFile("plain.txt", "needle\n");
     const struct {
         fs::path folder;
-        const char* reason;
+        std::string reason;
     } cases[] = {
+#ifdef _WIN32
+        // In the system's words.
+        {folder_ / "missing", win32ErrorText(ERROR_FILE_NOT_FOUND)},
+        {folder_ / "plain.txt", win32ErrorText(ERROR_DIRECTORY)},
+#else
         {folder_ / "missing", "No such file or directory"},
         {folder_ / "plain.txt", "Not a directory"},
+#endif
     };
     for (const auto& c : cases) {
         warnings.warnings.clear();

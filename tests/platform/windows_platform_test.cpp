@@ -21,12 +21,14 @@
 
 #include "platform/browser_launcher.h"
 #include "platform/console.h"
+#include "platform/error_text.h"
 #include "platform/file_system.h"
 #include "platform/page_file.h"
 #include "platform/raw_reader.h"
 #include "platform/settings_store.h"
 #include "platform/temporary_folder.h"
 #include "platform/text_mode_file.h"
+#include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
 #include "tests/support/file_holder.h"
 #include "tests/support/link_loop.h"
@@ -178,22 +180,30 @@ TEST(WindowsPaths, FileUrlsUseTheDriveLetterForm) {
     }
 }
 
-TEST(WindowsListing, AFolderThatCannotBeListedSaysWhy) {
+// The reasons are the system's own texts, not the C runtime's.
+TEST(WindowsListing, AFolderThatCannotBeListedSaysWhyInTheSystemsWords) {
     ScratchFolder folder;
     writeFile(folder / "file.txt", "x");
     const struct {
         std::string path;
-        const char* reason;
+        DWORD error;
     } cases[] = {
-        {folder / "missing", "No such file or directory"},
-        {folder / "missing\\deeper", "No such file or directory"},
-        {folder / "file.txt", "Not a directory"},
+        {folder / "missing", ERROR_FILE_NOT_FOUND},
+        {folder / "missing\\deeper", ERROR_PATH_NOT_FOUND},
+        {folder / "file.txt", ERROR_DIRECTORY},
     };
     for (const auto& c : cases) {
         std::string reason;
         EXPECT_EQ(systemFileSystem().openFolder(c.path, reason), nullptr) << c.path;
-        EXPECT_EQ(reason, c.reason) << c.path;
+        EXPECT_EQ(reason, win32ErrorText(c.error)) << c.path;
+        EXPECT_NE(reason.find_first_not_of("0123456789 error"), std::string::npos) << reason;
+        for (const char* posix : {"No such file or directory", "Not a directory"}) {
+            EXPECT_NE(reason, posix) << c.path;
+        }
     }
+    // Errors carried as errno values read the same as the system's texts.
+    EXPECT_STREQ(errorDescription(ENOENT), win32ErrorText(ERROR_FILE_NOT_FOUND).c_str());
+    EXPECT_STREQ(errorDescription(EBUSY), win32ErrorText(ERROR_SHARING_VIOLATION).c_str());
     std::string reason;
     std::unique_ptr<FolderListing> listing = systemFileSystem().openFolder(folder.path(), reason);
     ASSERT_NE(listing, nullptr);
@@ -323,7 +333,7 @@ TEST(WindowsSharing, AFileAnotherProcessHoldsWithNoSharingDoesNotOpen) {
         ASSERT_TRUE(holder.holding());
         errno = 0;
         EXPECT_EQ(textOpen(path.c_str()), -1);
-        EXPECT_EQ(errno, EACCES);
+        EXPECT_EQ(errno, EBUSY);  // in use, told apart from a denied access
         EXPECT_FALSE(RawFile(path).isOpen());
         const std::vector<DirectoryEntry> entries = listFolder(folder.path());
         ASSERT_EQ(entries.size(), 1u);  // still listed: only reading it fails
