@@ -5,7 +5,14 @@
 namespace korvalin {
 
 std::string homeFolder() {
-    for (const char* name : {"HOME", "USERPROFILE"}) {
+#ifdef _WIN32
+    // A HOME that came from elsewhere (a Unix shell, Wine) is not the
+    // user's folder on this system.
+    const char* const names[] = {"USERPROFILE", "HOME"};
+#else
+    const char* const names[] = {"HOME", "USERPROFILE"};
+#endif
+    for (const char* name : names) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') {
             return value;

@@ -9,7 +9,8 @@
 namespace korvalin {
 
 // The home folder from HOME (USERPROFILE where HOME is not set), or "" when
-// neither names one.
+// neither names one. On Windows the profile folder comes first: USERPROFILE,
+// then HOME.
 std::string homeFolder();
 
 // `folder` with a leading "~" or "~/" replaced by the home folder ("~/docs"

@@ -31,6 +31,8 @@ public:
     // the field's history (which also knows the picked item).
     virtual std::string fieldText(FormField field) const = 0;
     virtual ComboBox& historyBox(FormField field) = 0;
+    // Puts `text` into the field's edit part; its list is not changed.
+    virtual void setFieldText(FormField field, const std::string& text) = 0;
 
     virtual bool boxChecked(FormBox box) const = 0;
     virtual void setBoxChecked(FormBox box, bool checked) = 0;

@@ -14,6 +14,7 @@ namespace korvalin {
 namespace {
 
 const char kPatternNeeded[] = "Enter a text to search for";
+const char kFolderNeeded[] = "Choose a folder to search";
 
 // Passes the page on to the real launcher and keeps the path of a page the
 // launcher could not open, so that the form can say where it is.
@@ -67,6 +68,14 @@ void SearchFormLogic::OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings
         settings, view_.historyBox(FormField::kFolder), nullptr);
     if (flags & kFlagRecurse) {
         recurseState = 1;
+    }
+    if (document->folderHistory->count() == 0) {
+        // A first run starts in the home folder, so that START with only a
+        // pattern typed searches somewhere.
+        const std::string home = homeFolder();
+        if (!home.empty()) {
+            view_.setFieldText(FormField::kFolder, home);
+        }
     }
     flags = document->maskHistory->loadFromProfile(settings, view_.historyBox(FormField::kMasks),
                                                    kDefaultMasks);
@@ -158,9 +167,7 @@ void SearchFormLogic::OnStart() {
         document->folderHistory->addText(folder, searchFlags, view_.historyBox(FormField::kFolder));
     }
     if (missing != 0) {
-        if (expressionText.empty()) {
-            progress_->showStatus(kPatternNeeded);
-        }
+        progress_->showStatus(expressionText.empty() ? kPatternNeeded : kFolderNeeded);
         return;
     }
 

@@ -32,8 +32,9 @@ public:
     void setProgressSink(ProgressSink& progress) { progress_ = &progress; }
     void setBrowserLauncher(BrowserLauncher& launcher) { launcher_ = &launcher; }
 
-    // Fills the fields from the document's histories and the boxes from
-    // their most recent entries; reads the page name digit.
+    // Fills the fields from the document's histories (the folder field with
+    // the home folder when no folder is stored) and the boxes from their
+    // most recent entries; reads the page name digit.
     void OnInitialUpdate(CKorvalinDoc& doc, SettingsStore& settings);
 
     // true: the box members take the boxes' states; false: the boxes show

@@ -194,6 +194,10 @@ ComboBox& Win32SearchForm::historyBox(FormField field) {
     return combo(field);
 }
 
+void Win32SearchForm::setFieldText(FormField field, const std::string& text) {
+    combo(field).setEditText(text);
+}
+
 bool Win32SearchForm::boxChecked(FormBox box) const {
     return IsDlgButtonChecked(window_, boxId(box)) == BST_CHECKED;
 }

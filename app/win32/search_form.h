@@ -56,6 +56,7 @@ public:
     // FormView
     std::string fieldText(FormField field) const override;
     ComboBox& historyBox(FormField field) override;
+    void setFieldText(FormField field, const std::string& text) override;
     bool boxChecked(FormBox box) const override;
     void setBoxChecked(FormBox box, bool checked) override;
     void enableButton(FormButton button, bool enabled) override;

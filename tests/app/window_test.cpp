@@ -189,7 +189,9 @@ void WindowTest::firstRunShowsDefaults() {
         QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
     }
     QCOMPARE(form.patternCombo->currentText(), QString());
-    QCOMPARE(form.folderCombo->currentText(), QString());
+    // With no folder stored the search starts in the home folder.
+    QCOMPARE(form.folderCombo->currentText(), scratch->path("home"));
+    QCOMPARE(form.folderCombo->count(), 0);
     QCOMPARE(form.maskCombo->currentText(), QStringLiteral("*.htm; *.html; *.txt"));
     QCOMPARE(form.maskCombo->count(), 1);
     QVERIFY(form.startButton->isEnabled());
@@ -440,6 +442,7 @@ void WindowTest::emptyFieldsRecordHistoriesWithoutSearching() {
     typeInto(form.patternCombo, QStringLiteral("word"));
     QTest::mouseClick(form.startButton, Qt::LeftButton);
     QVERIFY(session.launcher.pages.empty());
+    QCOMPARE(session.status(), QStringLiteral("Choose a folder to search"));
     QCOMPARE(form.maskCombo->itemText(0), QStringLiteral("*"));
     QCOMPARE(form.patternCombo->itemText(0), QStringLiteral("word"));
     QCOMPARE(form.folderCombo->count(), 1);

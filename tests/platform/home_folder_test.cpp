@@ -40,6 +40,13 @@ TEST(HomeFolder, LeadingTildeMeansTheHomeFolder) {
     test::setVariable("USERPROFILE", "/profiles/me");
     EXPECT_EQ(expandHomeFolder("~/x"), "/profiles/me/x");
     EXPECT_EQ(homeFolder(), "/profiles/me");
+    // With both set, Windows takes the profile folder.
+    test::setVariable("HOME", "/home/me");
+#ifdef _WIN32
+    EXPECT_EQ(homeFolder(), "/profiles/me");
+#else
+    EXPECT_EQ(homeFolder(), "/home/me");
+#endif
 }
 
 }  // namespace

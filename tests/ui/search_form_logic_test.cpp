@@ -32,6 +32,9 @@ class RecordingFormView : public FormView {
 public:
     std::string fieldText(FormField field) const override { return combos.at(field).edit; }
     ComboBox& historyBox(FormField field) override { return combos[field]; }
+    void setFieldText(FormField field, const std::string& text) override {
+        combos[field].edit = text;
+    }
     bool boxChecked(FormBox box) const override { return checked.at(box); }
     void setBoxChecked(FormBox box, bool on) override { checked[box] = on; }
     void enableButton(FormButton button, bool on) override {
@@ -215,7 +218,16 @@ TEST_F(SearchFormLogicTest, EmptyFieldsAndMixedOperatorsEndBeforeTheJob) {
          {data_},
          "Enter a text to search for",
          ""},
-        {"empty folder", "needle", "*.txt", "", false, {"needle"}, {"*.txt"}, {}, "", ""},
+        {"empty folder",
+         "needle",
+         "*.txt",
+         "",
+         false,
+         {"needle"},
+         {"*.txt"},
+         {},
+         "Choose a folder to search",
+         ""},
         {"both empty", "", "", "", false, {}, {"*"}, {}, "Enter a text to search for", ""},
         {"empty masks", "needle", "", data_, true, {"needle"}, {"*"}, {data_}, "", ""},
         {"mixed operators",
@@ -277,6 +289,49 @@ TEST_F(SearchFormLogicTest, EmptyFieldsAndMixedOperatorsEndBeforeTheJob) {
         const HistoryEntry* maskEntry = doc.maskHistory->entryAt(0);
         ASSERT_NE(maskEntry, nullptr);
         EXPECT_EQ(maskEntry->flags, c.pattern.empty() ? 0 : kFlagIgnoreCase);
+    }
+}
+
+// With no folder stored the field starts at the home folder, so a first
+// START with only a pattern typed searches there; a stored folder wins, and
+// with no home folder known the empty field is asked for.
+TEST_F(SearchFormLogicTest, FirstRunStartsInTheHomeFolder) {
+    test::SavedEnvironment home({"HOME", "USERPROFILE"});
+    const struct {
+        const char* name;
+        const char* home;  // null: unset
+        std::map<std::string, std::string> stored;
+        std::string field;   // the folder field after the initial update
+        std::size_t pages;   // pages opened by START with "needle" typed
+        std::string status;  // the last status of a START that did not search
+    } cases[] = {
+        {"first run", data_.c_str(), {}, data_, 1, ""},
+        {"stored folder", "/nowhere", {{"Directories/0", "0," + data_}}, data_, 1, ""},
+        {"no home folder", nullptr, {}, "", 0, "Choose a folder to search"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::setVariable("HOME", c.home);
+        test::setVariable("USERPROFILE", c.home);
+        RecordingFormView view;
+        RecordingProgress progress;
+        Launcher launcher;
+        CKorvalinDoc doc;
+        MemorySettingsStore store;
+        store.values = c.stored;
+        SearchFormLogic logic(view);
+        logic.setProgressSink(progress);
+        logic.setBrowserLauncher(launcher);
+        logic.OnInitialUpdate(doc, store);
+        EXPECT_EQ(view.fieldText(FormField::kFolder), c.field);
+        view.type(FormField::kPatterns, "needle");
+        logic.OnStart();
+        EXPECT_EQ(launcher.opened.size(), c.pages);
+        if (c.pages == 0) {
+            ASSERT_FALSE(progress.statuses.empty());
+            EXPECT_EQ(progress.statuses.back(), c.status);
+        }
+        EXPECT_EQ(doc.folderHistory->count(), c.field.empty() ? 0 : 1);
     }
 }
 

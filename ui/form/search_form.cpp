@@ -230,6 +230,13 @@ ComboBox& CSearch::historyBox(FormField field) {
                                          : *folderBox_;
 }
 
+void CSearch::setFieldText(FormField field, const std::string& text) {
+    QComboBox* combo = field == FormField::kPatterns ? patternCombo
+                       : field == FormField::kMasks  ? maskCombo
+                                                     : folderCombo;
+    combo->setEditText(QString::fromStdString(text));
+}
+
 QCheckBox* CSearch::checkBox(FormBox box) const {
     switch (box) {
         case FormBox::kIgnoreCase:

@@ -70,6 +70,7 @@ public:
     // was set, else to a warning box captioned with the program's title.
     std::string fieldText(FormField field) const override;
     ComboBox& historyBox(FormField field) override;
+    void setFieldText(FormField field, const std::string& text) override;
     bool boxChecked(FormBox box) const override;
     void setBoxChecked(FormBox box, bool checked) override;
     void enableButton(FormButton button, bool enabled) override;
