@@ -158,9 +158,14 @@ bool Win32SearchForm::onCommand(int id, int notification) {
                 logic_.OnSelChangeFolders();
             }
             return true;
-        case IDOK:
         case IDCANCEL:
-            return true;  // Escape never closes the form
+            // Escape stops a running search; it never closes the form.
+            if (logic_.isSearching()) {
+                logic_.OnStop();
+            }
+            return true;
+        case IDOK:
+            return true;
         default:
             return false;
     }

@@ -217,8 +217,11 @@ void WindowTest::firstRunShowsDefaults() {
         QVERIFY(form.maskCombo->hasFocus());
         QVERIFY(QApplication::activePopupWidget() == nullptr);
     }
+    // "&Directory" stands after the folder field: Alt+D moves to "...", the
+    // control that follows the label, without opening the chooser.
     QTest::keyClick(form.maskCombo, Qt::Key_D, Qt::AltModifier);
-    QVERIFY(form.folderCombo->hasFocus());
+    QVERIFY(form.browseButton->hasFocus());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(form.patternCombo->currentText(), QString());
     QCOMPARE(form.maskCombo->currentText(), QStringLiteral("*.htm; *.html; *.txt"));
 
@@ -309,6 +312,8 @@ void WindowTest::stopOrCloseDuringLongSearch_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("closes");
     QTest::newRow("STOP") << "stop" << false;
+    QTest::newRow("Escape in a field") << "escape field" << false;
+    QTest::newRow("Escape on a check box") << "escape box" << false;
     QTest::newRow("close box") << "close" << true;
     QTest::newRow("File > Exit") << "exit" << true;
 }
@@ -325,6 +330,11 @@ void WindowTest::stopOrCloseDuringLongSearch() {
     whenSearching(session, [&] {
         if (how == "stop") {
             QTest::mouseClick(form.stopButton, Qt::LeftButton);
+        } else if (how.startsWith(QStringLiteral("escape"))) {
+            QWidget* focus =
+                how == "escape field" ? static_cast<QWidget*>(form.patternCombo) : form.wordBox;
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Escape);
         } else if (how == "close") {
             session.frame().close();
         } else {

@@ -93,7 +93,7 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent) {
                        "search its sub-folders too"));
     browseButton->setToolTip(QStringLiteral("Choose the folder to search in"));
 
-    folderLabel->setBuddy(folderCombo);
+    folderLabel->setBuddy(browseButton);
     maskLabel->setBuddy(maskCombo);
     startButton->setDefault(true);
 
@@ -372,10 +372,17 @@ bool CSearch::event(QEvent* event) {
 }
 
 bool CSearch::eventFilter(QObject* watched, QEvent* event) {
-    // A claimed mnemonic must not reach the fields, which would type it.
+    // A claimed mnemonic must not reach the fields, which would type it;
+    // nor Escape during a search, which stops it.
     if (event->type() == QEvent::KeyPress) {
-        if (QWidget* target = mnemonicTarget(static_cast<QKeyEvent*>(event))) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (QWidget* target = mnemonicTarget(key)) {
             activateMnemonic(target);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+            logic_.isSearching()) {
+            logic_.OnStop();
             return true;
         }
     }
@@ -384,6 +391,8 @@ bool CSearch::eventFilter(QObject* watched, QEvent* event) {
 
 void CSearch::activateMnemonic(QWidget* target) {
     if (auto* label = qobject_cast<QLabel*>(target)) {
+        // A label's key moves to the control that follows it in the form's
+        // template: "&Directory" to "...", "&Files" to the mask field.
         label->buddy()->setFocus(Qt::ShortcutFocusReason);
     } else if (target->isEnabled()) {
         target->setFocus(Qt::ShortcutFocusReason);
@@ -394,6 +403,14 @@ void CSearch::activateMnemonic(QWidget* target) {
 void CSearch::keyPressEvent(QKeyEvent* event) {
     if (QWidget* target = mnemonicTarget(event)) {
         activateMnemonic(target);
+        event->accept();
+        return;
+    }
+    // Escape during a search stops it, as STOP does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (logic_.isSearching()) {
+            logic_.OnStop();
+        }
         event->accept();
         return;
     }
