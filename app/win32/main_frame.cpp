@@ -151,6 +151,9 @@ bool Win32MainFrame::preTranslate(MSG& message) {
     if (window_ == nullptr) {
         return false;
     }
+    // Noted before any message is handled: a modal box disables the frame
+    // (which takes the focus away) before the frame hears of it.
+    saveFocus();
     if (accelerators_ != nullptr && TranslateAcceleratorW(window_, accelerators_, &message)) {
         return true;
     }
@@ -193,6 +196,18 @@ LRESULT Win32MainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // The pane shows again what the search (or the idle state) put
             // there; the status bar keeps it under the simple-mode text.
             SendMessageW(statusBar_, SB_SIMPLE, FALSE, 0);
+            return 0;
+        case WM_ACTIVATE:
+            // As a dialog does: the focused control is kept across a
+            // deactivation (and noted at every message, see preTranslate);
+            // activating the frame focuses the frame itself (DefWindowProc),
+            // and WM_SETFOCUS hands the keyboard on.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                saveFocus();
+            }
+            break;
+        case WM_SETFOCUS:
+            restoreFocus();
             return 0;
         case WM_SETCURSOR:
             if (form_ != nullptr && form_->waitCursorShown()) {
@@ -336,6 +351,27 @@ void Win32MainFrame::onMenuSelect(UINT item, UINT flags, HMENU menu) {
     // pane's own text.
     SendMessageW(statusBar_, SB_SIMPLE, TRUE, 0);
     SendMessageW(statusBar_, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void Win32MainFrame::saveFocus() {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(window_, focus)) {
+        focusedControl_ = focus;
+    }
+}
+
+void Win32MainFrame::restoreFocus() {
+    if (form_ == nullptr || form_->window() == nullptr) {
+        return;
+    }
+    HWND target = focusedControl_;
+    // A control that went away or cannot take the keyboard now (STOP after
+    // the search) leaves it to the first field.
+    if (target == nullptr || !IsWindow(target) || !IsChild(window_, target) ||
+        !IsWindowEnabled(target) || !IsWindowVisible(target)) {
+        target = GetDlgItem(form_->window(), IDC_PATTERNS);
+    }
+    SetFocus(target);
 }
 
 void Win32MainFrame::showIdlePrompt() {

@@ -61,6 +61,8 @@ private:
     void onClose();
     void onEndSession();
     void onMenuSelect(UINT item, UINT flags, HMENU menu);
+    void saveFocus();
+    void restoreFocus();
     void layout();
     void fitToForm();
     void toggleStatusBar();
@@ -80,6 +82,10 @@ private:
     ProgressScale progressScale_;
     SettingsWarning settingsWarning_;
     bool closed_ = false;
+    // The control that last had the keyboard (noted at each message and on
+    // deactivation); it gets it back when the frame is active again after a
+    // modal box or another program.
+    HWND focusedControl_ = nullptr;
 };
 
 }  // namespace korvalin

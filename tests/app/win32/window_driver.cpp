@@ -5,7 +5,16 @@
 //
 //   korvalin_window_driver wait-ready SECONDS    the window is up and idle
 //   korvalin_window_driver type TEXT             types TEXT into the focus
-//   korvalin_window_driver key enter|tab|alt-x   presses the key
+//   korvalin_window_driver key enter|tab|escape|alt-LETTER|LETTER
+//                                                presses the key (LETTER: a-z)
+//   korvalin_window_driver wait-box SECONDS      a modal box of the window is
+//                                                up and has the keyboard;
+//                                                prints its title
+//   korvalin_window_driver wait-no-box SECONDS   no modal box is up and the
+//                                                window is active again
+//   korvalin_window_driver focus                 prints the id of the form's
+//                                                control that has the keyboard
+//                                                (0: none of them)
 //   korvalin_window_driver wait-searching SECONDS   STOP became enabled
 //   korvalin_window_driver wait-idle SECONDS     START enabled, STOP not
 //   korvalin_window_driver stop                  clicks STOP
@@ -138,18 +147,67 @@ bool typeText(const std::wstring& typed) {
     return sendInputs(inputs);
 }
 
+// The keyboard state of the window's thread: its active window and the
+// window with the focus.
+GUITHREADINFO threadInfo() {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    HWND frameWindow = frame();
+    if (frameWindow != nullptr) {
+        GetGUIThreadInfo(GetWindowThreadProcessId(frameWindow, nullptr), &info);
+    }
+    return info;
+}
+
+// The modal box in front of the window, when one is up and active.
+HWND activeBox() {
+    HWND frameWindow = frame();
+    HWND active = threadInfo().hwndActive;
+    if (frameWindow == nullptr || active == nullptr || active == frameWindow) {
+        return nullptr;
+    }
+    return GetWindow(active, GW_OWNER) == frameWindow && IsWindowVisible(active) ? active : nullptr;
+}
+
+bool isLetter(const std::string& name) {
+    return name.size() == 1 && name[0] >= 'a' && name[0] <= 'z';
+}
+
 bool pressKey(const std::string& name) {
     std::vector<INPUT> inputs;
-    if (name == "enter" || name == "tab") {
-        const WORD key = name == "enter" ? VK_RETURN : VK_TAB;
+    if (name == "enter" || name == "tab" || name == "escape") {
+        const WORD key = name == "enter" ? VK_RETURN : name == "tab" ? VK_TAB : VK_ESCAPE;
         inputs = {keyInput(key, false), keyInput(key, true)};
-    } else if (name == "alt-x") {
-        inputs = {keyInput(VK_MENU, false), keyInput('X', false), keyInput('X', true),
+    } else if (isLetter(name)) {
+        const WORD key = static_cast<WORD>(name[0] - 'a' + 'A');
+        inputs = {keyInput(key, false), keyInput(key, true)};
+    } else if (name.rfind("alt-", 0) == 0 && isLetter(name.substr(4))) {
+        const WORD key = static_cast<WORD>(name[4] - 'a' + 'A');
+        inputs = {keyInput(VK_MENU, false), keyInput(key, false), keyInput(key, true),
                   keyInput(VK_MENU, true)};
     } else {
         return false;
     }
-    return sendInputs(inputs);
+    // Keys go to whatever has the keyboard, as a user's: a modal box that
+    // is up keeps it, else the window is brought to the front first.
+    if (activeBox() == nullptr) {
+        bringForward();
+    }
+    const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Sleep(200);  // the window's thread reads its input
+    return sent == inputs.size();
+}
+
+// The id of the form's control that holds the focus (an edit inside a
+// combo box counts as the combo box); 0 when no control of the form has it.
+int focusedControl() {
+    HWND focus = threadInfo().hwndFocus;
+    HWND frameWindow = frame();
+    HWND formWindow = frameWindow != nullptr ? form(frameWindow) : nullptr;
+    while (focus != nullptr && formWindow != nullptr && GetParent(focus) != formWindow) {
+        focus = GetParent(focus);
+    }
+    return focus != nullptr && formWindow != nullptr ? GetDlgCtrlID(focus) : 0;
 }
 
 // The window as the screen shows it, as a 24-bit bottom-up BMP file.
@@ -233,6 +291,17 @@ int main(int argc, char** argv) {
         done = typeText(wide(argument));
     } else if (step == "key" && argument != nullptr) {
         done = pressKey(argument);
+    } else if (step == "wait-box") {
+        done = waitFor(seconds, [] { return activeBox() != nullptr; });
+        if (done) {
+            printUtf8(text(activeBox()));
+        }
+    } else if (step == "wait-no-box") {
+        done = waitFor(seconds,
+                       [] { return activeBox() == nullptr && threadInfo().hwndActive == frame(); });
+    } else if (step == "focus") {
+        std::printf("%d\n", focusedControl());
+        done = true;
     } else if (step == "stop") {
         HWND stop = control(kStop);
         done = stop != nullptr &&

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Smoke run of the Win32 window under Wine on a virtual X screen (Xvfb): the
 # tests that need real controls; then, in a private prefix, korvalin.exe
-# started, a pattern and a folder typed, Enter
-# pressed; the page in %TEMP% and its opening checked; STOP pressed during a
-# long search; Alt+X closes and saves; the histories and "WindowPos" read
+# started with the profile folder in its folder field; About opened and
+# closed from the keyboard, which then still reaches the form; a pattern
+# and a folder typed, Enter pressed; the page in %TEMP% and its opening
+# checked; the mixed-operator warning closed; STOP pressed, and Escape, during
+# a long search; Alt+X closes and saves; the histories and "WindowPos" read
 # back with `reg query`. Given the installer, also installs silently (/S):
 # files and Start-menu entry in place, the installed program starts, the
 # uninstaller removes them.
@@ -16,7 +18,7 @@
 # Every Wine call has a time limit, so the run never hangs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
+root=$(cd "$here/../../.." && pwd)
 
 if [[ "${1:-}" != --on-display ]]; then
   [[ $# -ge 2 ]] || { echo "usage: $0 BUILD_DIR SCRATCH_DIR [SETUP.exe [SCREENSHOT.png]]" >&2; exit 2; }
@@ -33,6 +35,8 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 scratch=$(cd "$scratch" && pwd)
 
+# shellcheck source=scripts/wine-locale.sh
+source "$root/scripts/wine-locale.sh"
 export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset TEMPDIR
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -48,6 +52,8 @@ trap finish EXIT
 
 win() { timeout 120 "$wine" "$@"; }
 driver() { timeout 120 "$wine" "$driver_exe" "$@"; }
+# What the driver prints, without the console's CR.
+says() { driver "$@" | tr -d '\r'; }
 # Z: is the host's root in Wine.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # Says what went wrong, with the window's image and status for a look.
@@ -69,12 +75,15 @@ for extension in .html .htm; do
 done
 win reg add 'HKCR\korvalin.smoke.page\shell\open\command' /ve /d "$opener" /f >/dev/null 2>&1
 
-# A small tree with one match, and a long one: thousands of links to one
-# large file (little disk, much reading), searched with Recurse.
-small=$scratch/small
+# A small tree with one match, where a user keeps saved pages (the folder
+# the screenshot shows), and a long one: thousands of links to one large
+# file (little disk, much reading), searched with Recurse.
+small_windows='C:\Web\Saved pages'
+small="$WINEPREFIX/drive_c/Web/Saved pages"
 mkdir -p "$small/sub"
 printf '<html><title>Zebra page</title>zebra stripes</html>\r\n' >"$small/zebra.html"
 printf 'no match here\r\n' >"$small/other.txt"
+printf '<html><title>Horses</title>no stripes</html>\r\n' >"$small/sub/horses.htm"
 long=$scratch/long
 mkdir -p "$long"
 head -c 4000000 /dev/zero | tr '\0' 'a' | fold -w 79 >"$long/f0.txt"
@@ -89,16 +98,31 @@ app_pid=$!
 driver wait-ready 90 || fail "the window did not come up"
 [[ "$(driver status)" == *"Fill data and Start search"* ]] || fail "no idle prompt"
 [[ "$(driver field masks)" == *"*.htm; *.html; *.txt"* ]] || fail "no default masks"
+profile=$(win cmd /c echo %USERPROFILE% | tr -d '\r')
+[[ "$(says field folders)" == "$profile" ]] ||
+  fail "the first run's folder is not the profile folder $profile: $(says field folders)"
+
+echo "-- About from the keyboard, then the keyboard still reaches the form"
+[[ "$(says focus)" == 1002 ]] || fail "the pattern field does not start with the keyboard"
+driver key alt-h
+driver key a
+[[ "$(says wait-box 20)" == "About Korvalin" ]] || fail "Alt+H, A did not open About"
+driver key enter
+driver wait-no-box 20 || fail "Enter did not close About"
+[[ "$(says focus)" == 1002 ]] || fail "the pattern field lost the keyboard: $(says focus)"
 
 echo "-- type a pattern and a folder, press Enter"
 driver type zebra
+[[ "$(says field patterns)" == zebra ]] || fail "typing after About reached nothing"
 driver key tab
-driver type "$(winpath "$small")"
+driver type "$small_windows"
 driver key enter
 driver wait-idle 60 || fail "the search did not end"
 temp=$(find "$WINEPREFIX/drive_c" -path '*Temp*' -name '*.html' -newer "$small/zebra.html" | head -n 1)
 [[ -n "$temp" ]] || fail "no page in %TEMP%"
-grep -q 'zebra.html' "$temp" || fail "the page does not link the match"
+# The link keeps the path's blank, as a Windows browser takes it.
+grep -qF 'HREF="file:///C|/Web/Saved pages/zebra.html"' "$temp" ||
+  fail "the page does not link the match: $(grep HREF "$temp")"
 grep -q 'other.txt' "$temp" && fail "the page links a file without the pattern"
 [[ -f "$build/tests/app/win32/opened.txt" ]] || sleep 2
 grep -q "$(basename "$temp")" "$build/tests/app/win32/opened.txt" 2>/dev/null ||
@@ -109,6 +133,17 @@ if [[ -n "$screenshot" ]]; then
   "$root/scripts/bmp-to-png.py" "$scratch/window.bmp" "$screenshot"
 fi
 
+echo "-- the mixed-operator warning gives the keyboard back"
+driver set-field patterns 'x|y&z'
+focused=$(says focus)
+[[ "$focused" != 0 ]] || fail "no control of the form has the keyboard after the search"
+driver key enter
+[[ -n "$(says wait-box 20)" ]] || fail "no warning for mixed operators"
+driver key enter
+driver wait-no-box 20 || fail "Enter did not close the warning"
+[[ "$(says focus)" == "$focused" ]] ||
+  fail "the warning took the keyboard along: $(says focus), not $focused"
+
 echo "-- STOP during a long search"
 driver set-field folders "$(winpath "$long")"
 driver set-field patterns "needle"
@@ -116,6 +151,13 @@ driver key enter
 driver wait-searching 30 || fail "the long search did not start"
 driver stop
 driver wait-idle 60 || fail "STOP did not end the search"
+[[ "$(driver status)" == *"Search aborted"* ]] || fail "no abort message: $(driver status)"
+
+echo "-- Escape during a long search stops it"
+driver key enter
+driver wait-searching 30 || fail "the long search did not start again"
+driver key escape
+driver wait-idle 60 || fail "Escape did not end the search"
 [[ "$(driver status)" == *"Search aborted"* ]] || fail "no abort message: $(driver status)"
 
 echo "-- Alt+X closes and saves"
@@ -130,8 +172,9 @@ patterns=$(win reg query "$key\\Patterns" 2>/dev/null | tr -d '\r')
 directories=$(win reg query "$key\\Directories" 2>/dev/null | tr -d '\r')
 settings=$(win reg query "$key\\Settings" 2>/dev/null | tr -d '\r')
 grep -Eq '^ +0 +REG_SZ +[0-9]+,needle$' <<<"$patterns" || fail "Patterns: $patterns"
-grep -Eq '^ +1 +REG_SZ +[0-9]+,zebra$' <<<"$patterns" || fail "Patterns: $patterns"
-grep -Fq "$(winpath "$small")" <<<"$directories" || fail "Directories: $directories"
+grep -Eq '^ +1 +REG_SZ +[0-9]+,x\|y&z$' <<<"$patterns" || fail "Patterns: $patterns"
+grep -Eq '^ +2 +REG_SZ +[0-9]+,zebra$' <<<"$patterns" || fail "Patterns: $patterns"
+grep -Fq "$small_windows" <<<"$directories" || fail "Directories: $directories"
 grep -Eq '^ +WindowPos +REG_SZ +[0-9]+,[0-9]+(,-?[0-9]+){8}$' <<<"$settings" ||
   fail "WindowPos: $settings"
 
@@ -144,6 +187,11 @@ if [[ -n "$setup" ]]; then
     [[ -f "$installed/$file" ]] || fail "not installed: $file"
   done
   [[ -f "$menu/Korvalin.lnk" ]] || fail "no Start-menu entry"
+  # The README for Windows users (how to search, where things live, how to
+  # uninstall), not the build instructions.
+  grep -q 'HKEY_CURRENT_USER\\Software\\Mivu\\Korvalin' "$installed/README.txt" &&
+    grep -q 'Removing Korvalin' "$installed/README.txt" &&
+    ! grep -q 'scripts/' "$installed/README.txt" || fail "README.txt is not the Windows users' one"
   "$wine" "$(winpath "$installed/korvalin.exe")" >>"$scratch/korvalin.log" 2>&1 &
   app_pid=$!
   driver wait-ready 90 || fail "the installed program did not start"
