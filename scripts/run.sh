@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Builds Korvalin and starts it: the window when a display is available,
-# otherwise the command-line searcher with the arguments given.
+# otherwise the command-line searcher with the arguments given. Only the two
+# programs are built (no tests, no benchmarks), and everything the build
+# says goes to standard error, so that standard output is the program's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
+{
+  scripts/install-deps.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  targets=(korvalin-search)
+  # The window is built where Qt is (the tree may have it turned off).
+  if cmake --build build --target help | grep -q '^korvalin:'; then
+    targets+=(korvalin)
+  fi
+  cmake --build build -j "$(nproc)" --target "${targets[@]}"
+} >&2
 if [[ -x build/app/korvalin && -n "${DISPLAY:-}" && $# -eq 0 ]]; then
   exec build/app/korvalin
 fi

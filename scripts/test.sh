@@ -58,7 +58,8 @@ export WINEPREFIX=$scratch/wine
 windows_start=$SECONDS
 scripts/wine-run.sh wineboot -i >/dev/null 2>&1
 scripts/build-windows.sh build-windows -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build-windows --output-on-failure -j "$jobs"
+# Console programs: no display, even where the caller has one.
+env -u DISPLAY ctest --test-dir build-windows --output-on-failure -j "$jobs"
 echo "-- the window, the portable zip and the installer under Wine on Xvfb"
 scripts/package-windows.sh --built build-windows >/dev/null
 tests/app/win32/windows-window-smoke.sh build-windows "$scratch/window-smoke" \

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "app/win32/main_frame.h"
@@ -50,6 +51,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     korvalin::CKorvalinDoc document;
     korvalin::Win32MainFrame frame(instance, document, *settings);
     if (!frame.create(showCommand)) {
+        // Seen where a console or Wine's terminal takes standard error (no
+        // display, no window station); a message box could not be shown.
+        std::fputs("korvalin: the window could not be created\n", stderr);
         return 1;
     }
     MSG message;
