@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows release with mingw-w64 (no tests) and packs the portable
 # archive korvalin-windows-x86_64.zip: the static korvalin.exe (the window)
-# and korvalin-search.exe, which need no DLL beside them, and the README,
-# ready to unpack anywhere; then the installer korvalin-setup.exe (NSIS).
+# and korvalin-search.exe, which need no DLL beside them, and the README for
+# Windows users, ready to unpack anywhere; then the installer korvalin-setup.exe (NSIS).
 # Usage: scripts/package-windows.sh [--built] [DIR]   (DIR: build-windows-release)
 #   --built  packs what DIR holds already (a release build) without building
 # Prints the archive's path, then the installer's.
@@ -39,8 +39,9 @@ for program in "${programs[@]}"; do
   done < <(x86_64-w64-mingw32-objdump -p "$stage/$program" | sed -n 's/.*DLL Name: //p')
 done
 
-# Text files with Windows line ends, so Notepad shows them whole.
-sed 's/$/\r/' README.md > "$stage/README.txt"
+# The Windows users' README (not the build instructions), with Windows line
+# ends, so Notepad shows it whole.
+sed 's/$/\r/' app/win32/readme-windows.txt > "$stage/README.txt"
 
 archive=$PWD/$dir/korvalin-windows-x86_64.zip
 rm -f "$archive"
