@@ -155,10 +155,9 @@ function(korvalin_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# Fails the configuration when a target links more than its layer may: the
-# engine, the job and the platform layer build with the C++ library and the
-# operating system alone; the command line adds at most the settings store
-# (QtCore on POSIX), never a GUI module.
+# Fails the configuration when a target links more than its layer may: every
+# library below the windows and the command line build with the C++ library
+# and the operating system alone.
 function(korvalin_forbid_links target pattern reason)
   if(NOT TARGET ${target})
     return()
@@ -173,9 +172,10 @@ endfunction()
 
 function(korvalin_check_layers)
   set(qt "^Qt[0-9]*::|^Qt[0-9]*[A-Z]")
-  set(qt_gui "^Qt[0-9]*::(Gui|Widgets|Test)|^Qt[0-9]*(Gui|Widgets|Test)")
   foreach(target korvalin_engine korvalin_job korvalin_platform)
     korvalin_forbid_links(${target} "${qt}|korvalin_settings|korvalin_ui" "the core builds without Qt")
   endforeach()
-  korvalin_forbid_links(korvalin-search "${qt_gui}|korvalin_ui" "the command line uses no GUI")
+  korvalin_forbid_links(korvalin_settings "${qt}|korvalin_ui" "the settings store uses no Qt")
+  korvalin_forbid_links(korvalin_ui "${qt}" "the form logic uses no toolkit")
+  korvalin_forbid_links(korvalin-search "${qt}|korvalin_ui" "the command line links no Qt")
 endfunction()

@@ -13,7 +13,8 @@
 // Saves of several runs are serialised by a lock file "<file>.lock" beside
 // the settings file, held from the reread of the file to its replacement. A
 // settings file that cannot be read (no permission, a folder, a FIFO) gives
-// the fallbacks, and sync() then never writes over it. A damaged file (junk
+// the fallbacks, and sync() then never writes over it; one made read-only
+// (no write permission) gives its values, and sync() never replaces it. A damaged file (junk
 // lines, bytes that are not UTF-8, binary data) gives the values that could be
 // read; before the first sync() replaces it, its bytes are copied to
 // "<file>.bak" (replacing an older backup). Every value the store accepts
@@ -68,8 +69,7 @@ std::unique_ptr<SettingsStore> openUserSettings();
 // home when HOME is unset); empty when no home folder is known.
 std::string userSettingsPath();
 
-// An INI store on an explicit file (the folders are created at sync()). Works
-// without a QCoreApplication.
+// An INI store on an explicit file (the folders are created at sync()).
 std::unique_ptr<SettingsStore> openSettingsFile(const std::string& path);
 
 }  // namespace korvalin

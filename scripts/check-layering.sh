@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fails when a lower layer includes a header of a higher one: the engine and
-# the job know nothing of Qt, the window or the command line; the platform
-# layer uses no Qt apart from the POSIX settings store (QtCore).
+# Fails when a lower layer includes a header of a higher one: the engine, the
+# job and the platform layer know nothing of Qt, the window or the command
+# line.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
@@ -16,8 +16,7 @@ check() {  # folder, forbidden include regex, reason[, file name let off]
 }
 check engine 'Q|job/|ui/|app/|cli/' 'Qt, job, ui, app or cli headers'
 check job 'Q|ui/|app/|cli/' 'Qt, ui, app or cli headers'
-check platform 'QtWidgets|QtGui|QWidget|QApplication|QMessageBox|job/|engine/|ui/|app/|cli/' 'GUI or higher-layer headers'
-check platform 'Q' 'Qt headers outside the settings store' ini_settings_store.cpp
+check platform 'Q|job/|engine/|ui/|app/|cli/' 'Qt or higher-layer headers'
 check ui 'app/|cli/' 'app or cli headers'
 check cli 'Q|ui/|app/' 'Qt, ui or app headers'
 [[ $status -eq 0 ]] && echo "layering: ok"

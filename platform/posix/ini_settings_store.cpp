@@ -1,14 +1,12 @@
-// The settings store on POSIX: an INI file read and written through
-// QSettings (QtCore only, no QCoreApplication needed).
+// The settings store on POSIX: an INI file in the format QSettings reads and
+// writes (platform/ini_format.h), so the window of an older version and this
+// store share one file.
 //
-// QSettings alone is not safe enough for a file the user relies on: it reads
-// a file it cannot parse as if it held only the lines it understood and then
-// rewrites it, and a write that fails half-way (a full disk) still replaces
-// the file and reports success. So this store reads the bytes itself first
-// (a file that cannot be read is never written; a damaged one is copied to a
-// backup before the first write), keeps the values in memory, and at sync()
-// lets QSettings write a private sibling file that is checked before it is
-// renamed over the real one.
+// The store reads the bytes first (a file that cannot be read is never
+// written; a damaged one is copied to a backup before the first write), keeps
+// the values in memory, and at sync() writes a private sibling file that is
+// read back and compared before it is renamed over the real one, so a write
+// that fails half-way (a full disk) never replaces the file.
 #include "platform/posix/ini_settings_store.h"
 
 #include <dirent.h>
@@ -18,10 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QSettings>
-#include <QString>
-#include <QStringList>
-#include <QVariant>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ini_format.h"
 #include "platform/utf8.h"
 
 namespace korvalin {
@@ -111,8 +106,8 @@ private:
 
 // True when every line is blank, a comment, a section header or name=value,
 // and no control byte below 0x20 other than tab, CR and LF occurs: what
-// QSettings writes (it escapes those bytes in values, but writes DEL as it
-// is) and what it can carry over to the next write.
+// writeIni writes (it escapes those bytes in values, but writes DEL as it
+// is) and what can be carried over to the next write.
 bool looksLikeSettings(const std::string& bytes) {
     for (unsigned char c : bytes) {
         if (c < 0x20 && c != '\t' && c != '\r' && c != '\n') {
@@ -182,27 +177,7 @@ FileCheck checkFile(const std::string& path) {
     return {FileState::Intact, std::string(), std::move(bytes)};
 }
 
-// The text of a stored value. A hand-written value with unquoted commas
-// reaches us as a list; joining it gives the text back.
-std::string textOf(const QVariant& value) {
-    if (value.typeId() == QMetaType::QStringList) {
-        return value.toStringList().join(QLatin1Char(',')).toStdString();
-    }
-    return value.toString().toStdString();
-}
-
-using Values = std::map<std::string, std::string>;  // "section/name" -> text
-
-// Every value QSettings finds in the file; its status tells whether it could
-// read the file and whether it understood all of it.
-QSettings::Status parseFile(const std::string& path, Values* values) {
-    QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-    values->clear();
-    for (const QString& key : settings.allKeys()) {
-        (*values)[key.toStdString()] = textOf(settings.value(key));
-    }
-    return settings.status();
-}
+using Values = IniValues;  // "section/name" -> text
 
 bool writeAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -233,10 +208,10 @@ std::string folderOf(const std::string& path) {
 }
 
 // Every scratch file of the store is named "<settings file>.tmp-XXXXXX" (or
-// begins so: QSettings adds its own lock and temporary files to the name of
-// the file it writes), in the settings folder, never in the shared temporary
-// folder: the copies hold every history. They are made and removed while
-// the save lock is held, so one left behind by a killed run is stale.
+// begins so: older versions added further suffixes to it), in the settings
+// folder, never in the shared temporary folder: the copies hold every
+// history. They are made and removed while the save lock is held, so one
+// left behind by a killed run is stale.
 const char kScratchMark[] = ".tmp-";
 
 // A new empty file "<path>.tmp-XXXXXX" (mode 0600) beside `path`; empty on
@@ -274,28 +249,6 @@ void removeStaleScratch(const std::string& path) {
     }
 }
 
-// QSettings keeps every file it has read in a process-wide cache and reuses
-// it while the file's size and modification time look unchanged, which a
-// rewrite of the same size within the same tick defeats (another run's save
-// would then be missed). So the bytes just read are parsed from a private
-// copy beside the file, under a name QSettings has never seen, when
-// `mayCopy` (the save lock is held); otherwise the file itself is parsed.
-QSettings::Status parseBytes(const std::string& path, const std::string& bytes, Values* values,
-                             bool mayCopy) {
-    std::string copy = mayCopy ? makeSibling(path) : std::string();
-    if (copy.empty()) {
-        return parseFile(path, values);
-    }
-    bool copied;
-    {
-        Descriptor fd(::open(copy.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-        copied = fd.get() >= 0 && writeAll(fd.get(), bytes);
-    }
-    QSettings::Status status = copied ? parseFile(copy, values) : parseFile(path, values);
-    ::unlink(copy.c_str());
-    return status;
-}
-
 // Keeps `bytes` as "<path>.bak", replacing an earlier backup (one is kept).
 // The copy is written under a private name and renamed into place, so the
 // backup is whole and a link at its name is replaced, not followed. Returns
@@ -318,57 +271,53 @@ std::string keepBackup(const std::string& path, const std::string& bytes) {
     return name;
 }
 
-// Replaces the file at `path` with exactly `values`, whole or not at all.
-// QSettings writes a private sibling file; that file is parsed again under a
-// name QSettings has never seen (so nothing comes from its cache) and must
-// pass the store's own check and give back every value as the writing
-// QSettings held it, since QSettings reports success even when a write to
-// the disk failed half-way. Only then is it renamed over `path`. `stored`
-// receives the values as they now stand. Returns why it failed, or empty.
+// Replaces the file at `path` with exactly `values`, whole or not at all: the
+// text is written to a private sibling file, synced, read back and compared
+// (a write to the disk may fail late), and only then renamed over `path`.
+// `stored` receives the values as they now stand. Returns why it failed, or
+// empty.
 std::string replaceFile(const std::string& path, const Values& values, mode_t mode,
                         Values* stored) {
-    std::string written = makeSibling(path);
-    if (written.empty()) {
+    const std::string bytes = writeIni(values);
+    const std::string scratch = makeSibling(path);
+    if (scratch.empty()) {
         return std::strerror(errno);
     }
-    bool ok;
-    Values expected;
-    {
-        QSettings settings(QString::fromStdString(written), QSettings::IniFormat);
-        settings.setAtomicSyncRequired(true);
-        for (const auto& [key, value] : values) {
-            settings.setValue(QString::fromStdString(key), QString::fromStdString(value));
-        }
-        for (const QString& key : settings.allKeys()) {
-            expected[key.toStdString()] = textOf(settings.value(key));
-        }
-        settings.sync();
-        ok = settings.status() == QSettings::NoError;
-    }
-    std::string checked = ok ? makeSibling(path) : std::string();
-    if (checked.empty() || ::rename(written.c_str(), checked.c_str()) != 0) {
-        const std::string reason =
-            ok ? std::string(std::strerror(errno)) : "the new file could not be written";
-        ::unlink(written.c_str());
-        if (!checked.empty()) {
-            ::unlink(checked.c_str());
-        }
-        return reason;
-    }
     std::string reason;
-    if (checkFile(checked).state != FileState::Intact ||
-        parseFile(checked, stored) != QSettings::NoError || *stored != expected) {
-        reason = "the new file did not read back as it was written (is the disk full?)";
-    } else if (::chmod(checked.c_str(), mode) != 0 || !syncPath(checked, O_RDONLY) ||
-               ::rename(checked.c_str(), path.c_str()) != 0) {
-        reason = std::strerror(errno);
+    {
+        Descriptor fd(::open(scratch.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (fd.get() < 0 || !writeAll(fd.get(), bytes) || ::fchmod(fd.get(), mode) != 0 ||
+            ::fsync(fd.get()) != 0) {
+            reason = std::string("the new file could not be written: ") + std::strerror(errno);
+        }
+    }
+    if (reason.empty()) {
+        FileCheck check = checkFile(scratch);
+        if (check.state != FileState::Intact || check.bytes != bytes) {
+            reason = "the new file did not read back as it was written (is the disk full?)";
+        } else if (::rename(scratch.c_str(), path.c_str()) != 0) {
+            reason = std::strerror(errno);
+        }
     }
     if (!reason.empty()) {
-        ::unlink(checked.c_str());
+        ::unlink(scratch.c_str());
         return reason;
     }
     syncPath(folderOf(path), O_RDONLY | O_DIRECTORY);
+    *stored = readIni(bytes).values;
     return std::string();
+}
+
+// True when the settings file (or the file a link at `path` leads to) was
+// made read-only: no write permission for anyone, or none for this user (a
+// read-only file system among others). The store then uses its values and
+// never replaces it.
+bool isReadOnly(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
 bool isLink(const std::string& path) {
@@ -393,13 +342,13 @@ public:
     IniSettingsStore(std::string path, SaveObserver* observer)
         : path_(std::move(path)), observer_(observer) {
         if (path_.empty()) {
-            unreadable_ = true;
+            leaveFile_ = true;
             problem_ = "no settings file: the home folder is not known";
             return;
         }
         FileCheck check = checkFile(path_);
         if (check.state == FileState::Unreadable) {
-            unreadable_ = true;
+            leaveFile_ = true;
             problem_ = path_ + ": " + check.reason +
                        "; the stored settings are not used and the file is left as it is";
             return;
@@ -407,20 +356,16 @@ public:
         if (check.state == FileState::Missing) {
             return;
         }
-        QSettings::Status status;
-        {
-            SaveLock lock(path_, observer_);
-            status = parseBytes(path_, check.bytes, &values_, lock.held());
-        }
-        const bool damaged = check.state == FileState::Damaged || status == QSettings::FormatError;
-        if (status == QSettings::AccessError) {
-            values_.clear();
-            unreadable_ = true;
-            problem_ = path_ + ": cannot be read; the file is left as it is";
+        IniReading reading = readIni(check.bytes);
+        values_ = std::move(reading.values);
+        const bool damaged = check.state == FileState::Damaged || !reading.complete;
+        if (isReadOnly(path_)) {
+            leaveFile_ = true;
+            problem_ = readOnlyProblem();
         } else if (damaged && isLink(path_)) {
             // Whatever the link leads to is not ours to rewrite.
             values_.clear();
-            unreadable_ = true;
+            leaveFile_ = true;
             problem_ = damagedLinkProblem();
         } else if (damaged) {
             problem_ = path_ +
@@ -442,7 +387,7 @@ public:
         std::string key = section + '/' + name;
         values_[key] = value;
         written_.insert(key);
-        return !unreadable_;
+        return !leaveFile_;
     }
 
     bool sync() override {
@@ -465,7 +410,7 @@ private:
     // another run may have saved it since it was opened, and only the values
     // written here replace its values.
     bool save(const std::string& key, const std::function<std::string(const std::string&)>* next) {
-        if (unreadable_) {
+        if (leaveFile_) {
             if (!key.empty()) {
                 setPending(key, (*next)(valueOf(values_, key)));
             }
@@ -486,9 +431,9 @@ private:
         bool damaged = check.state == FileState::Damaged;
         bool readable = lock.held() && check.state != FileState::Unreadable;
         if (readable && check.state != FileState::Missing) {
-            QSettings::Status status = parseBytes(path_, check.bytes, &merged, true);
-            readable = status != QSettings::AccessError;
-            damaged = damaged || status == QSettings::FormatError;
+            IniReading reading = readIni(check.bytes);
+            merged = std::move(reading.values);
+            damaged = damaged || !reading.complete;
             struct stat info;
             if (::stat(path_.c_str(), &info) == 0) {
                 mode = info.st_mode & 07777;
@@ -509,6 +454,10 @@ private:
         }
         if (damaged && isLink(path_)) {
             problem_ = damagedLinkProblem();
+            return false;
+        }
+        if (check.state != FileState::Missing && isReadOnly(path_)) {
+            problem_ = readOnlyProblem();
             return false;
         }
         if (observer_ != nullptr) {
@@ -546,6 +495,10 @@ private:
         written_.insert(key);
     }
 
+    std::string readOnlyProblem() const {
+        return path_ + ": read-only; the stored settings are used, and changes are not saved";
+    }
+
     std::string damagedLinkProblem() const {
         return path_ + ": a link to " + fileBehind(path_) +
                ", which does not hold settings; it is left untouched and the settings are "
@@ -559,7 +512,7 @@ private:
 
     std::string path_;
     SaveObserver* observer_;
-    bool unreadable_ = false;
+    bool leaveFile_ = false;  // unreadable or read-only: never written
     std::string problem_;
     Values values_;
     std::set<std::string> written_;

@@ -272,6 +272,33 @@ TEST_F(SettingsFile, UnreadableFileGivesDefaultsAndIsNeverWritten) {
     }
 }
 
+TEST_F(SettingsFile, ReadOnlyFileIsUsedButNeverReplaced) {
+    const std::string old = "[Patterns]\n0=1,kept\n";
+    struct Case {
+        const char* name;
+        bool readOnlyAtOpen;
+    };
+    for (const Case& c : {Case{"read-only when opened", true}, Case{"made read-only later", false}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settingsPath);
+        writeFile(settingsPath, old);
+        ASSERT_EQ(::chmod(settingsPath.c_str(), c.readOnlyAtOpen ? 0444 : 0644), 0);
+        auto store = openUserSettings();
+        ASSERT_EQ(::chmod(settingsPath.c_str(), 0444), 0);
+        EXPECT_EQ(store->readString("Patterns", "0"), "1,kept");
+        store->writeString("Patterns", "0", "1,new");
+        EXPECT_EQ(store->readString("Patterns", "0"), "1,new") << "the run keeps its own values";
+        EXPECT_FALSE(store->sync());
+        EXPECT_NE(store->problem().find(settingsPath + ": read-only"), std::string::npos)
+            << store->problem();
+        EXPECT_EQ(readFile(settingsPath), old);
+        EXPECT_EQ(namesIn(root + "/Mivu").count("Korvalin.conf.bak"), 0u);
+        struct stat info;
+        ASSERT_EQ(::stat(settingsPath.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0444u);
+    }
+}
+
 TEST_F(SettingsFile, FailedWriteLeavesTheOldFileWhole) {
     const std::string old = "[Patterns]\n0=1,kept\n";
     writeFile(settingsPath, old);
