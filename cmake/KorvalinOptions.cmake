@@ -175,6 +175,8 @@ function(korvalin_check_layers)
   foreach(target korvalin_engine korvalin_job korvalin_platform)
     korvalin_forbid_links(${target} "${qt}|korvalin_settings|korvalin_ui" "the core builds without Qt")
   endforeach()
+  korvalin_forbid_links(korvalin_engine "korvalin_platform|korvalin_job"
+                        "the engine reads through its own reader interface")
   korvalin_forbid_links(korvalin_settings "${qt}|korvalin_ui" "the settings store uses no Qt")
   korvalin_forbid_links(korvalin_ui "${qt}" "the form logic uses no toolkit")
   korvalin_forbid_links(korvalin-search "${qt}|korvalin_ui" "the command line links no Qt")

@@ -4,14 +4,11 @@
 #include "engine/line_scanner.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/keyword_set.h"
 #include "engine/last_byte.h"
-#include "platform/error_text.h"
-#include "platform/text_mode_file.h"
 
 namespace korvalin {
 
@@ -67,14 +64,14 @@ std::size_t LineScanner::searchLongPiece(LongLine& line, const std::uint8_t* beg
     return static_cast<std::size_t>(end - (open - 1));
 }
 
-ScanResult LineScanner::scanFile(int descriptor, const FixedStringMatcher& matcher, ScanMode mode,
+ScanResult LineScanner::scanFile(Reader& reader, const FixedStringMatcher& matcher, ScanMode mode,
                                  const StopToken* stop) {
     matcher_ = &matcher;
     stopAtFirstMatch_ = mode == ScanMode::FirstMatch;
     probing_ = stopAtFirstMatch_;
     const bool firstOnly = stopAtFirstMatch_;
     ScanResult result;
-    if (!beginFile(descriptor)) {
+    if (!beginFile(reader)) {
         result.failure = kMemoryExhausted;
         return result;
     }
@@ -156,7 +153,7 @@ ScanResult LineScanner::scanFile(int descriptor, const FixedStringMatcher& match
 }
 
 // Makes the buffer on first use (false when it cannot be had).
-bool LineScanner::beginFile(int descriptor) {
+bool LineScanner::beginFile(Reader& reader) {
     outOfMemory_ = false;
     if (scanBuffer_ == nullptr) {
         std::uint8_t* block = allocateBuffer(5 * kFirstFrontSize);
@@ -169,7 +166,7 @@ bool LineScanner::beginFile(int descriptor) {
         dataBegin_ = scanBuffer_;
         dataEnd_ = scanBuffer_;
     }
-    descriptor_ = descriptor;
+    reader_ = &reader;
     return true;
 }
 
@@ -201,7 +198,6 @@ ssize_t LineScanner::refill(std::size_t carry) {
         capacity_ = capacity;
     }
     dataBegin_ = target;
-    const ScanReadFunction read = readFunction_ != nullptr ? readFunction_ : textRead;
     std::size_t wanted = capacity - front;
     if (probing_) {
         // A search for the first match begins a file with one front area's
@@ -215,7 +211,7 @@ ssize_t LineScanner::refill(std::size_t carry) {
             wanted = front;
         }
     }
-    const ssize_t n = read(descriptor_, block + front, wanted);
+    const ssize_t n = reader_->read(block + front, wanted);
     dataEnd_ = block + front + (n > 0 ? static_cast<std::size_t>(n) : 0);
     return n;
 }
@@ -241,18 +237,6 @@ void LineScanner::releaseScanBuffer() {
     capacity_ = 0;
     dataBegin_ = nullptr;
     dataEnd_ = nullptr;
-}
-
-void reportError(const std::string& programName, const char* message, int errorNumber) {
-    std::string line = programName + ": " + message;
-    if (errorNumber != 0) {
-        const char* text = errorDescription(errorNumber);
-        line += ": ";
-        line += text != nullptr ? text : "bogus error number";
-    }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
 }
 
 }  // namespace korvalin

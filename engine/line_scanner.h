@@ -1,11 +1,10 @@
-// Line scanner: counts the lines of an open file that hold a match of a
+// Line scanner: counts the lines of a reader's data that hold a match of a
 // compiled pattern (fixed_string_matcher.h).
 //
 // A scanner object owns its scan buffer, kept from file to file until
 // releaseScanBuffer() or its destruction; one thread uses a scanner at a
 // time, and each thread of a search has its own. The matcher is only read.
-// Descriptors are those of the text-mode layer (platform/text_mode_file.h);
-// the scanner never seeks or closes them.
+// The reader is borrowed for one scan; the scanner never rewinds it.
 //
 // Failures come back in the ScanResult, and the scanner writes nothing: a
 // read error gives its error number and keeps the lines counted before it
@@ -19,9 +18,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "engine/fixed_string_matcher.h"
+#include "engine/reader.h"
 #include "engine/stop_token.h"
 
 namespace korvalin {
@@ -47,8 +46,6 @@ constexpr std::size_t kFirstMatchProbe = std::size_t{64} << 10;
 // line is searched in overlapping pieces instead.
 constexpr std::size_t kDefaultFrontLimit = std::size_t{8} << 20;
 
-// Where a scanner's reads go (the text-mode reader by default).
-using ScanReadFunction = ssize_t (*)(int descriptor, void* buffer, std::size_t size);
 // Where a scanner's buffers come from (malloc by default; freed with
 // std::free). May return null to say that no memory can be had.
 using ScanBufferFunction = void* (*)(std::size_t size);
@@ -60,25 +57,22 @@ public:
     LineScanner(const LineScanner&) = delete;
     LineScanner& operator=(const LineScanner&) = delete;
 
-    // Lines from the descriptor's position to its end that contain a match
-    // of `matcher` (which must hold a pattern). Descriptor -1 gives 0 lines
-    // and the read error EBADF. With a `stop` token, the scan asks it at
-    // least every kStopCheckBytes read and ends with `stopped` (and 0
-    // lines) once it is set.
-    ScanResult scanFile(int descriptor, const FixedStringMatcher& matcher,
+    // Lines from the reader's position to its end that contain a match of
+    // `matcher` (which must hold a pattern). With a `stop` token, the scan
+    // asks it at least every kStopCheckBytes read and ends with `stopped`
+    // (and 0 lines) once it is set.
+    ScanResult scanFile(Reader& reader, const FixedStringMatcher& matcher,
                         ScanMode mode = ScanMode::CountLines, const StopToken* stop = nullptr);
 
     // Frees the scan buffer; a later scan starts again with the first sizes.
     void releaseScanBuffer();
 
-    // Test and benchmark seams (null restores the default).
-    void setReadFunction(ScanReadFunction function) { readFunction_ = function; }
+    // Test and benchmark seam (null restores the default).
     void setBufferFunction(ScanBufferFunction function) { bufferFunction_ = function; }
     // Largest front area the buffer may grow to (rounded down to the
     // doubling steps from 8192; a keyword longer than it may still need more).
     void setFrontLimit(std::size_t bytes) { frontLimit_ = bytes; }
 
-    bool hasBuffer() const { return scanBuffer_ != nullptr; }
     std::size_t frontSize() const { return frontSize_; }
     std::size_t capacity() const { return capacity_; }
 
@@ -86,7 +80,7 @@ private:
     struct LongLine;
 
     // The scan's steps; false / negative results as described in the .cpp.
-    bool beginFile(int descriptor);
+    bool beginFile(Reader& reader);
     ssize_t refill(std::size_t carry);
     int scanLines(const std::uint8_t* begin, const std::uint8_t* end) const;
     bool mayGrowFor(std::size_t carry) const;
@@ -94,7 +88,6 @@ private:
                                 const std::uint8_t* end) const;
     std::uint8_t* allocateBuffer(std::size_t capacity) const;
 
-    ScanReadFunction readFunction_ = nullptr;
     ScanBufferFunction bufferFunction_ = nullptr;
     std::size_t frontLimit_ = kDefaultFrontLimit;
 
@@ -103,7 +96,7 @@ private:
     std::size_t capacity_ = 0;            // always 5 * frontSize
     std::uint8_t* dataBegin_ = nullptr;   // carried-over tail, then the bytes just read
     std::uint8_t* dataEnd_ = nullptr;
-    int descriptor_ = -1;
+    Reader* reader_ = nullptr;  // for the length of one scanFile call
 
     // Set for the length of one scanFile call.
     const FixedStringMatcher* matcher_ = nullptr;
@@ -111,9 +104,5 @@ private:
     bool probing_ = false;  // the next read is a first-match scan's first
     bool outOfMemory_ = false;
 };
-
-// One diagnostic line on standard error: "<program>: <message>" or, with a
-// non-zero error number, "<program>: <message>: <strerror text>".
-void reportError(const std::string& programName, const char* message, int errorNumber);
 
 }  // namespace korvalin

@@ -20,7 +20,6 @@
 #include "job/skipped_items.h"
 #include "job/step_answers.h"
 #include "platform/file_system.h"
-#include "platform/text_mode_file.h"
 
 namespace korvalin {
 namespace {

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/text_mode_file.h"
+#include "platform/file_reader.h"
 
 namespace korvalin {
 namespace {
@@ -32,23 +32,32 @@ FileDecider::~FileDecider() {
 }
 
 void FileDecider::closeFile() {
-    textClose(descriptor_);
-    descriptor_ = -1;
+    file_.reset();
 }
 
 int FileDecider::openFile(const std::string& path, std::int64_t listedSize) {
     closeFile();
-    descriptor_ = textOpenListed(path.c_str(), listedSize);
-    return descriptor_ < 0 ? errno : 0;
+    std::unique_ptr<Reader> raw = openListedFileReader(path, listedSize);
+    if (!raw) {
+        return errno;
+    }
+    file_.emplace(std::move(raw));
+    return 0;
 }
 
 int FileDecider::rewindFile() {
-    return textSeek(descriptor_, 0, SEEK_SET) == 0 ? 0 : errno;
+    if (!file_) {
+        return EBADF;
+    }
+    return file_->rewind() ? 0 : errno;
 }
 
 StepAnswer FileDecider::scan(int pattern) {
+    if (!file_) {
+        return StepAnswer{StepResult::ReadFailed, EBADF, nullptr};
+    }
     const ScanResult result = scanner_.scanFile(
-        descriptor_, *matchers_[static_cast<std::size_t>(pattern)], ScanMode::FirstMatch, &stop_);
+        *file_, *matchers_[static_cast<std::size_t>(pattern)], ScanMode::FirstMatch, &stop_);
     if (result.failure != nullptr) {
         return StepAnswer{StepResult::EngineFailed, 0, result.failure};
     }
@@ -82,7 +91,7 @@ FileDecision FileDecider::decideFile(const std::string& path, std::int64_t liste
         }
         if (anyOfAll_ != nullptr && patterns > 1) {
             const ScanResult all =
-                scanner_.scanFile(descriptor_, *anyOfAll_, ScanMode::FirstMatch, &stop_);
+                scanner_.scanFile(*file_, *anyOfAll_, ScanMode::FirstMatch, &stop_);
             if (all.failure == nullptr && !all.stopped && all.readError == 0 && all.lines == 0) {
                 // No pattern is in the file: every step lacks its pattern.
                 // (The loop's rewinds between them cannot fail on a regular

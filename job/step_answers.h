@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
 #include "engine/stop_token.h"
+#include "engine/text_mode_reader.h"
 #include "job/search_flags.h"
 
 namespace korvalin {
@@ -96,7 +98,7 @@ private:
     const StopToken& stop_;
     const FixedStringMatcher* anyOfAll_ = nullptr;
     LineScanner scanner_;
-    int descriptor_ = -1;
+    std::optional<TextModeReader> file_;  // the file held open
 };
 
 // Threads that decide files ahead of the job. Files are added in list

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a lower layer includes a header of a higher one: the engine, the
 # job and the platform layer know nothing of Qt, the window or the command
-# line.
+# line, and the engine nothing of the platform layer.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
@@ -14,9 +14,16 @@ check() {  # folder, forbidden include regex, reason[, file name let off]
     echo "layering: $1 must not include $3:"; echo "$hits"; status=1
   fi
 }
-check engine 'Q|job/|ui/|app/|cli/' 'Qt, job, ui, app or cli headers'
+check engine 'Q|platform/|job/|ui/|app/|cli/' 'Qt, platform, job, ui, app or cli headers'
 check job 'Q|ui/|app/|cli/' 'Qt, ui, app or cli headers'
-check platform 'Q|job/|engine/|ui/|app/|cli/' 'Qt or higher-layer headers'
+check platform 'Q|job/|ui/|app/|cli/' 'Qt or higher-layer headers'
+# The platform layer implements the engine's reader interface, and uses
+# nothing else of the engine.
+hits=$(grep -rnE '#[[:space:]]*include[[:space:]]*"engine/' platform | grep -v '"engine/reader.h"')
+if [[ -n "$hits" ]]; then
+  echo "layering: platform must not include engine headers other than engine/reader.h:"
+  echo "$hits"; status=1
+fi
 check ui 'app/|cli/' 'app or cli headers'
 check cli 'Q|ui/|app/' 'Qt, ui or app headers'
 [[ $status -eq 0 ]] && echo "layering: ok"

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +23,8 @@
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
 #include "engine/search_level.h"
-#include "platform/text_mode_file.h"
+#include "engine/text_mode_reader.h"
+#include "platform/file_reader.h"
 
 namespace {
 
@@ -97,17 +100,19 @@ void scanFileWith(benchmark::State& state, const Query& query, korvalin::SearchL
         state.SkipWithError("memory exhausted");
         return;
     }
+    std::error_code sizeError;
+    const std::uintmax_t textSize = std::filesystem::file_size(textPath, sizeError);
     std::int64_t bytes = 0;
     int lines = 0;
     for (auto _ : state) {
-        const int descriptor = korvalin::textOpen(textPath.c_str());
-        if (descriptor < 0) {
+        std::unique_ptr<korvalin::Reader> raw = korvalin::openFileReader(textPath);
+        if (!raw) {
             state.SkipWithError("cannot open the text");
             return;
         }
-        lines = scanner.scanFile(descriptor, matcher).lines;
-        bytes += static_cast<std::int64_t>(lseek(descriptor, 0, SEEK_CUR));
-        korvalin::textClose(descriptor);
+        korvalin::TextModeReader text(std::move(raw));
+        lines = scanner.scanFile(text, matcher).lines;
+        bytes += static_cast<std::int64_t>(textSize);
         benchmark::DoNotOptimize(lines);
     }
     state.SetBytesProcessed(bytes);

@@ -16,23 +16,35 @@
 #include "engine/fixed_string_matcher.h"
 #include "engine/keyword_set.h"
 #include "engine/line_scanner.h"
+#include "engine/reader.h"
 #include "fuzz/engine/fuzz_model.h"
 
 namespace {
 
-std::string fileData;
-std::size_t filePosition = 0;
 std::size_t readSize = 0;
 
-ssize_t memoryRead(int, void* buffer, std::size_t size) {
-    std::size_t n = std::min(size, fileData.size() - filePosition);
-    if (readSize != 0) {
-        n = std::min(n, readSize);
+// The text in memory, in reads of readSize bytes (0: as much as asked).
+class MemoryText : public korvalin::Reader {
+public:
+    explicit MemoryText(const std::string& data) : data_(data) {}
+    std::ptrdiff_t read(void* buffer, std::size_t size) override {
+        std::size_t n = std::min(size, data_.size() - position_);
+        if (readSize != 0) {
+            n = std::min(n, readSize);
+        }
+        std::memcpy(buffer, data_.data() + position_, n);
+        position_ += n;
+        return static_cast<std::ptrdiff_t>(n);
     }
-    std::memcpy(buffer, fileData.data() + filePosition, n);
-    filePosition += n;
-    return static_cast<ssize_t>(n);
-}
+    bool rewind() override {
+        position_ = 0;
+        return true;
+    }
+
+private:
+    const std::string& data_;
+    std::size_t position_ = 0;
+};
 
 [[noreturn]] void mismatch(const char* what, long got, long want) {
     std::fprintf(stderr, "%s: engine %ld, model %ld\n", what, got, want);
@@ -99,17 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The line count, with the chosen read sizes and, for stretched texts,
     // a buffer limit that the lines exceed.
     LineScanner scanner;
-    scanner.setReadFunction(memoryRead);
     scanner.setFrontLimit(stretch ? 8192 : kDefaultFrontLimit);
-    fileData = text;
-    filePosition = 0;
-    const int lines = scanner.scanFile(3, matcher).lines;
+    MemoryText file(text);
+    const int lines = scanner.scanFile(file, matcher).lines;
     const int wantLines = want.lines;
     if (lines != wantLines) {
         mismatch("lines", lines, wantLines);
     }
-    filePosition = 0;
-    if (scanner.scanFile(3, matcher, ScanMode::FirstMatch).lines != (wantLines > 0 ? 1 : 0)) {
+    file.rewind();
+    if (scanner.scanFile(file, matcher, ScanMode::FirstMatch).lines != (wantLines > 0 ? 1 : 0)) {
         mismatch("any line", !wantLines, wantLines > 0);
     }
     return 0;

@@ -1,6 +1,6 @@
 // The line scanner and the fixed-string matcher: whole files through
 // scanFile with reads cut at every offset, the buffer's growth, long lines
-// beyond the buffer's limit, diagnostics, and the real text-mode reader.
+// beyond the buffer's limit, and the text-mode reader.
 #include "engine/line_scanner.h"
 
 #include <gtest/gtest.h>
@@ -14,48 +14,16 @@
 #include <vector>
 
 #include "engine/fixed_string_matcher.h"
-#include "platform/text_mode_file.h"
+#include "engine/text_mode_reader.h"
 #include "tests/engine/engine_model.h"
+#include "tests/support/memory_reader.h"
 #include "tests/support/test_seed.h"
-#include "tests/support/writing_scratch_folder.h"
 
 namespace korvalin {
 namespace {
 
-// A file in memory, delivered in reads of the given sizes (cycled); a size
-// of 0 means "as much as asked". Descriptor -1 fails with EBADF.
-struct MemoryFile {
-    std::string data;
-    std::size_t position = 0;
-    std::vector<std::size_t> chunks;
-    std::size_t chunkIndex = 0;
-    std::size_t failAfter = SIZE_MAX;  // bytes delivered before reads fail (EIO)
-    std::vector<std::size_t> requests;
-};
-MemoryFile memoryFile;
-
-ssize_t memoryRead(int descriptor, void* buffer, std::size_t size) {
-    if (descriptor < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    MemoryFile& f = memoryFile;
-    f.requests.push_back(size);
-    if (f.position >= f.failAfter) {
-        errno = EIO;
-        return -1;
-    }
-    std::size_t n = std::min(size, f.data.size() - f.position);
-    if (!f.chunks.empty()) {
-        const std::size_t chunk = f.chunks[f.chunkIndex++ % f.chunks.size()];
-        if (chunk != 0)
-            n = std::min(n, chunk);
-    }
-    n = std::min(n, f.failAfter - f.position);
-    std::memcpy(buffer, f.data.data() + f.position, n);
-    f.position += n;
-    return static_cast<ssize_t>(n);
-}
+// The file the scanner tests read.
+MemoryReader memoryFile;
 
 // One scanner and one compiled pattern, as a search job holds them.
 class EngineTest : public ::testing::Test {
@@ -63,8 +31,8 @@ protected:
     void compile(int ignoreCase, int wholeWord, const char* pattern) {
         ASSERT_EQ(matcher.setSearchPattern(ignoreCase, wholeWord, pattern), nullptr);
     }
-    int lines(int descriptor, ScanMode mode = ScanMode::CountLines) {
-        const ScanResult result = scanner.scanFile(descriptor, matcher, mode);
+    int lines(Reader& reader, ScanMode mode = ScanMode::CountLines) {
+        const ScanResult result = scanner.scanFile(reader, matcher, mode);
         EXPECT_EQ(result.failure, nullptr);
         return result.lines;
     }
@@ -76,16 +44,14 @@ protected:
 // The scanner reading the in-memory file.
 class ScannerTest : public EngineTest {
 protected:
-    void SetUp() override { scanner.setReadFunction(memoryRead); }
-
     int scan(const std::string& text, std::vector<std::size_t> chunks = {}) {
-        memoryFile = MemoryFile();
+        memoryFile = MemoryReader();
         memoryFile.data = text;
         memoryFile.chunks = std::move(chunks);
-        const int count = lines(3);
+        const int count = lines(memoryFile);
         memoryFile.position = 0;
         memoryFile.chunkIndex = 0;
-        EXPECT_EQ(lines(3, ScanMode::FirstMatch), count > 0 ? 1 : 0);
+        EXPECT_EQ(lines(memoryFile, ScanMode::FirstMatch), count > 0 ? 1 : 0);
         return count;
     }
 };
@@ -175,7 +141,7 @@ TEST_F(ScannerTest, GrowsForALongLineAndKeepsTheSize) {
     // The first scan asked for 32768 bytes, grew once, then asked for 4 x 32768.
     memoryFile.position = 0;
     memoryFile.requests.clear();
-    EXPECT_EQ(lines(3), 1);
+    EXPECT_EQ(lines(memoryFile), 1);
     EXPECT_EQ(memoryFile.requests.front(), 131072u);
 
     EXPECT_EQ(scan("ab\n"), 1);
@@ -183,7 +149,7 @@ TEST_F(ScannerTest, GrowsForALongLineAndKeepsTheSize) {
     scanner.releaseScanBuffer();
     memoryFile.position = 0;
     memoryFile.requests.clear();
-    EXPECT_EQ(lines(3), 1);
+    EXPECT_EQ(lines(memoryFile), 1);
     EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{32768, 32768}));
     EXPECT_EQ(scanner.frontSize(), 8192u);
 }
@@ -200,22 +166,22 @@ TEST_F(ScannerTest, FirstMatchBeginsEachFileWithAModestRead) {
     const std::size_t grown = 4 * front;
 
     const std::string early = "needle\n" + std::string(2000000, 'y') + "\n";
-    memoryFile = MemoryFile();
+    memoryFile = MemoryReader();
     memoryFile.data = early;
-    EXPECT_EQ(lines(3, ScanMode::FirstMatch), 1);
+    EXPECT_EQ(lines(memoryFile, ScanMode::FirstMatch), 1);
     EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{front}));
 
     // A first read without a line end: all of it carried, no growth.
     const std::string late = std::string(front + 1000, 'y') + "\nneedle\n";
-    memoryFile = MemoryFile();
+    memoryFile = MemoryReader();
     memoryFile.data = late;
-    EXPECT_EQ(lines(3, ScanMode::FirstMatch), 1);
+    EXPECT_EQ(lines(memoryFile, ScanMode::FirstMatch), 1);
     EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{front, grown}));
     EXPECT_EQ(scanner.frontSize(), front);
 
-    memoryFile = MemoryFile();
+    memoryFile = MemoryReader();
     memoryFile.data = late;
-    EXPECT_EQ(lines(3), 1);
+    EXPECT_EQ(lines(memoryFile), 1);
     EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{grown, grown}));
     EXPECT_EQ(scanner.frontSize(), front);
 }
@@ -225,9 +191,9 @@ TEST_F(ScannerTest, ExactlyOneReadOfAFullBuffer) {
     std::string text(32768, 'a');
     text[32767] = '\n';
     text[100] = 'z';
-    memoryFile = MemoryFile();
+    memoryFile = MemoryReader();
     memoryFile.data = text;
-    EXPECT_EQ(lines(3), 1);
+    EXPECT_EQ(lines(memoryFile), 1);
     EXPECT_EQ(memoryFile.requests, (std::vector<std::size_t>{32768, 32768}));
     EXPECT_EQ(scanner.frontSize(), 8192u);
 }
@@ -319,60 +285,38 @@ TEST_F(ScannerTest, KeywordLongerThanTheLimitStillMatchesAcrossPieces) {
 
 TEST_F(ScannerTest, ReadFailureKeepsLinesCountedBefore) {
     compile(0, 0, "a");
-    memoryFile = MemoryFile();
+    memoryFile = MemoryReader();
     memoryFile.data = "a\na\nb\na";
     memoryFile.chunks = {4};
     memoryFile.failAfter = 4;
     testing::internal::CaptureStderr();
-    const ScanResult result = scanner.scanFile(3, matcher);
+    const ScanResult result = scanner.scanFile(memoryFile, matcher);
     EXPECT_EQ(result.lines, 2);
     EXPECT_EQ(result.readError, EIO);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller reports it";
 }
 
-TEST_F(EngineTest, MissingFileGivesAReadErrorAndNoLines) {
-    compile(0, 0, "x");
-    const int descriptor = textOpen("/nonexistent/korvalin/file.txt");
-    ASSERT_EQ(descriptor, -1);
-    const ScanResult result = scanner.scanFile(descriptor, matcher);
-    EXPECT_EQ(result.lines, 0);
-    EXPECT_EQ(result.readError, EBADF);
-}
-
-TEST(ScannerDiagnostics, ErrorTexts) {
-    testing::internal::CaptureStderr();
-    reportError("korvalin", "plain", 0);
-    reportError("korvalin", "odd", 99999);
-    reportError("korvalin-search", "renamed", 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "korvalin: plain\nkorvalin: odd: bogus error number\nkorvalin-search: renamed\n");
-}
-
-// Real files through the text-mode reader: CR LF pairs, a lone CR, 0x1A,
+// Text through the text-mode reader: CR LF pairs, a lone CR, 0x1A,
 // rewinding for a second pattern, and a released keyword set.
 TEST_F(EngineTest, ReadsTextModeAndRescansAfterRewind) {
-    ScratchFolder folder;
     const std::string raw =
         "one\r\ntwo\rthree\r\nfour\r\n\x1A"
         "five\n";
-    const std::string path = folder.write("page.txt", raw);
-    const int descriptor = textOpen(path.c_str());
-    ASSERT_GE(descriptor, 0);
+    TextModeReader text(std::make_unique<MemoryReader>(raw, std::vector<std::size_t>{5}));
 
     compile(0, 1, "three");  // "two\rthree": CR is not a word byte
-    EXPECT_EQ(lines(descriptor), 1);
-    ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
+    EXPECT_EQ(lines(text), 1);
+    ASSERT_TRUE(text.rewind());
     compile(0, 0, "\r");
-    EXPECT_EQ(lines(descriptor), 1);
-    ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
+    EXPECT_EQ(lines(text), 1);
+    ASSERT_TRUE(text.rewind());
     compile(0, 0, "");
-    EXPECT_EQ(lines(descriptor), 3);  // five lies after 0x1A
-    ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
+    EXPECT_EQ(lines(text), 3);  // five lies after 0x1A
+    ASSERT_TRUE(text.rewind());
     matcher.releaseKeywordSet();
     compile(1, 0, "FIVE\nFOUR");
-    EXPECT_EQ(lines(descriptor), 1);
-    EXPECT_EQ(lines(descriptor, ScanMode::FirstMatch), 0);  // at the end already
-    EXPECT_EQ(textClose(descriptor), 0);
+    EXPECT_EQ(lines(text), 1);
+    EXPECT_EQ(lines(text, ScanMode::FirstMatch), 0);  // at the end already
 }
 
 // Memory that runs out after a given number of blocks.
@@ -391,23 +335,23 @@ void* countedBlock(std::size_t size) {
 TEST_F(ScannerTest, ExhaustedMemoryIsAFailureResult) {
     compile(0, 0, "ab");
     scanner.setBufferFunction(countedBlock);
-    memoryFile = MemoryFile();
+    memoryFile = MemoryReader();
     memoryFile.data = "ab\n";
     blocksLeft = 0;
-    ScanResult result = scanner.scanFile(3, matcher);
+    ScanResult result = scanner.scanFile(memoryFile, matcher);
     EXPECT_STREQ(result.failure, "memory exhausted");
     EXPECT_EQ(result.lines, 0);
 
-    memoryFile = MemoryFile();
+    memoryFile = MemoryReader();
     memoryFile.data = "ab\n" + std::string(100000, 'x') + "\nab\n";
     blocksLeft = 1;  // the first buffer, but no larger one
-    result = scanner.scanFile(3, matcher);
+    result = scanner.scanFile(memoryFile, matcher);
     EXPECT_STREQ(result.failure, "memory exhausted");
     EXPECT_EQ(result.lines, 1);  // counted before the long line
 
     blocksLeft = 1;
     memoryFile.position = 0;
-    result = scanner.scanFile(3, matcher);
+    result = scanner.scanFile(memoryFile, matcher);
     EXPECT_EQ(result.failure, nullptr);
     EXPECT_EQ(result.lines, 2);
 
@@ -422,7 +366,7 @@ TEST_F(ScannerTest, ExhaustedMemoryIsAFailureResult) {
     blocksLeft = 100;
     ASSERT_EQ(starved.setSearchPattern(0, 0, "ab"), nullptr);
     memoryFile.position = 0;
-    EXPECT_EQ(scanner.scanFile(3, starved).lines, 2);
+    EXPECT_EQ(scanner.scanFile(memoryFile, starved).lines, 2);
 }
 
 // A read that never ends (zeros, as /proc/self/pagemap gives them), with
@@ -431,19 +375,23 @@ TEST_F(ScannerTest, ExhaustedMemoryIsAFailureResult) {
 StopToken* endlessStop = nullptr;
 std::size_t endlessBytes = 0;
 std::size_t endlessStopAt = 0;
-ssize_t endlessZeros(int, void* buffer, std::size_t size) {
-    std::memset(buffer, 0, size);
-    endlessBytes += size;
-    if (endlessBytes >= endlessStopAt) {
-        endlessStop->requestStop();
+class EndlessZeros : public Reader {
+public:
+    std::ptrdiff_t read(void* buffer, std::size_t size) override {
+        std::memset(buffer, 0, size);
+        endlessBytes += size;
+        if (endlessBytes >= endlessStopAt) {
+            endlessStop->requestStop();
+        }
+        return static_cast<std::ptrdiff_t>(size);
     }
-    return static_cast<ssize_t>(size);
-}
+    bool rewind() override { return true; }
+};
 
 TEST_F(EngineTest, StopEndsAScanInsideAnEndlessFile) {
     static StopToken stop;  // outlives the test, as the read function keeps it
     endlessStop = &stop;
-    scanner.setReadFunction(endlessZeros);
+    EndlessZeros zeros;
     // One endless line: neither a pattern that is not there nor one that
     // matches at once (the line is counted only at its end) finishes.
     for (const char* pattern : {"\x01", ""}) {
@@ -452,7 +400,7 @@ TEST_F(EngineTest, StopEndsAScanInsideAnEndlessFile) {
             stop.reset();
             endlessBytes = 0;
             endlessStopAt = 100u << 20;
-            const ScanResult result = scanner.scanFile(3, matcher, mode, &stop);
+            const ScanResult result = scanner.scanFile(zeros, matcher, mode, &stop);
             EXPECT_TRUE(result.stopped);
             EXPECT_EQ(result.lines, 0);
             EXPECT_LE(endlessBytes, endlessStopAt + kStopCheckBytes + 8 * scanner.capacity());

@@ -19,15 +19,16 @@
 #include <thread>
 #include <vector>
 
+#include "engine/text_mode_reader.h"
 #include "platform/browser_launcher.h"
 #include "platform/console.h"
 #include "platform/error_text.h"
+#include "platform/file_reader.h"
 #include "platform/file_system.h"
 #include "platform/page_file.h"
 #include "platform/raw_reader.h"
 #include "platform/settings_store.h"
 #include "platform/temporary_folder.h"
-#include "platform/text_mode_file.h"
 #include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
 #include "tests/support/file_holder.h"
@@ -74,17 +75,17 @@ std::vector<DirectoryEntry> listFolder(const std::string& folder) {
 
 // The whole text-mode content of `path`, or nullopt when it does not open.
 std::optional<std::string> readText(const std::string& path) {
-    const int descriptor = textOpen(path.c_str());
-    if (descriptor < 0) {
+    std::unique_ptr<Reader> raw = openFileReader(path);
+    if (!raw) {
         return std::nullopt;
     }
+    TextModeReader reader(std::move(raw));
     std::string text;
     char buffer[7];  // small, so line ends fall across reads
-    ssize_t got;
-    while ((got = textRead(descriptor, buffer, sizeof buffer)) > 0) {
+    std::ptrdiff_t got;
+    while ((got = reader.read(buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    textClose(descriptor);
     return text;
 }
 
@@ -314,14 +315,15 @@ TEST(WindowsSharing, TextReadsShareWithEditorsAndLetTheFileBeRenamed) {
     EXPECT_EQ(readText(path), "held\n");
     editor.reset();
 
-    const int descriptor = textOpen(path.c_str());
-    ASSERT_GE(descriptor, 0);
+    std::unique_ptr<Reader> raw = openFileReader(path);
+    ASSERT_NE(raw, nullptr);
+    auto reader = std::make_unique<TextModeReader>(std::move(raw));
     // Delete sharing: the file may be renamed while it is being read.
     EXPECT_TRUE(MoveFileExW(toWide(path).c_str(), toWide(folder / "moved.txt").c_str(), 0));
     char buffer[16];
-    EXPECT_EQ(textRead(descriptor, buffer, sizeof buffer), 5);
-    EXPECT_EQ(textClose(descriptor), 0);
-    EXPECT_EQ(textOpen(folder.path().c_str()), -1);  // a folder is not a text file
+    EXPECT_EQ(reader->read(buffer, sizeof buffer), 5);
+    reader.reset();
+    EXPECT_EQ(openFileReader(folder.path()), nullptr);  // a folder is not a text file
 }
 
 TEST(WindowsSharing, AFileAnotherProcessHoldsWithNoSharingDoesNotOpen) {
@@ -332,7 +334,7 @@ TEST(WindowsSharing, AFileAnotherProcessHoldsWithNoSharingDoesNotOpen) {
         test::FileHolder holder(test::programFolder() + KORVALIN_TEST_HELPER, path);
         ASSERT_TRUE(holder.holding());
         errno = 0;
-        EXPECT_EQ(textOpen(path.c_str()), -1);
+        EXPECT_EQ(openFileReader(path), nullptr);
         EXPECT_EQ(errno, EBUSY);  // in use, told apart from a denied access
         EXPECT_FALSE(RawFile(path).isOpen());
         const std::vector<DirectoryEntry> entries = listFolder(folder.path());

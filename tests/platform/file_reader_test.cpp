@@ -1,13 +1,9 @@
-// The text-mode reader: CR LF pairs become LF whatever the read sizes, a
-// lone CR stays, 0x1A ends the data, seeking to 0 starts over, and files
-// that are not regular are refused without blocking.
-#include "platform/text_mode_file.h"
+// Files read as text: CR LF pairs become LF whatever the read sizes, a lone
+// CR stays, 0x1A ends the data, a rewind starts over, and files that are not
+// regular are refused without blocking.
+#include "platform/file_reader.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +13,13 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/text_mode_reader.h"
 #include "tests/engine/engine_model.h"
 #include "tests/support/test_seed.h"
 #include "tests/support/writing_scratch_folder.h"
@@ -28,12 +27,23 @@
 namespace korvalin {
 namespace {
 
-// Reads the whole descriptor in reads of `chunk` bytes.
-std::string readAll(int descriptor, std::size_t chunk) {
+// The file at `path` as text; null (errno set) when it cannot be opened.
+std::unique_ptr<TextModeReader> openText(const std::string& path) {
+    std::unique_ptr<Reader> raw = openFileReader(path);
+    return raw ? std::make_unique<TextModeReader>(std::move(raw)) : nullptr;
+}
+
+std::unique_ptr<TextModeReader> openListedText(const std::string& path, std::int64_t size) {
+    std::unique_ptr<Reader> raw = openListedFileReader(path, size);
+    return raw ? std::make_unique<TextModeReader>(std::move(raw)) : nullptr;
+}
+
+// Reads the whole reader in reads of `chunk` bytes.
+std::string readAll(Reader& reader, std::size_t chunk) {
     std::string out;
     std::string buffer(chunk, '\0');
     for (;;) {
-        const ssize_t n = textRead(descriptor, buffer.data(), chunk);
+        const std::ptrdiff_t n = reader.read(buffer.data(), chunk);
         EXPECT_GE(n, 0);
         if (n <= 0) {
             return out;
@@ -68,14 +78,13 @@ TEST(TextModeFile, TranslatesWhateverTheReadSizes) {
     int index = 0;
     for (const TextCase& c : cases) {
         const std::string path = folder.write("case" + std::to_string(index++), c.raw);
-        const int descriptor = textOpen(path.c_str());
-        ASSERT_GE(descriptor, 0);
+        const auto text = openText(path);
+        ASSERT_NE(text, nullptr);
         for (std::size_t chunk : {1, 2, 3, 5, 65536}) {
-            ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
-            EXPECT_EQ(readAll(descriptor, chunk), c.text)
+            ASSERT_TRUE(text->rewind());
+            EXPECT_EQ(readAll(*text, chunk), c.text)
                 << "raw case " << index << ", reads of " << chunk;
         }
-        EXPECT_EQ(textClose(descriptor), 0);
     }
 }
 
@@ -89,32 +98,28 @@ TEST(TextModeFile, MatchesModelOnRandomContent) {
         for (std::size_t i = 0; i < size; ++i)
             raw += "\r\nab\x1A"[rng() % (round % 2 ? 5 : 4)];
         const std::string path = folder.write("random", raw);
-        const int descriptor = textOpen(path.c_str());
-        ASSERT_GE(descriptor, 0);
+        const auto text = openText(path);
+        ASSERT_NE(text, nullptr);
         const std::size_t chunk = 1 + rng() % 9;
-        EXPECT_EQ(readAll(descriptor, chunk), model::textMode(raw))
+        EXPECT_EQ(readAll(*text, chunk), model::textMode(raw))
             << "seed " << seed << " round " << round;
-        textClose(descriptor);
     }
 }
 
-TEST(TextModeFile, SeekToStartReadsEverythingAgain) {
+TEST(TextModeFile, RewindReadsEverythingAgain) {
     ScratchFolder folder;
     const std::string path = folder.write("f",
                                           "ab\r\ncd\x1A"
                                           "ef");
-    const int descriptor = textOpen(path.c_str());
-    ASSERT_GE(descriptor, 0);
+    const auto text = openText(path);
+    ASSERT_NE(text, nullptr);
     char buffer[16];
-    EXPECT_EQ(textRead(descriptor, buffer, 3), 2);  // the CR waits for the next byte
+    EXPECT_EQ(text->read(buffer, 3), 2);  // the CR waits for the next byte
     EXPECT_EQ(std::string(buffer, 2), "ab");
-    EXPECT_EQ(readAll(descriptor, 16), "\ncd");
-    EXPECT_EQ(textRead(descriptor, buffer, 16), 0);  // 0x1A ends it for good
-    ASSERT_EQ(textSeek(descriptor, 0, SEEK_SET), 0);
-    EXPECT_EQ(readAll(descriptor, 4), "ab\ncd");
-    EXPECT_EQ(textSeek(descriptor, 2, SEEK_SET), -1);
-    EXPECT_EQ(errno, EINVAL);
-    EXPECT_EQ(textClose(descriptor), 0);
+    EXPECT_EQ(readAll(*text, 16), "\ncd");
+    EXPECT_EQ(text->read(buffer, 16), 0);  // 0x1A ends it for good
+    ASSERT_TRUE(text->rewind());
+    EXPECT_EQ(readAll(*text, 4), "ab\ncd");
 }
 
 // A file is read as far as it reaches when a read meets its end: what is
@@ -124,54 +129,28 @@ TEST(TextModeFile, ReadsAGrowingFileToTheEndItsReadsMet) {
     ScratchFolder folder;
     const std::string path = folder.write("f", "abc");
     char buffer[16];
-    const int met = textOpen(path.c_str());
-    ASSERT_GE(met, 0);
-    EXPECT_EQ(textRead(met, buffer, 16), 3);
+    const auto met = openText(path);
+    ASSERT_NE(met, nullptr);
+    EXPECT_EQ(met->read(buffer, 16), 3);
     folder.write("f", "abcdef");
-    EXPECT_EQ(textRead(met, buffer, 16), 0);
-    ASSERT_EQ(textSeek(met, 0, SEEK_SET), 0);
-    EXPECT_EQ(readAll(met, 16), "abcdef");
-    EXPECT_EQ(textClose(met), 0);
+    EXPECT_EQ(met->read(buffer, 16), 0);
+    ASSERT_TRUE(met->rewind());
+    EXPECT_EQ(readAll(*met, 16), "abcdef");
 
     folder.write("f", "abc");
-    const int grown = textOpen(path.c_str());
-    ASSERT_GE(grown, 0);
+    const auto grown = openText(path);
+    ASSERT_NE(grown, nullptr);
     folder.write("f", "abcdefg\r\n");
-    EXPECT_EQ(readAll(grown, 4), "abcdefg\n");
-    EXPECT_EQ(textClose(grown), 0);
+    EXPECT_EQ(readAll(*grown, 4), "abcdefg\n");
 #ifndef _WIN32
     // A file that shows a size of 0 and gives a page per read is read on
     // to its real end.
-    const int pages = textOpen("/proc/self/smaps");
-    ASSERT_GE(pages, 0);
-    const std::string text = readAll(pages, 65536);
+    const auto pages = openText("/proc/self/smaps");
+    ASSERT_NE(pages, nullptr);
+    const std::string text = readAll(*pages, 65536);
     EXPECT_GT(text.size(), 16384u);
     EXPECT_EQ(text.back(), '\n');
-    EXPECT_EQ(textClose(pages), 0);
 #endif
-}
-
-TEST(TextModeFile, AFailedReadIsRememberedUntilTheNextSeek) {
-    ScratchFolder folder;
-    const std::string path = folder.write("f", "fine\n");
-    const int fine = textOpen(path.c_str());
-    ASSERT_GE(fine, 0);
-    EXPECT_EQ(readAll(fine, 16), "fine\n");
-    EXPECT_EQ(textReadError(fine), 0);
-    EXPECT_EQ(textClose(fine), 0);
-
-    // A regular file whose first read fails.
-    const int broken = textOpen("/proc/self/mem");
-    ASSERT_GE(broken, 0);
-    char buffer[16];
-    for (std::size_t size : {std::size_t{16}, std::size_t{1}}) {
-        EXPECT_EQ(textRead(broken, buffer, size), -1);
-        EXPECT_EQ(textReadError(broken), EIO);
-        ASSERT_EQ(textSeek(broken, 0, SEEK_SET), 0);
-        EXPECT_EQ(textReadError(broken), 0);
-    }
-    EXPECT_EQ(textClose(broken), 0);
-    EXPECT_EQ(textReadError(broken), 0);
 }
 
 TEST(TextModeFile, RefusesWhatIsNotARegularFile) {
@@ -194,7 +173,7 @@ TEST(TextModeFile, RefusesWhatIsNotARegularFile) {
 #endif
     for (const Refused& r : refused) {
         errno = 0;
-        EXPECT_EQ(textOpen(r.path.c_str()), -1) << r.path;
+        EXPECT_EQ(openFileReader(r.path), nullptr) << r.path;
         EXPECT_EQ(errno, r.error) << r.path;
     }
 }
@@ -221,63 +200,65 @@ TEST(TextModeFile, ListedFileIsReadOrRefusedAtItsFirstReadBeyondTheListing) {
     cases.push_back({"/dev/zero", 100, "", EINVAL});
 #endif
     for (const Listed& c : cases) {
-        const int descriptor = textOpenListed(c.path.c_str(), c.size);
-        if (c.error == EISDIR && descriptor < 0) {
+        const auto text = openListedText(c.path, c.size);
+        if (c.error == EISDIR && text == nullptr) {
             EXPECT_EQ(errno, EISDIR);  // refused at the open already (Windows)
             continue;
         }
-        ASSERT_GE(descriptor, 0) << c.path;
+        ASSERT_NE(text, nullptr) << c.path;
         if (c.error == 0) {
-            EXPECT_EQ(readAll(descriptor, 4096), c.text) << c.path;
+            EXPECT_EQ(readAll(*text, 4096), c.text) << c.path;
         } else {
             char buffer[4096];
             errno = 0;
-            EXPECT_EQ(textRead(descriptor, buffer, sizeof buffer), -1) << c.path;
+            EXPECT_EQ(text->read(buffer, sizeof buffer), -1) << c.path;
             EXPECT_EQ(errno, c.error) << c.path;
         }
-        EXPECT_EQ(textClose(descriptor), 0);
     }
 #ifndef _WIN32
     // A FIFO with a writer that has written: refused, never waited for.
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int descriptor = textOpenListed(fifo.c_str(), 0);
-    ASSERT_GE(descriptor, 0);
+    const auto text = openListedText(fifo, 0);
+    ASSERT_NE(text, nullptr);
     const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "data\n", 5), 5);
     char buffer[64];
     errno = 0;
-    EXPECT_EQ(textRead(descriptor, buffer, sizeof buffer), -1);
+    EXPECT_EQ(text->read(buffer, sizeof buffer), -1);
     EXPECT_EQ(errno, EINVAL);
     close(writer);
-    EXPECT_EQ(textClose(descriptor), 0);
 #endif
 }
 
-TEST(TextModeFile, ClosedAndInvalidDescriptorsFail) {
+#ifndef _WIN32
+// The descriptors of the open files, by what they lead to.
+std::vector<int> descriptorsOf(const std::string& path) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) ==
+            std::filesystem::canonical(path)) {
+            found.push_back(std::stoi(entry.path().filename().string()));
+        }
+    }
+    return found;
+}
+
+TEST(FileReader, IsNeverInheritedAndClosesWithTheReader) {
     ScratchFolder folder;
     const std::string path = folder.write("f", "x");
-    const int descriptor = textOpen(path.c_str());
-    ASSERT_GE(descriptor, 0);
-    // Never inherited by a program the search starts.
-#ifdef _WIN32
-    DWORD flags = 0;
-    ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)), &flags));
-    EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u);
-#else
-    EXPECT_EQ(fcntl(descriptor, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-#endif
-    EXPECT_EQ(textClose(descriptor), 0);
-    char byte;
-    for (int bad : {-1, descriptor}) {
-        errno = 0;
-        EXPECT_EQ(textRead(bad, &byte, 1), -1);
-        EXPECT_EQ(errno, EBADF);
-        EXPECT_EQ(textSeek(bad, 0, SEEK_SET), -1);
-        EXPECT_EQ(textClose(bad), -1);
+    {
+        const auto text = openText(path);
+        ASSERT_NE(text, nullptr);
+        const std::vector<int> open = descriptorsOf(path);
+        ASSERT_EQ(open.size(), 1u);
+        EXPECT_EQ(fcntl(open[0], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     }
+    EXPECT_TRUE(descriptorsOf(path).empty());
 }
+#endif
 
 }  // namespace
 }  // namespace korvalin

@@ -1,0 +1,23 @@
+// Reader: where the engine's bytes come from. The engine declares it and
+// reads through it only; files on disk, a text-mode view of another reader
+// and the readers of tests implement it.
+//
+// One thread uses a reader at a time. Whoever opened a reader owns it;
+// destroying it releases what it holds (a file is closed).
+#pragma once
+
+#include <cstddef>
+
+namespace korvalin {
+
+class Reader {
+public:
+    virtual ~Reader() = default;
+    // Reads up to `size` bytes into `buffer`: the count (at least 1 when
+    // `size` is), 0 at the end of the data, or -1 with errno set.
+    virtual std::ptrdiff_t read(void* buffer, std::size_t size) = 0;
+    // Goes back to the first byte: true, or false with errno set.
+    virtual bool rewind() = 0;
+};
+
+}  // namespace korvalin

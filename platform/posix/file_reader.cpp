@@ -1,0 +1,85 @@
+// File readers over POSIX descriptors: open, read and close, nothing more
+// per file (the type of a listed file is looked at only when it has grown).
+#include "platform/file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/file_reader_base.h"
+#include "platform/posix/long_path.h"
+
+namespace korvalin {
+namespace {
+
+// Only regular files: a FIFO or a device could block the search or never
+// end.
+int typeErrorOf(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    return S_ISREG(info.st_mode) ? 0 : EINVAL;
+}
+
+class PosixFileReader final : public FileReaderBase {
+public:
+    PosixFileReader(int fd, std::int64_t size, bool typeUnchecked)
+        : FileReaderBase(size, typeUnchecked), fd_(fd) {}
+    ~PosixFileReader() override { ::close(fd_); }
+    PosixFileReader(const PosixFileReader&) = delete;
+    PosixFileReader& operator=(const PosixFileReader&) = delete;
+
+private:
+    std::ptrdiff_t readRaw(void* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, size);
+            if (n >= 0 || errno != EINTR) {
+                return n;
+            }
+        }
+    }
+    bool rewindRaw() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+    int typeError() override {
+        struct stat info;
+        return ::fstat(fd_, &info) != 0 ? errno : typeErrorOf(info);
+    }
+
+    int fd_;
+};
+
+// O_NONBLOCK: a FIFO in the file's place must not hold up the open; its
+// reads then fail or end at once. It changes nothing for reads of a
+// regular file, so it stays set.
+int openForReading(const std::string& path) {
+    return openAnyLength(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+}
+
+}  // namespace
+
+std::unique_ptr<Reader> openListedFileReader(const std::string& path, std::int64_t listedSize) {
+    const int fd = openForReading(path);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::make_unique<PosixFileReader>(fd, listedSize, true);
+}
+
+std::unique_ptr<Reader> openFileReader(const std::string& path) {
+    const int fd = openForReading(path);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info;
+    const int error = ::fstat(fd, &info) != 0 ? errno : typeErrorOf(info);
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    return std::make_unique<PosixFileReader>(fd, static_cast<std::int64_t>(info.st_size), false);
+}
+
+}  // namespace korvalin
