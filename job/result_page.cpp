@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "job/title_cell.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "platform/temporary_folder.h"
@@ -154,20 +155,20 @@ char takeStoredNameDigit(SettingsStore& settings) {
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
                      const SkippedItems& skipped) {
-    writeResultPage(files, expression, addTitles, digits, owner, launcher, systemPageFileOpener(),
+    writeResultPage(files, expression, addTitles, digits, owner, launcher, systemEnvironment(),
                     skipped);
 }
 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
-                     PageFileOpener& opener, const SkippedItems& skipped) {
-    const std::string folder = temporaryFolder();
+                     Environment& environment, const SkippedItems& skipped) {
+    const std::string folder = environment.temporaryFolder();
     // The digit is taken before the page is opened, so a page that cannot
     // be written does not hold up the next name.
     const char digit = digits.takeNameDigit();
     const std::string path = resultPagePath(folder, digit);
 
-    PageFile page = opener.open(path);
+    PageFile page = environment.pageFiles().open(path);
     if (!page.isOpen()) {
         owner.showWarning("Cannot open the file \"" + path + "\"");
         return;

@@ -16,6 +16,7 @@
 
 namespace korvalin {
 
+class Environment;    // platform/environment.h
 class SettingsStore;  // platform/settings_store.h
 
 // Where the page writer takes the digit of each page's name.
@@ -61,10 +62,10 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
                      BrowserLauncher& launcher = systemBrowserLauncher(),
                      const SkippedItems& skipped = SkippedItems());
 
-// The same, opening the page file through `opener`.
+// The same, with the page's folder and file from `environment`.
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
-                     PageFileOpener& opener, const SkippedItems& skipped = SkippedItems());
+                     Environment& environment, const SkippedItems& skipped = SkippedItems());
 
 // The folder for the page: the first of TEMPDIR, TEMP and TMP that is set and
 // not empty, used as found; else the system's own (see

@@ -19,9 +19,15 @@
 #include "job/result_page.h"
 #include "job/skipped_items.h"
 #include "job/step_answers.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 
 namespace korvalin {
+
+Environment& environmentOf(const SearchRequest& request) {
+    return request.environment != nullptr ? *request.environment : systemEnvironment();
+}
+
 namespace {
 
 // Files above this size get a drain before each of their steps, so that a
@@ -140,7 +146,8 @@ class StepsHere : public StepSource {
 public:
     StepsHere(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
               const SearchRequest& request)
-        : decider_(matchers, request.stop, request.engineMemory, kDefaultFrontLimit) {}
+        : decider_(environmentOf(request), matchers, request.stop, request.engineMemory,
+                   kDefaultFrontLimit) {}
     int open(const TextItem& file, int) override {
         return decider_.openFile(file.text, file.value);
     }
@@ -156,8 +163,9 @@ class StepsAhead : public StepSource {
 public:
     StepsAhead(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                const FixedStringMatcher* anyOfAll, const SearchRequest& request, int threads)
-        : workers_(matchers, anyOfAll, request.stop, request.engineMemory, request.mode, threads,
-                   kWindowPerThread * threads, kCollectLeadPerThread * threads) {}
+        : workers_(environmentOf(request), matchers, anyOfAll, request.stop, request.engineMemory,
+                   request.mode, threads, kWindowPerThread * threads,
+                   kCollectLeadPerThread * threads) {}
     // A file as the walk appends it to the list. The list reorders its
     // slots as files drop out, but an item never moves, so its address
     // names it for the whole job.
@@ -478,7 +486,7 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
     }
     WalkFeed feed(skips, engine);
     const WalkStart walk = collectFiles(files, request.folder, request.masks, request.recurse,
-                                        systemFileSystem(), feed);
+                                        environmentOf(request).fileSystem(), feed);
     if (!walk.listed) {
         // Nothing was searched: no page, which would only say "No document found".
         outcome.folderUnlisted = true;
@@ -519,7 +527,7 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
         if (request.writePage) {
             progress.showStatus("Generating result page...");
             writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigits,
-                            request.owner, request.launcher, skips.items);
+                            request.owner, request.launcher, environmentOf(request), skips.items);
         }
         progress.showStatus(skippedSummary(skips.items));
         outcome.files.reserve(static_cast<size_t>(files.count()));

@@ -21,6 +21,7 @@
 
 namespace korvalin {
 
+class Environment;      // platform/environment.h
 class NameDigitSource;  // job/result_page.h
 
 // Splits `expression` at "&" and "|" into trimmed patterns appended to
@@ -58,7 +59,13 @@ struct SearchRequest {
     // Test seam: where the engine's memory comes from (malloc when null);
     // returning null simulates exhausted memory.
     void* (*engineMemory)(std::size_t size) = nullptr;
+    // Where folders are listed, files opened and the page written (the
+    // system's environment when null).
+    Environment* environment = nullptr;
 };
+
+// The request's environment, or the system's.
+Environment& environmentOf(const SearchRequest& request);
 
 // Collects the files, decides each of them against the patterns (reporting
 // through request.progress and asking request.stop between steps and

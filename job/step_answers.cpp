@@ -8,8 +8,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/file_reader.h"
-
 namespace korvalin {
 namespace {
 
@@ -19,10 +17,11 @@ constexpr int kCollectBatch = 16;
 
 }  // namespace
 
-FileDecider::FileDecider(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
+FileDecider::FileDecider(Environment& environment,
+                         const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                          const StopToken& stop, void* (*memory)(std::size_t),
                          std::size_t frontLimit)
-    : matchers_(matchers), stop_(stop) {
+    : environment_(environment), matchers_(matchers), stop_(stop) {
     scanner_.setBufferFunction(memory);
     scanner_.setFrontLimit(frontLimit);
 }
@@ -37,7 +36,7 @@ void FileDecider::closeFile() {
 
 int FileDecider::openFile(const std::string& path, std::int64_t listedSize) {
     closeFile();
-    std::unique_ptr<Reader> raw = openListedFileReader(path, listedSize);
+    std::unique_ptr<Reader> raw = environment_.openReader(path, listedSize);
     if (!raw) {
         return errno;
     }
@@ -150,7 +149,8 @@ std::size_t frontLimitFor(int threads) {
     return limit;
 }
 
-StepWorkers::StepWorkers(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
+StepWorkers::StepWorkers(Environment& environment,
+                         const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                          const FixedStringMatcher* anyOfAll, const StopToken& stop,
                          void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
                          int collectLead)
@@ -160,7 +160,8 @@ StepWorkers::StepWorkers(const std::vector<std::unique_ptr<FixedStringMatcher>>&
       collectLead_(std::max(collectLead, 1)) {
     const std::size_t frontLimit = frontLimitFor(threads);
     for (int i = 0; i < std::max(threads, 1); ++i) {
-        deciders_.push_back(std::make_unique<FileDecider>(matchers, stop, memory, frontLimit));
+        deciders_.push_back(
+            std::make_unique<FileDecider>(environment, matchers, stop, memory, frontLimit));
         deciders_.back()->setAnyOfAll(anyOfAll);
     }
     // A thread that cannot be started leaves its share to the others and to

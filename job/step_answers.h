@@ -24,6 +24,7 @@
 #include "engine/stop_token.h"
 #include "engine/text_mode_reader.h"
 #include "job/search_flags.h"
+#include "platform/environment.h"
 
 namespace korvalin {
 
@@ -63,7 +64,9 @@ struct FileDecision {
 // Answers steps for one thread.
 class FileDecider {
 public:
-    FileDecider(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
+    // Files are opened through `environment`.
+    FileDecider(Environment& environment,
+                const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                 const StopToken& stop, void* (*memory)(std::size_t), std::size_t frontLimit);
     ~FileDecider();
     FileDecider(const FileDecider&) = delete;
@@ -94,6 +97,7 @@ public:
     void closeFile();
 
 private:
+    Environment& environment_;
     const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers_;
     const StopToken& stop_;
     const FixedStringMatcher* anyOfAll_ = nullptr;
@@ -111,7 +115,8 @@ private:
 class StepWorkers {
 public:
     // `anyOfAll` as for FileDecider::setAnyOfAll (may be null).
-    StepWorkers(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
+    StepWorkers(Environment& environment,
+                const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                 const FixedStringMatcher* anyOfAll, const StopToken& stop,
                 void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
                 int collectLead);

@@ -3,12 +3,9 @@
 // outcome, the diagnostics and the page are the same whole. Some files are
 // collected but cannot be opened, some read with an error, and STOP comes at
 // a random drain.
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "job/search_job.h"
+#include "tests/support/faulty_environment.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_seed.h"
@@ -83,59 +81,13 @@ std::string randomText(std::mt19937& rng) {
     return text;
 }
 
-// Files the walk lists but no open succeeds on, for as long as the object
-// lives. Workers may read a file as soon as the walk has found it, so a
-// file removed after the walk is no fixed point to compare runs at. POSIX:
-// a link to a regular file that even the superuser may not read. Windows:
-// a file held open without sharing, as another program may hold it.
-class UnopenableFiles {
-public:
-    UnopenableFiles() = default;
-    UnopenableFiles(const UnopenableFiles&) = delete;
-    UnopenableFiles& operator=(const UnopenableFiles&) = delete;
-    ~UnopenableFiles() { release(); }
-
-    // Lets go of the files (so that they can be removed).
-    void release() {
-#ifdef _WIN32
-        for (HANDLE handle : held_) {
-            CloseHandle(handle);
-        }
-        held_.clear();
-#endif
-    }
-
-    // Makes `path` one of them; false when the system has no way to.
-    bool make(const fs::path& path) {
-        fs::create_directories(path.parent_path());
-#ifdef _WIN32
-        test::writeFile(path, "held\n");
-        const HANDLE handle = CreateFileW(path.wstring().c_str(), GENERIC_READ, 0, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            return false;
-        }
-        held_.push_back(handle);
-        return true;
-#else
-        const char* const writeOnly = "/proc/sys/vm/drop_caches";  // mode 0200 for everyone
-        std::error_code error;
-        if (!fs::is_regular_file(writeOnly, error)) {
-            return false;
-        }
-        fs::create_symlink(writeOnly, path);
-        return true;
-#endif
-    }
-
-private:
-#ifdef _WIN32
-    std::vector<HANDLE> held_;
-#endif
-};
-
 // Writes the tree for `scenario` below `root`.
-void buildTree(const Scenario& scenario, const fs::path& root, UnopenableFiles& unopenable) {
+// Writes the tree for `scenario` below `root`. Some files are listed but
+// their open fails, and every read of some others fails: the faults come
+// from `environment`, so the runs compare at fixed points (workers may read
+// a file as soon as the walk has found it).
+void buildTree(const Scenario& scenario, const fs::path& root,
+               test::FaultyEnvironment& environment) {
     std::mt19937 rng(scenario.seed);
     const int files = 1 + static_cast<int>(rng() % 30);
     for (int i = 0; i < files; ++i) {
@@ -143,27 +95,18 @@ void buildTree(const Scenario& scenario, const fs::path& root, UnopenableFiles& 
         if (rng() % 3 == 0) {
             folder /= "sub" + std::to_string(rng() % 3);
         }
-        const fs::path path =
-            folder / ("f" + std::to_string(i) + (rng() % 6 == 0 ? ".doc" : ".txt"));
+        const std::string name = "f" + std::to_string(i) + (rng() % 6 == 0 ? ".doc" : ".txt");
         switch (rng() % 12) {
             case 0:  // collected, but its open fails
-                if (!unopenable.make(path)) {
-                    test::writeFile(path, randomText(rng));
-                }
+                environment.failOpen(name, EACCES);
                 break;
-            case 1:  // every read of it fails (EIO)
-#ifdef _WIN32
-                     // No such file on Windows; the held-open case is the
-                // platform tests' own.
-                test::writeFile(path, randomText(rng));
-#else
-                fs::create_directories(folder);
-                fs::create_symlink("/proc/self/mem", path);
-#endif
+            case 1:  // every read of it fails
+                environment.failReads(name, EIO);
                 break;
             default:
-                test::writeFile(path, randomText(rng));
+                break;
         }
+        test::writeFile(folder / name, randomText(rng));
     }
 }
 
@@ -192,8 +135,8 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
     fs::create_directories(root);
     fs::create_directories(pages);
     test::setVariable("TEMPDIR", pages.string().c_str());
-    UnopenableFiles unopenable;
-    buildTree(scenario, root, unopenable);
+    test::FaultyEnvironment environment;
+    buildTree(scenario, root, environment);
 
     TextList patterns;
     const PatternMode mode = splitPatternExpression(scenario.expression, patterns);
@@ -208,6 +151,7 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
                           stop,          sink,           nameDigit,           warnings,
                           launcher};
     request.threads = threads;
+    request.environment = &environment;
     ListingSink listing;
     request.results = &listing;
     SearchOutcome outcome;
@@ -242,7 +186,6 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
     }
     run.diagnostics = relative(run.diagnostics);
     run.page = relative(test::readFileOrEmpty(pages / "$RES$4.html"));
-    unopenable.release();
     fs::remove_all(root);
     fs::remove_all(pages);
     return run;

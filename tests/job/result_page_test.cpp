@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/settings_store.h"
+#include "tests/support/faulty_environment.h"
 #include "tests/support/page_test_support.h"
 
 namespace korvalin {
@@ -312,16 +313,6 @@ TEST_F(ResultPageTest, PageOwnedByAnotherUserIsLeftAlone) {
     EXPECT_EQ(readFile(page('5')), "someone else's\n");
 }
 
-// Hands out a descriptor on /dev/full: every write fails with ENOSPC.
-class FullDiskOpener : public PageFileOpener {
-public:
-    PageFile open(const std::string& path) override {
-        opened.push_back(path);
-        return PageFile(::open("/dev/full", O_WRONLY | O_CLOEXEC));
-    }
-    std::vector<std::string> opened;
-};
-
 TEST_F(ResultPageTest, WriteFailureIsReportedAndNothingIsOpened) {
     TextList files;
     for (int i = 0; i < 3000; ++i) {  // more than one buffer's worth
@@ -332,12 +323,13 @@ TEST_F(ResultPageTest, WriteFailureIsReportedAndNothingIsOpened) {
         while (files.count() > count) {
             files.deleteAt(files.count() - 1);
         }
-        FullDiskOpener opener;
+        test::FaultyEnvironment fullDisk;
+        fullDisk.fillDisk();
         warnings.warnings.clear();
         digits.digit = '8';
-        writeResultPage(files, "x", false, digits, warnings, launcher, opener);
+        writeResultPage(files, "x", false, digits, warnings, launcher, fullDisk);
         EXPECT_EQ(digits.digit, '9');
-        EXPECT_EQ(opener.opened, std::vector<std::string>{page('9')});
+        EXPECT_EQ(fullDisk.pagesOpened, std::vector<std::string>{page('9')});
         EXPECT_EQ(warnings.warnings,
                   std::vector<std::string>{"Cannot write the file \"" + page('9') + "\""});
         EXPECT_TRUE(launcher.opened.empty());

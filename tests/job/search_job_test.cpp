@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "job/file_collection.h"
+#include "tests/support/faulty_environment.h"
 #include "tests/support/recorders.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -94,6 +95,7 @@ protected:
                               nameDigit, warnings, launcher};
         request.engineMemory = engineMemory;
         request.threads = threads;
+        request.environment = &environment;
         SearchOutcome outcome;
         runSearchJob(request, outcome);
         return outcome;
@@ -139,6 +141,7 @@ protected:
     test::MemoryNameDigits nameDigit{'5'};
     void* (*engineMemory)(std::size_t) = nullptr;
     int threads = 0;  // every core
+    test::FaultyEnvironment environment;
 };
 
 TEST_F(SearchJobTest, TwentyFiveFilesTwoPatternsFollowTheStepSchedule) {
@@ -276,7 +279,7 @@ std::vector<std::string> skippedEvents(const RecordingSink& sink) {
     return skipped;
 }
 
-#ifndef _WIN32  // /proc/self/mem and symbolic links
+#ifndef _WIN32  // paths and messages as POSIX writes them; Windows holds a real file below
 TEST_F(SearchJobTest, FilesThatCannotBeOpenedOrReadAreToldListedAndCounted) {
     // Workers read files ahead of the steps, so a file removed during the
     // search may have been read already; the job on its own thread opens
@@ -286,9 +289,9 @@ TEST_F(SearchJobTest, FilesThatCannotBeOpenedOrReadAreToldListedAndCounted) {
         writeFile("a.txt", "needle\n");
         writeFile("b.txt", "needle\n");
         writeFile("c.txt", "needle\n");
-        // Opens as a regular file, but its first read fails (EIO).
-        fs::remove(folder_ / "mem.txt");
-        fs::create_symlink("/proc/self/mem", folder_ / "mem.txt");
+        // Opens, but its first read fails (EIO).
+        writeFile("mem.txt", "needle\n");
+        environment.failReads("mem.txt", EIO);
         std::vector<std::string> expected = inCollectionOrder({"a.txt", "b.txt", "c.txt"});
         const std::string victim = expected.back();
         const std::string unreadable = (folder_ / "mem.txt").string();

@@ -1,0 +1,28 @@
+#include "platform/environment.h"
+
+#include "platform/file_reader.h"
+#include "platform/temporary_folder.h"
+
+namespace korvalin {
+namespace {
+
+class SystemEnvironment final : public Environment {
+public:
+    FileSystem& fileSystem() override { return systemFileSystem(); }
+    std::unique_ptr<Reader> openReader(const std::string& path, std::int64_t listedSize) override {
+        return openListedFileReader(path, listedSize);
+    }
+    PageFileOpener& pageFiles() override { return systemPageFileOpener(); }
+    BrowserLauncher& browser() override { return systemBrowserLauncher(); }
+    std::string temporaryFolder() override { return systemTemporaryFolder(); }
+    std::unique_ptr<SettingsStore> openSettings() override { return openUserSettings(); }
+};
+
+}  // namespace
+
+Environment& systemEnvironment() {
+    static SystemEnvironment environment;
+    return environment;
+}
+
+}  // namespace korvalin

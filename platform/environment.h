@@ -1,0 +1,65 @@
+// Environment: every operating-system service a search and its front ends
+// use, as one seam handed in with the search request: listing folders,
+// opening files for reading, writing the result page, launching the
+// browser, the temporary folder and the settings store. The POSIX and Win32
+// environments are systemEnvironment(); a test wraps one (EnvironmentWrapper)
+// and makes any of its services fail without touching the real system.
+//
+// The environment is borrowed by whoever is handed it and must outlive the
+// run. Readers and settings stores it opens belong to the caller. openReader
+// may be called from several threads at once (one reader per thread); the
+// other services serve one caller at a time. Each failure is returned as the
+// service's own contract says (platform/file_system.h, file_reader.h,
+// page_file.h, browser_launcher.h, settings_store.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/reader.h"
+#include "platform/browser_launcher.h"
+#include "platform/file_system.h"
+#include "platform/page_file.h"
+#include "platform/settings_store.h"
+
+namespace korvalin {
+
+class Environment {
+public:
+    virtual ~Environment() = default;
+    virtual FileSystem& fileSystem() = 0;
+    // A file the walk listed as a regular file of `listedSize` bytes, opened
+    // for its raw bytes (openListedFileReader); null with errno set.
+    virtual std::unique_ptr<Reader> openReader(const std::string& path,
+                                               std::int64_t listedSize) = 0;
+    virtual PageFileOpener& pageFiles() = 0;
+    virtual BrowserLauncher& browser() = 0;
+    // The folder for result pages (systemTemporaryFolder's rule).
+    virtual std::string temporaryFolder() = 0;
+    // The user's settings (openUserSettings).
+    virtual std::unique_ptr<SettingsStore> openSettings() = 0;
+};
+
+// This platform's environment; lives for the whole run.
+Environment& systemEnvironment();
+
+// Forwards every service to `base` (borrowed); derive and override the
+// services to change.
+class EnvironmentWrapper : public Environment {
+public:
+    explicit EnvironmentWrapper(Environment& base) : base_(base) {}
+    FileSystem& fileSystem() override { return base_.fileSystem(); }
+    std::unique_ptr<Reader> openReader(const std::string& path, std::int64_t listedSize) override {
+        return base_.openReader(path, listedSize);
+    }
+    PageFileOpener& pageFiles() override { return base_.pageFiles(); }
+    BrowserLauncher& browser() override { return base_.browser(); }
+    std::string temporaryFolder() override { return base_.temporaryFolder(); }
+    std::unique_ptr<SettingsStore> openSettings() override { return base_.openSettings(); }
+
+private:
+    Environment& base_;
+};
+
+}  // namespace korvalin

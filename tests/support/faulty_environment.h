@@ -1,0 +1,173 @@
+// FaultyEnvironment: the system's environment with failures put in on
+// demand, by file or folder name: a file that cannot be opened, a file whose
+// reads fail from its n-th read on, a folder that cannot be listed, a page
+// that cannot be opened or a disk that is full. Everything else goes to the
+// real system.
+//
+// Set the faults up before the run; during it the environment is only read,
+// so worker threads may open readers through it at once. Readers it hands
+// out own the real reader they wrap.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/environment.h"
+
+namespace korvalin {
+namespace test {
+
+class FaultyEnvironment : public EnvironmentWrapper {
+public:
+    FaultyEnvironment() : EnvironmentWrapper(systemEnvironment()), files_(*this) {}
+
+    // Opening a file named `name` fails with `error`.
+    void failOpen(const std::string& name, int error) { openErrors_[name] = error; }
+    // Reads of a file named `name` fail with `error` from the `nth` read on
+    // (1: every read), until the reader is rewound.
+    void failReads(const std::string& name, int error, int nth = 1) {
+        readErrors_[name] = {error, nth};
+    }
+    // Listing a folder named `name` fails, giving `reason`.
+    void failListing(const std::string& name, std::string reason) {
+        listingErrors_[name] = std::move(reason);
+    }
+    // Opening a result page fails with `error`.
+    void failPageOpen(int error) { pageOpenError_ = error; }
+#ifndef _WIN32
+    // Every write to a result page fails with ENOSPC.
+    void fillDisk() {
+        diskFull_ = true;
+    }
+#endif
+
+    FileSystem& fileSystem() override {
+        return files_;
+    }
+    std::unique_ptr<Reader> openReader(const std::string& path, std::int64_t listedSize) override {
+        const std::string name = nameOf(path);
+        if (const auto found = openErrors_.find(name); found != openErrors_.end()) {
+            errno = found->second;
+            return nullptr;
+        }
+        std::unique_ptr<Reader> reader = EnvironmentWrapper::openReader(path, listedSize);
+        const auto failing = readErrors_.find(name);
+        if (reader == nullptr || failing == readErrors_.end()) {
+            return reader;
+        }
+        return std::make_unique<FailingReader>(std::move(reader), failing->second);
+    }
+    PageFileOpener& pageFiles() override {
+        return pages_;
+    }
+
+    // The paths of the result pages asked for, in order.
+    std::vector<std::string> pagesOpened;
+
+private:
+    struct ReadFault {
+        int error;
+        int nth;
+    };
+
+    static std::string nameOf(const std::string& path) {
+        const std::size_t slash = path.find_last_of("/\\");
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+
+    class FailingReader : public Reader {
+    public:
+        FailingReader(std::unique_ptr<Reader> real, ReadFault fault)
+            : real_(std::move(real)), fault_(fault) {}
+        std::ptrdiff_t read(void* buffer, std::size_t size) override {
+            if (++reads_ >= fault_.nth) {
+                errno = fault_.error;
+                return -1;
+            }
+            return real_->read(buffer, size);
+        }
+        bool rewind() override {
+            reads_ = 0;
+            return real_->rewind();
+        }
+
+    private:
+        std::unique_ptr<Reader> real_;
+        ReadFault fault_;
+        int reads_ = 0;
+    };
+
+    class Files : public FileSystem {
+    public:
+        explicit Files(FaultyEnvironment& owner) : owner_(owner) {}
+        std::unique_ptr<FolderListing> openFolder(const std::string& folder,
+                                                  std::string& reason) override {
+            if (owner_.listingFails(nameOf(folder), reason)) {
+                return nullptr;
+            }
+            return real().openFolder(folder, reason);
+        }
+        std::unique_ptr<FolderListing> openSubFolder(const FolderAnchor& parent,
+                                                     const std::string& name,
+                                                     const std::string& path,
+                                                     std::string& reason) override {
+            if (owner_.listingFails(name, reason)) {
+                return nullptr;
+            }
+            return real().openSubFolder(parent, name, path, reason);
+        }
+        std::string currentDirectory() override { return real().currentDirectory(); }
+
+    private:
+        FileSystem& real() { return owner_.EnvironmentWrapper::fileSystem(); }
+        FaultyEnvironment& owner_;
+    };
+
+    class Pages : public PageFileOpener {
+    public:
+        explicit Pages(FaultyEnvironment& owner) : owner_(owner) {}
+        PageFile open(const std::string& path) override {
+            owner_.pagesOpened.push_back(path);
+            if (owner_.pageOpenError_ != 0) {
+                errno = owner_.pageOpenError_;
+                return PageFile();
+            }
+#ifndef _WIN32
+            if (owner_.diskFull_) {
+                return PageFile(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+            }
+#endif
+            return owner_.EnvironmentWrapper::pageFiles().open(path);
+        }
+
+    private:
+        FaultyEnvironment& owner_;
+    };
+
+    bool listingFails(const std::string& name, std::string& reason) const {
+        const auto found = listingErrors_.find(name);
+        if (found == listingErrors_.end()) {
+            return false;
+        }
+        reason = found->second;
+        return true;
+    }
+
+    std::map<std::string, int> openErrors_;
+    std::map<std::string, ReadFault> readErrors_;
+    std::map<std::string, std::string> listingErrors_;
+    int pageOpenError_ = 0;
+    bool diskFull_ = false;
+    Files files_;
+    Pages pages_{*this};
+};
+
+}  // namespace test
+}  // namespace korvalin
