@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a lower layer includes a header of a higher one: the engine, the
 # job and the platform layer know nothing of Qt, the window or the command
-# line, and the engine nothing of the platform layer.
+# line, and the engine nothing of the platform layer; ui/ uses no toolkit.
 set -u
 root=${1:-$(dirname "$0")/..}
 cd "$root" || exit 2
@@ -24,7 +24,7 @@ if [[ -n "$hits" ]]; then
   echo "layering: platform must not include engine headers other than engine/reader.h:"
   echo "$hits"; status=1
 fi
-check ui 'app/|cli/' 'app or cli headers'
+check ui 'Q|app/|cli/' 'Qt, app or cli headers'
 check cli 'Q|ui/|app/' 'Qt, ui or app headers'
 [[ $status -eq 0 ]] && echo "layering: ok"
 exit $status

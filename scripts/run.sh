@@ -15,10 +15,10 @@ cd "$(dirname "$0")/.."
   fi
   cmake --build build -j "$(nproc)" --target "${targets[@]}"
 } >&2
-if [[ -x build/app/korvalin && -n "${DISPLAY:-}" && $# -eq 0 ]]; then
-  exec build/app/korvalin
+if [[ -x build/app/qt/korvalin && -n "${DISPLAY:-}" && $# -eq 0 ]]; then
+  exec build/app/qt/korvalin
 fi
-if [[ -x build/app/korvalin && $# -eq 0 ]]; then
+if [[ -x build/app/qt/korvalin && $# -eq 0 ]]; then
   echo "No display for the window. Search from the command line instead:" >&2
   echo "  scripts/run.sh [OPTIONS] EXPRESSION [FOLDER]   (scripts/run.sh --help)" >&2
   exit 1

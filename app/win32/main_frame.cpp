@@ -7,10 +7,10 @@
 
 #include "app/win32/resource_ids.h"
 #include "app/win32/search_form.h"
-#include "app/window_placement.h"
 #include "platform/settings_store.h"
 #include "platform/win32/wide_text.h"
 #include "ui/korvalin_doc.h"
+#include "ui/window_placement.h"
 
 namespace korvalin {
 

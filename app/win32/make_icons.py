@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Packs the icons drawn for the Linux window (app/resources/*.png) into the
+"""Packs the icons drawn for the Linux window (app/qt/resources/*.png) into the
 Windows .ico files the resource script takes: korvalin.ico (icon 128, the
 program) and korvalin-page.ico (icon 129, the page). Each image is stored as
 PNG inside the .ico, which Windows reads from Vista on.
@@ -11,7 +11,7 @@ import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PNGS = os.path.join(HERE, "..", "resources")
+PNGS = os.path.join(HERE, "..", "qt", "resources")
 SIZES = (16, 32, 48)
 
 

@@ -1,4 +1,4 @@
-#include "ui/form/history_combo_box.h"
+#include "app/qt/history_combo_box.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "ui/form/qt_combo_box.h"
+#include "app/qt/qt_combo_box.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>

@@ -1,7 +1,7 @@
 // korvalin: the window program.
 #include <QApplication>
 
-#include "app/korvalin_app.h"
+#include "app/qt/korvalin_app.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

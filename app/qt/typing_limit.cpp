@@ -1,4 +1,4 @@
-#include "ui/form/typing_limit.h"
+#include "app/qt/typing_limit.h"
 
 #include <QLineEdit>
 #include <algorithm>

@@ -16,12 +16,12 @@
 #include <map>
 #include <memory>
 
-#include "app/main_frame.h"
-#include "app/window_placement.h"
+#include "app/qt/main_frame.h"
+#include "app/qt/search_form.h"
 #include "platform/settings_store.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scratch_environment.h"
-#include "ui/form/search_form.h"
+#include "ui/window_placement.h"
 
 using namespace korvalin;
 

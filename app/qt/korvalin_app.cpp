@@ -1,11 +1,11 @@
-#include "app/korvalin_app.h"
+#include "app/qt/korvalin_app.h"
 
-#include "app/about_dialog.h"
-#include "app/main_frame.h"
-#include "app/resources.h"
+#include "app/qt/about_dialog.h"
+#include "app/qt/main_frame.h"
+#include "app/qt/resources.h"
+#include "app/qt/search_form.h"
 #include "platform/browser_launcher.h"
 #include "platform/settings_store.h"
-#include "ui/form/search_form.h"
 #include "ui/korvalin_doc.h"
 
 namespace korvalin {

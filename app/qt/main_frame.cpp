@@ -1,4 +1,4 @@
-#include "app/main_frame.h"
+#include "app/qt/main_frame.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/resources.h"
-#include "app/window_placement.h"
+#include "app/qt/resources.h"
+#include "app/qt/search_form.h"
 #include "platform/settings_store.h"
-#include "ui/form/search_form.h"
+#include "ui/window_placement.h"
 
 namespace korvalin {
 

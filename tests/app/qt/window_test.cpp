@@ -28,14 +28,14 @@
 #include <string>
 #include <vector>
 
-#include "app/korvalin_app.h"
-#include "app/main_frame.h"
-#include "app/window_placement.h"
+#include "app/qt/korvalin_app.h"
+#include "app/qt/main_frame.h"
+#include "app/qt/search_form.h"
+#include "app/qt/typing_limit.h"
 #include "job/progress_sink.h"
 #include "platform/browser_launcher.h"
 #include "tests/support/scratch_environment.h"
-#include "ui/form/search_form.h"
-#include "ui/form/typing_limit.h"
+#include "ui/window_placement.h"
 
 using namespace korvalin;
 

@@ -1,13 +1,13 @@
-#include "app/about_dialog.h"
+#include "app/qt/about_dialog.h"
 
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/resources.h"
+#include "app/qt/dialog_units.h"
+#include "app/qt/resources.h"
 #include "job/shared_texts.h"
-#include "ui/form/dialog_units.h"
 
 namespace korvalin {
 

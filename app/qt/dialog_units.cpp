@@ -1,4 +1,4 @@
-#include "ui/form/dialog_units.h"
+#include "app/qt/dialog_units.h"
 
 #include <QFontMetrics>
 #include <QString>

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/korvalin_app.h"
-#include "app/main_frame.h"
+#include "app/qt/korvalin_app.h"
+#include "app/qt/main_frame.h"
+#include "app/qt/search_form.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scratch_environment.h"
-#include "ui/form/search_form.h"
 
 using namespace korvalin;
 

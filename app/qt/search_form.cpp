@@ -1,4 +1,4 @@
-#include "ui/form/search_form.h"
+#include "app/qt/search_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/qt/dialog_units.h"
+#include "app/qt/help_dialog.h"
+#include "app/qt/history_combo_box.h"
+#include "app/qt/qt_combo_box.h"
+#include "app/qt/typing_limit.h"
 #include "platform/home_folder.h"
-#include "ui/form/dialog_units.h"
-#include "ui/form/help_dialog.h"
-#include "ui/form/history_combo_box.h"
-#include "ui/form/qt_combo_box.h"
-#include "ui/form/typing_limit.h"
 
 namespace korvalin {
 

@@ -1,10 +1,10 @@
-#include "ui/form/help_dialog.h"
+#include "app/qt/help_dialog.h"
 
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "ui/form/dialog_units.h"
+#include "app/qt/dialog_units.h"
 #include "ui/help_text.h"
 
 namespace korvalin {

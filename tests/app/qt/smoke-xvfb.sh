@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs the real window on a virtual X display: clicks and types into it,
 # saves its picture, searches a small folder and closes it.
-# Usage: tests/app/smoke-xvfb.sh [BUILD_DIR] [SCREENSHOT]
+# Usage: tests/app/qt/smoke-xvfb.sh [BUILD_DIR] [SCREENSHOT]
 #   BUILD_DIR   default: build      SCREENSHOT  default: docs/screenshot.png
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../../.."
 build=${1:-build}
 shot=${2:-docs/screenshot.png}
-program=$build/tests/app/window_smoke
+program=$build/tests/app/qt/window_smoke
 if [[ ! -x $program ]]; then
   cmake --build "$build" --target window_smoke
 fi
