@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/qt/combo_box_control.h"
 #include "app/qt/dialog_units.h"
 #include "app/qt/help_dialog.h"
 #include "app/qt/history_combo_box.h"
-#include "app/qt/qt_combo_box.h"
 #include "app/qt/typing_limit.h"
 #include "platform/home_folder.h"
 
@@ -125,9 +125,9 @@ CSearch::CSearch(QWidget* parent) : QWidget(parent) {
                 [this, combo] { updateLimitStatus(combo, false); });
     }
 
-    patternBox_ = std::make_unique<QtComboBox>(patternCombo);
-    maskBox_ = std::make_unique<QtComboBox>(maskCombo);
-    folderBox_ = std::make_unique<QtComboBox>(folderCombo);
+    patternBox_ = std::make_unique<ComboBoxControl>(patternCombo);
+    maskBox_ = std::make_unique<ComboBoxControl>(maskCombo);
+    folderBox_ = std::make_unique<ComboBoxControl>(folderCombo);
 
     connect(startButton, &QPushButton::clicked, this, &CSearch::OnStart);
     connect(stopButton, &QPushButton::clicked, this, &CSearch::OnStop);

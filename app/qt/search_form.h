@@ -31,7 +31,7 @@ namespace korvalin {
 
 class BrowserLauncher;
 class CKorvalinDoc;
-class QtComboBox;
+class ComboBoxControl;
 class SettingsStore;
 class TypingLimit;
 
@@ -132,9 +132,9 @@ private:
     QWidget* mnemonicTarget(const QKeyEvent* event) const;
     void activateMnemonic(QWidget* target);
 
-    std::unique_ptr<QtComboBox> patternBox_;
-    std::unique_ptr<QtComboBox> maskBox_;
-    std::unique_ptr<QtComboBox> folderBox_;
+    std::unique_ptr<ComboBoxControl> patternBox_;
+    std::unique_ptr<ComboBoxControl> maskBox_;
+    std::unique_ptr<ComboBoxControl> folderBox_;
     WarningSink* warnings_ = nullptr;
     SearchFormLogic logic_{*this};
 

@@ -49,7 +49,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         return 1;
     }
     korvalin::CKorvalinDoc document;
-    korvalin::Win32MainFrame frame(instance, document, *settings);
+    korvalin::CMainFrame frame(instance, document, *settings);
     if (!frame.create(showCommand)) {
         // Seen where a console or Wine's terminal takes standard error (no
         // display, no window station); a message box could not be shown.

@@ -91,17 +91,17 @@ INT_PTR CALLBACK aboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-Win32MainFrame::Win32MainFrame(HINSTANCE instance, CKorvalinDoc& document, SettingsStore& settings)
+CMainFrame::CMainFrame(HINSTANCE instance, CKorvalinDoc& document, SettingsStore& settings)
     : instance_(instance), document_(document), settings_(settings) {}
 
-Win32MainFrame::~Win32MainFrame() {
+CMainFrame::~CMainFrame() {
     if (window_ != nullptr) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
     }
 }
 
-bool Win32MainFrame::create(int showCommand) {
+bool CMainFrame::create(int showCommand) {
     WNDCLASSEXW frameClass{};
     frameClass.cbSize = sizeof frameClass;
     frameClass.lpfnWndProc = windowProcedure;
@@ -147,7 +147,7 @@ bool Win32MainFrame::create(int showCommand) {
     return true;
 }
 
-bool Win32MainFrame::preTranslate(MSG& message) {
+bool CMainFrame::preTranslate(MSG& message) {
     if (window_ == nullptr) {
         return false;
     }
@@ -160,22 +160,22 @@ bool Win32MainFrame::preTranslate(MSG& message) {
     return form_ != nullptr && form_->preTranslate(message);
 }
 
-LRESULT CALLBACK Win32MainFrame::windowProcedure(HWND window, UINT message, WPARAM wParam,
-                                                 LPARAM lParam) {
+LRESULT CALLBACK CMainFrame::windowProcedure(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* frame = static_cast<Win32MainFrame*>(create->lpCreateParams);
+        auto* frame = static_cast<CMainFrame*>(create->lpCreateParams);
         frame->window_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame));
     }
-    auto* frame = reinterpret_cast<Win32MainFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* frame = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (frame == nullptr) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
     return frame->handle(message, wParam, lParam);
 }
 
-LRESULT Win32MainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CMainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             return onCreate() ? 0 : -1;
@@ -243,7 +243,7 @@ LRESULT Win32MainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-bool Win32MainFrame::onCreate() {
+bool CMainFrame::onCreate() {
     statusBar_ =
         CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
                         reinterpret_cast<HMENU>(IDW_STATUS_BAR), instance_, nullptr);
@@ -259,7 +259,7 @@ bool Win32MainFrame::onCreate() {
         CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, statusBar_,
                         reinterpret_cast<HMENU>(IDC_PROGRESS), instance_, nullptr);
     setProgressRange(0);
-    form_ = std::make_unique<Win32SearchForm>(instance_, *this);
+    form_ = std::make_unique<CSearch>(instance_, *this);
     if (!form_->create(window_)) {
         return false;
     }
@@ -268,11 +268,11 @@ bool Win32MainFrame::onCreate() {
     return true;
 }
 
-int Win32MainFrame::scaled(int pixels) const {
+int CMainFrame::scaled(int pixels) const {
     return MulDiv(pixels, static_cast<int>(windowDpi(window_)), kDefaultDpi);
 }
 
-void Win32MainFrame::layout() {
+void CMainFrame::layout() {
     if (window_ == nullptr || statusBar_ == nullptr) {
         return;
     }
@@ -296,7 +296,7 @@ void Win32MainFrame::layout() {
     }
 }
 
-void Win32MainFrame::fitToForm() {
+void CMainFrame::fitToForm() {
     if (window_ == nullptr || form_ == nullptr) {
         return;
     }
@@ -312,7 +312,7 @@ void Win32MainFrame::fitToForm() {
     layout();
 }
 
-void Win32MainFrame::onCommand(int id) {
+void CMainFrame::onCommand(int id) {
     switch (id) {
         case ID_APP_EXIT:
             SendMessageW(window_, WM_CLOSE, 0, 0);
@@ -331,13 +331,13 @@ void Win32MainFrame::onCommand(int id) {
     }
 }
 
-void Win32MainFrame::toggleStatusBar() {
+void CMainFrame::toggleStatusBar() {
     // The progress bar is the status bar's child: it goes and comes with it.
     ShowWindow(statusBar_, IsWindowVisible(statusBar_) ? SW_HIDE : SW_SHOW);
     layout();
 }
 
-void Win32MainFrame::onMenuSelect(UINT item, UINT flags, HMENU menu) {
+void CMainFrame::onMenuSelect(UINT item, UINT flags, HMENU menu) {
     if (flags == 0xFFFF && menu == nullptr) {
         return;  // the menu closed; WM_EXITMENULOOP puts the pane back
     }
@@ -353,14 +353,14 @@ void Win32MainFrame::onMenuSelect(UINT item, UINT flags, HMENU menu) {
     SendMessageW(statusBar_, SB_SETTEXTW, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void Win32MainFrame::saveFocus() {
+void CMainFrame::saveFocus() {
     HWND focus = GetFocus();
     if (focus != nullptr && IsChild(window_, focus)) {
         focusedControl_ = focus;
     }
 }
 
-void Win32MainFrame::restoreFocus() {
+void CMainFrame::restoreFocus() {
     if (form_ == nullptr || form_->window() == nullptr) {
         return;
     }
@@ -374,12 +374,12 @@ void Win32MainFrame::restoreFocus() {
     SetFocus(target);
 }
 
-void Win32MainFrame::showIdlePrompt() {
+void CMainFrame::showIdlePrompt() {
     SendMessageW(statusBar_, SB_SETTEXTW, 0,
                  reinterpret_cast<LPARAM>(prompt(instance_, IDS_IDLE_PROMPT).c_str()));
 }
 
-void Win32MainFrame::onClose() {
+void CMainFrame::onClose() {
     if (closed_) {
         return;
     }
@@ -396,7 +396,7 @@ void Win32MainFrame::onClose() {
     DestroyWindow(window_);
 }
 
-void Win32MainFrame::onEndSession() {
+void CMainFrame::onEndSession() {
     if (closed_) {
         return;
     }
@@ -411,7 +411,7 @@ void Win32MainFrame::onEndSession() {
     settings_.sync();
 }
 
-void Win32MainFrame::savePlacement() {
+void CMainFrame::savePlacement() {
     WINDOWPLACEMENT current{};
     current.length = sizeof current;
     if (!GetWindowPlacement(window_, &current)) {
@@ -431,29 +431,29 @@ void Win32MainFrame::savePlacement() {
     settings_.writeString("Settings", "WindowPos", formatWindowPlacement(placement));
 }
 
-void Win32MainFrame::tellSettingsProblem() {
+void CMainFrame::tellSettingsProblem() {
     if (form_ != nullptr) {
         settingsWarning_.tellOnce(settings_, *form_);
     }
 }
 
-void Win32MainFrame::showStatus(const std::string& text) {
+void CMainFrame::showStatus(const std::string& text) {
     SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(toWide(text).c_str()));
     UpdateWindow(statusBar_);
 }
 
-void Win32MainFrame::setProgressRange(std::int64_t upper) {
+void CMainFrame::setProgressRange(std::int64_t upper) {
     progressScale_.setUpper(upper);
     SendMessageW(progressBar_, PBM_SETRANGE32, 0, progressScale_.controlUpper());
     SendMessageW(progressBar_, PBM_SETPOS, 0, 0);
 }
 
-void Win32MainFrame::setProgressPos(std::int64_t position) {
+void CMainFrame::setProgressPos(std::int64_t position) {
     SendMessageW(progressBar_, PBM_SETPOS,
                  static_cast<WPARAM>(progressScale_.controlPosition(position)), 0);
 }
 
-void Win32MainFrame::drainMessages() {
+void CMainFrame::drainMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
@@ -468,6 +468,6 @@ void Win32MainFrame::drainMessages() {
     }
 }
 
-void Win32MainFrame::skipped(const std::string& /*path*/, const std::string& /*reason*/) {}
+void CMainFrame::skipped(const std::string& /*path*/, const std::string& /*reason*/) {}
 
 }  // namespace korvalin

@@ -1,4 +1,4 @@
-// Win32MainFrame: the main window of korvalin.exe. A fixed-size frame titled
+// CMainFrame: the main window of korvalin.exe. A fixed-size frame titled
 // "Korvalin" with the menu and Alt+X from the resources, the search form as
 // its client area and a status bar whose message pane and progress bar
 // report the running search (ProgressSink). Its placement is kept in
@@ -25,16 +25,16 @@ namespace korvalin {
 
 class CKorvalinDoc;
 class SettingsStore;
-class Win32SearchForm;
+class CSearch;
 
-class Win32MainFrame : public ProgressSink {
+class CMainFrame : public ProgressSink {
 public:
     static constexpr wchar_t kClassName[] = L"KorvalinFrame";
 
-    Win32MainFrame(HINSTANCE instance, CKorvalinDoc& document, SettingsStore& settings);
-    ~Win32MainFrame() override;
-    Win32MainFrame(const Win32MainFrame&) = delete;
-    Win32MainFrame& operator=(const Win32MainFrame&) = delete;
+    CMainFrame(HINSTANCE instance, CKorvalinDoc& document, SettingsStore& settings);
+    ~CMainFrame() override;
+    CMainFrame(const CMainFrame&) = delete;
+    CMainFrame& operator=(const CMainFrame&) = delete;
 
     // Creates and shows the window, the form and the status bar.
     bool create(int showCommand);
@@ -78,7 +78,7 @@ private:
     HWND statusBar_ = nullptr;
     HWND progressBar_ = nullptr;
     HACCEL accelerators_ = nullptr;
-    std::unique_ptr<Win32SearchForm> form_;
+    std::unique_ptr<CSearch> form_;
     ProgressScale progressScale_;
     SettingsWarning settingsWarning_;
     bool closed_ = false;

@@ -54,60 +54,58 @@ std::wstring applicationTitle(HINSTANCE instance) {
     return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : L"Korvalin";
 }
 
-Win32SearchForm::Win32SearchForm(HINSTANCE instance, ProgressSink& progress)
-    : instance_(instance), logic_(*this) {
+CSearch::CSearch(HINSTANCE instance, ProgressSink& progress) : instance_(instance), logic_(*this) {
     logic_.setProgressSink(progress);
 }
 
-Win32SearchForm::~Win32SearchForm() {
+CSearch::~CSearch() {
     if (window_ != nullptr) {
         SetWindowLongPtrW(window_, DWLP_USER, 0);
     }
 }
 
-bool Win32SearchForm::create(HWND frame) {
+bool CSearch::create(HWND frame) {
     window_ = CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_SEARCH_FORM), frame,
                                  dialogProcedure, reinterpret_cast<LPARAM>(this));
     if (window_ == nullptr) {
         return false;
     }
-    patterns_ = std::make_unique<Win32ComboBox>(GetDlgItem(window_, IDC_PATTERNS));
-    masks_ = std::make_unique<Win32ComboBox>(GetDlgItem(window_, IDC_MASKS));
-    folders_ = std::make_unique<Win32ComboBox>(GetDlgItem(window_, IDC_FOLDERS));
+    patterns_ = std::make_unique<ComboBoxControl>(GetDlgItem(window_, IDC_PATTERNS));
+    masks_ = std::make_unique<ComboBoxControl>(GetDlgItem(window_, IDC_MASKS));
+    folders_ = std::make_unique<ComboBoxControl>(GetDlgItem(window_, IDC_FOLDERS));
     // Enter in any field presses START.
     SendMessageW(window_, DM_SETDEFID, IDC_START, 0);
     return true;
 }
 
-void Win32SearchForm::initialUpdate(CKorvalinDoc& document, SettingsStore& settings) {
+void CSearch::initialUpdate(CKorvalinDoc& document, SettingsStore& settings) {
     patterns_->limitTyping(kPatternTypingLimit);
     masks_->limitTyping(kMaskTypingLimit);
     folders_->limitTyping(kFolderTypingLimit);
     logic_.OnInitialUpdate(document, settings);
 }
 
-SIZE Win32SearchForm::contentSize() const {
+SIZE CSearch::contentSize() const {
     RECT units{0, 0, kContentWidthUnits, kContentHeightUnits};
     MapDialogRect(window_, &units);
     return SIZE{units.right, units.bottom};
 }
 
-bool Win32SearchForm::preTranslate(MSG& message) {
+bool CSearch::preTranslate(MSG& message) {
     return window_ != nullptr && IsDialogMessageW(window_, &message) != FALSE;
 }
 
-void Win32SearchForm::showHelp() {
+void CSearch::showHelp() {
     DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_HELP), GetAncestor(window_, GA_ROOT),
                     helpProcedure, 0);
 }
 
-INT_PTR CALLBACK Win32SearchForm::dialogProcedure(HWND window, UINT message, WPARAM wParam,
-                                                  LPARAM lParam) {
+INT_PTR CALLBACK CSearch::dialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         return FALSE;  // the frame gives the focus
     }
-    auto* form = reinterpret_cast<Win32SearchForm*>(GetWindowLongPtrW(window, DWLP_USER));
+    auto* form = reinterpret_cast<CSearch*>(GetWindowLongPtrW(window, DWLP_USER));
     if (form == nullptr) {
         return FALSE;
     }
@@ -117,7 +115,7 @@ INT_PTR CALLBACK Win32SearchForm::dialogProcedure(HWND window, UINT message, WPA
     return FALSE;
 }
 
-bool Win32SearchForm::onCommand(int id, int notification) {
+bool CSearch::onCommand(int id, int notification) {
     switch (id) {
         case IDC_START:
             if (notification == BN_CLICKED) {
@@ -171,7 +169,7 @@ bool Win32SearchForm::onCommand(int id, int notification) {
     }
 }
 
-void Win32SearchForm::onBrowse() {
+void CSearch::onBrowse() {
     std::string folder;
     if (chooseFolder(GetAncestor(window_, GA_ROOT), folders_->editText(), folder)) {
         // The history takes it at the next START.
@@ -179,39 +177,39 @@ void Win32SearchForm::onBrowse() {
     }
 }
 
-Win32ComboBox& Win32SearchForm::combo(FormField field) {
+ComboBoxControl& CSearch::combo(FormField field) {
     return field == FormField::kPatterns ? *patterns_
            : field == FormField::kMasks  ? *masks_
                                          : *folders_;
 }
 
-const Win32ComboBox& Win32SearchForm::combo(FormField field) const {
+const ComboBoxControl& CSearch::combo(FormField field) const {
     return field == FormField::kPatterns ? *patterns_
            : field == FormField::kMasks  ? *masks_
                                          : *folders_;
 }
 
-std::string Win32SearchForm::fieldText(FormField field) const {
+std::string CSearch::fieldText(FormField field) const {
     return combo(field).editText();
 }
 
-ComboBox& Win32SearchForm::historyBox(FormField field) {
+ComboBox& CSearch::historyBox(FormField field) {
     return combo(field);
 }
 
-void Win32SearchForm::setFieldText(FormField field, const std::string& text) {
+void CSearch::setFieldText(FormField field, const std::string& text) {
     combo(field).setEditText(text);
 }
 
-bool Win32SearchForm::boxChecked(FormBox box) const {
+bool CSearch::boxChecked(FormBox box) const {
     return IsDlgButtonChecked(window_, boxId(box)) == BST_CHECKED;
 }
 
-void Win32SearchForm::setBoxChecked(FormBox box, bool checked) {
+void CSearch::setBoxChecked(FormBox box, bool checked) {
     CheckDlgButton(window_, boxId(box), checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void Win32SearchForm::enableButton(FormButton button, bool enabled) {
+void CSearch::enableButton(FormButton button, bool enabled) {
     HWND control = GetDlgItem(window_, button == FormButton::kStart ? IDC_START : IDC_STOP);
     if (!enabled && GetFocus() == control) {
         // A disabled button cannot keep the focus: hand it on, so that the
@@ -221,23 +219,23 @@ void Win32SearchForm::enableButton(FormButton button, bool enabled) {
     EnableWindow(control, enabled ? TRUE : FALSE);
 }
 
-void Win32SearchForm::setWaitCursor(bool on) {
+void CSearch::setWaitCursor(bool on) {
     waitCursor_ = on;
     SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
 }
 
-void Win32SearchForm::searchEnded() {
+void CSearch::searchEnded() {
     if (onSearchEnded_) {
         onSearchEnded_();
     }
 }
 
-void Win32SearchForm::closeWindowLater() {
+void CSearch::closeWindowLater() {
     // Posted, so that the START handler has fully returned first.
     PostMessageW(GetAncestor(window_, GA_ROOT), WM_CLOSE, 0, 0);
 }
 
-void Win32SearchForm::showWarning(const std::string& text) {
+void CSearch::showWarning(const std::string& text) {
     HWND owner = window_ != nullptr ? GetAncestor(window_, GA_ROOT) : nullptr;
     MessageBoxW(owner, toWide(text).c_str(), applicationTitle(instance_).c_str(),
                 MB_OK | MB_ICONWARNING);

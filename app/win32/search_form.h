@@ -1,4 +1,4 @@
-// Win32SearchForm: the search form as a modeless child dialog (template 130)
+// CSearch: the search form as a modeless child dialog (template 130)
 // filling the main frame's client area. It implements FormView over its
 // controls and passes each control's notification to SearchFormLogic, which
 // decides everything; "..." and the help box are its own.
@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "app/win32/win32_combo_box.h"
+#include "app/win32/combo_box_control.h"
 #include "ui/form_view.h"
 #include "ui/search_form_logic.h"
 
@@ -25,12 +25,12 @@ class CKorvalinDoc;
 class ProgressSink;
 class SettingsStore;
 
-class Win32SearchForm : public FormView {
+class CSearch : public FormView {
 public:
-    Win32SearchForm(HINSTANCE instance, ProgressSink& progress);
-    ~Win32SearchForm() override;
-    Win32SearchForm(const Win32SearchForm&) = delete;
-    Win32SearchForm& operator=(const Win32SearchForm&) = delete;
+    CSearch(HINSTANCE instance, ProgressSink& progress);
+    ~CSearch() override;
+    CSearch(const CSearch&) = delete;
+    CSearch& operator=(const CSearch&) = delete;
 
     // Creates the dialog as a child of `frame`; false when it cannot be.
     bool create(HWND frame);
@@ -73,15 +73,15 @@ private:
                                             LPARAM lParam);
     bool onCommand(int id, int notification);
     void onBrowse();
-    Win32ComboBox& combo(FormField field);
-    const Win32ComboBox& combo(FormField field) const;
+    ComboBoxControl& combo(FormField field);
+    const ComboBoxControl& combo(FormField field) const;
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
     SearchFormLogic logic_;
-    std::unique_ptr<Win32ComboBox> patterns_;
-    std::unique_ptr<Win32ComboBox> masks_;
-    std::unique_ptr<Win32ComboBox> folders_;
+    std::unique_ptr<ComboBoxControl> patterns_;
+    std::unique_ptr<ComboBoxControl> masks_;
+    std::unique_ptr<ComboBoxControl> folders_;
     std::function<void()> onSearchEnded_;
     bool waitCursor_ = false;
 };

@@ -1,7 +1,7 @@
 // The history lists' combo box over a real drop-down combo box control: the
 // order of items, the selection, and an edit field that item changes leave
 // alone (as the Qt window's combo box does).
-#include "app/win32/win32_combo_box.h"
+#include "app/win32/combo_box_control.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(Win32ComboBoxTest, KeepsInsertionOrderAndSelectsTheFirstItem) {
-    Win32ComboBox box(control_);
+    ComboBoxControl box(control_);
     EXPECT_EQ(box.itemCount(), 0);
     EXPECT_EQ(box.currentIndex(), -1);
     box.selectFirstItem();  // nothing to select: nothing happens
@@ -71,7 +71,7 @@ TEST_F(Win32ComboBoxTest, KeepsInsertionOrderAndSelectsTheFirstItem) {
 }
 
 TEST_F(Win32ComboBoxTest, TypedTextStaysWhileItemsChangeAndMayExceedTheTypingLimit) {
-    Win32ComboBox box(control_);
+    ComboBoxControl box(control_);
     box.appendItem("old");
     box.limitTyping(4);
     box.setEditText("typed by the user");  // the program's texts are not limited
@@ -82,7 +82,7 @@ TEST_F(Win32ComboBoxTest, TypedTextStaysWhileItemsChangeAndMayExceedTheTypingLim
 }
 
 TEST_F(Win32ComboBoxTest, TextsTravelAsUtf8) {
-    Win32ComboBox box(control_);
+    ComboBoxControl box(control_);
     const std::string text = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x8D";  // café € and U+1F50D
     box.insertFirstItem(text);
     box.selectFirstItem();

@@ -57,7 +57,7 @@ protected:
     RecordingProgress progress_;
     test::MemorySettingsStore settings_;
     CKorvalinDoc document_;
-    Win32SearchForm form_{GetModuleHandleW(nullptr), progress_};
+    CSearch form_{GetModuleHandleW(nullptr), progress_};
 };
 
 TEST_F(Win32SearchFormTest, ControlsStandInTemplateOrderAtTheirPlaces) {

@@ -1,4 +1,4 @@
-// QtComboBox: the history lists' combo-box interface over a QComboBox.
+// ComboBoxControl: the history lists' combo-box interface over a QComboBox.
 // Items keep the order they are given; removing or inserting an item leaves
 // the text in the edit field as it was, and only selecting an item puts that
 // item's text there. Does not own the QComboBox, which must outlive it.
@@ -10,9 +10,9 @@ class QComboBox;
 
 namespace korvalin {
 
-class QtComboBox : public ComboBox {
+class ComboBoxControl : public ComboBox {
 public:
-    explicit QtComboBox(QComboBox* combo) : combo_(combo) {}
+    explicit ComboBoxControl(QComboBox* combo) : combo_(combo) {}
 
     void appendItem(const std::string& text) override;
     void insertFirstItem(const std::string& text) override;

@@ -1,4 +1,4 @@
-// Win32ComboBox: the history lists' ComboBox over a drop-down combo box
+// ComboBoxControl: the history lists' ComboBox over a drop-down combo box
 // control (CBS_DROPDOWN, unsorted). Texts are UTF-8 here and UTF-16 in the
 // control. Borrows the control's window, which must outlive it; a message
 // the control refuses (out of memory) leaves the list as it was.
@@ -12,9 +12,9 @@
 
 namespace korvalin {
 
-class Win32ComboBox : public ComboBox {
+class ComboBoxControl : public ComboBox {
 public:
-    explicit Win32ComboBox(HWND control) : control_(control) {}
+    explicit ComboBoxControl(HWND control) : control_(control) {}
 
     void appendItem(const std::string& text) override;
     void insertFirstItem(const std::string& text) override;

@@ -1,4 +1,4 @@
-#include "app/qt/qt_combo_box.h"
+#include "app/qt/combo_box_control.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -22,21 +22,21 @@ void keepingEditText(QComboBox* combo, Change change) {
 
 }  // namespace
 
-void QtComboBox::appendItem(const std::string& text) {
+void ComboBoxControl::appendItem(const std::string& text) {
     keepingEditText(combo_, [&] { combo_->addItem(QString::fromStdString(text)); });
 }
 
-void QtComboBox::insertFirstItem(const std::string& text) {
+void ComboBoxControl::insertFirstItem(const std::string& text) {
     keepingEditText(combo_, [&] { combo_->insertItem(0, QString::fromStdString(text)); });
 }
 
-void QtComboBox::deleteItem(int index) {
+void ComboBoxControl::deleteItem(int index) {
     if (index >= 0 && index < combo_->count()) {
         keepingEditText(combo_, [&] { combo_->removeItem(index); });
     }
 }
 
-void QtComboBox::selectFirstItem() {
+void ComboBoxControl::selectFirstItem() {
     if (combo_->count() > 0) {
         const QSignalBlocker quiet(combo_);
         combo_->setCurrentIndex(0);
@@ -45,15 +45,15 @@ void QtComboBox::selectFirstItem() {
     }
 }
 
-int QtComboBox::itemCount() const {
+int ComboBoxControl::itemCount() const {
     return combo_->count();
 }
 
-int QtComboBox::currentIndex() const {
+int ComboBoxControl::currentIndex() const {
     return combo_->currentIndex();
 }
 
-std::string QtComboBox::editText() const {
+std::string ComboBoxControl::editText() const {
     return combo_->currentText().toStdString();
 }
 

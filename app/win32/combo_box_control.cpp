@@ -1,4 +1,4 @@
-#include "app/win32/win32_combo_box.h"
+#include "app/win32/combo_box_control.h"
 
 #include <vector>
 
@@ -16,45 +16,45 @@ std::string windowText(HWND window) {
     return toUtf8(buffer.data(), static_cast<std::size_t>(copied > 0 ? copied : 0));
 }
 
-void Win32ComboBox::appendItem(const std::string& text) {
+void ComboBoxControl::appendItem(const std::string& text) {
     const std::wstring wide = toWide(text);
     SendMessageW(control_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-void Win32ComboBox::insertFirstItem(const std::string& text) {
+void ComboBoxControl::insertFirstItem(const std::string& text) {
     const std::wstring wide = toWide(text);
     SendMessageW(control_, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-void Win32ComboBox::deleteItem(int index) {
+void ComboBoxControl::deleteItem(int index) {
     SendMessageW(control_, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
 }
 
-void Win32ComboBox::selectFirstItem() {
+void ComboBoxControl::selectFirstItem() {
     if (itemCount() > 0) {
         SendMessageW(control_, CB_SETCURSEL, 0, 0);
     }
 }
 
-int Win32ComboBox::itemCount() const {
+int ComboBoxControl::itemCount() const {
     const LRESULT count = SendMessageW(control_, CB_GETCOUNT, 0, 0);
     return count == CB_ERR ? 0 : static_cast<int>(count);
 }
 
-int Win32ComboBox::currentIndex() const {
+int ComboBoxControl::currentIndex() const {
     const LRESULT index = SendMessageW(control_, CB_GETCURSEL, 0, 0);
     return index == CB_ERR ? -1 : static_cast<int>(index);
 }
 
-std::string Win32ComboBox::editText() const {
+std::string ComboBoxControl::editText() const {
     return windowText(control_);
 }
 
-void Win32ComboBox::setEditText(const std::string& text) {
+void ComboBoxControl::setEditText(const std::string& text) {
     SetWindowTextW(control_, toWide(text).c_str());
 }
 
-void Win32ComboBox::limitTyping(int characters) {
+void ComboBoxControl::limitTyping(int characters) {
     SendMessageW(control_, CB_LIMITTEXT, static_cast<WPARAM>(characters), 0);
 }
 
