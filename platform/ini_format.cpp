@@ -60,6 +60,17 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
     return true;
 }
 
+// The character that starts at text[i] into `code`, and its length; a byte
+// that starts no UTF-8 sequence is one U+FFFD.
+std::size_t nextCharacter(const std::string& text, std::size_t i, char32_t& code) {
+    const std::size_t length = decodeUtf8(text, i, code);
+    if (length == 0) {
+        code = 0xFFFD;
+        return 1;
+    }
+    return length;
+}
+
 // Names and values are handled as UTF-16 units while they are unescaped,
 // since the escapes stand for units (a character above U+FFFF may come as
 // two escaped halves).
@@ -67,11 +78,7 @@ void appendUnits(std::u16string& out, std::string_view bytes) {
     const std::string text(bytes);
     for (std::size_t i = 0; i < text.size();) {
         char32_t code;
-        std::size_t length = decodeUtf8(text, i, code);
-        if (length == 0) {
-            code = 0xFFFD;
-            length = 1;
-        }
+        const std::size_t length = nextCharacter(text, i, code);
         if (code >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
@@ -386,12 +393,7 @@ void appendEscapedValue(std::string& out, const std::string& value) {
     bool escapeHexDigit = false;
     for (std::size_t i = 0; i < text.size();) {
         char32_t c;
-        std::size_t length = decodeUtf8(text, i, c);
-        if (length == 0) {
-            c = 0xFFFD;
-            length = 1;
-        }
-        i += length;
+        i += nextCharacter(text, i, c);
         if (c == ';' || c == ',' || c == '=') {
             quote = true;
         }
