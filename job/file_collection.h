@@ -36,7 +36,7 @@ struct WalkStart {
 };
 
 // Appends every regular file below `folder` whose lower-cased name matches
-// one of `masks` (text = full path, value = size in bytes). The caller owns
+// one of `masks` (text = full path, size in bytes). The caller owns
 // the list and its elements.
 //
 // `folder` loses one trailing separator (the root stays the root) and is made

@@ -149,7 +149,7 @@ public:
         : decider_(environmentOf(request), matchers, request.stop, request.engineMemory,
                    kDefaultFrontLimit) {}
     int open(const TextItem& file, int) override {
-        return decider_.openFile(file.text, file.value);
+        return decider_.openFile(file.text, file.size);
     }
     int rewind(const TextItem&, int) override { return decider_.rewindFile(); }
     StepAnswer answer(const TextItem&, int pattern) override { return decider_.scan(pattern); }
@@ -171,7 +171,7 @@ public:
     // names it for the whole job.
     void add(const TextItem& file) {
         collected_.push_back(&file);
-        workers_.add(file.text, file.value);
+        workers_.add(file.text, file.size);
     }
     void collected() { workers_.collected(); }
     int open(const TextItem& file, int pattern) override {
@@ -378,7 +378,7 @@ void runAnyOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
                     break;
                 }
             }
-            steps.drainTest(file.value);
+            steps.drainTest(file.size);
             steps.progressUpdateAndCount();
             const StepAnswer answer = engine.answer(file, i);
             if (answer.result == StepResult::Holds) {
@@ -426,7 +426,7 @@ void runAllOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
                 break;
             }
             const TextItem& file = pass.current();
-            steps.drainTest(file.value);
+            steps.drainTest(file.size);
             bool matched = false;
             const int openError = engine.open(file, i);
             if (openError != 0) {

@@ -1,6 +1,6 @@
-// TextItem: a text with one integer, the element of the job's lists
-// (patterns, masks, the folder queue and the file list). For the file list
-// the integer is the file's size in bytes, kept as a 64-bit value. A list
+// TextItem: a text with a size, the element of the job's lists (patterns,
+// masks, the folder queue and the file list). For the file list the size is
+// the file's size in bytes as the walk listed it; elsewhere it is 0. A list
 // owns its items (see ItemList); an item owns its text. Nothing can fail.
 #pragma once
 
@@ -13,10 +13,10 @@ namespace korvalin {
 
 struct TextItem {
     TextItem() = default;
-    explicit TextItem(std::string t, std::int64_t v = 0) : text(std::move(t)), value(v) {}
+    explicit TextItem(std::string t, std::int64_t bytes = 0) : text(std::move(t)), size(bytes) {}
 
     std::string text;
-    std::int64_t value = 0;
+    std::int64_t size = 0;
 };
 
 using TextList = ItemList<TextItem>;

@@ -238,8 +238,8 @@ TEST_F(WalkTest, RecurseListsFoldersBreadthFirstInListingOrder) {
     EXPECT_EQ(texts(files), "/s/top.htm|/s/A/a1|/s/B/b1|/s/A/A1/x");
     EXPECT_EQ(join(fs.opened), "/s|/s/A|/s/B|/s/dir.htm|/s/A/A1");
     EXPECT_EQ(fs.openedByAnchor, 4) << "sub-folders are opened inside their parent";
-    EXPECT_EQ(files[1].value, 11);
-    EXPECT_EQ(files[3].value, 5000000000LL) << "sizes stay 64-bit";
+    EXPECT_EQ(files[1].size, 11);
+    EXPECT_EQ(files[3].size, 5000000000LL) << "sizes stay 64-bit";
 }
 
 TEST_F(WalkTest, WithoutRecurseOnlyTheStartFolderIsListed) {

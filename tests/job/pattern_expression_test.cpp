@@ -18,7 +18,7 @@ std::vector<std::string> texts(const TextList& list) {
     std::vector<std::string> result;
     for (int i = 0; i < list.count(); ++i) {
         result.push_back(list[i].text);
-        EXPECT_EQ(list[i].value, 0) << "pattern " << i;
+        EXPECT_EQ(list[i].size, 0) << "pattern " << i;
     }
     return result;
 }

@@ -73,9 +73,9 @@ TEST_F(RealTree, ListsRealFoldersBreadthFirstWithSizes) {
         depths.push_back(std::count(relative.begin(), relative.end(), '/'));
         EXPECT_EQ(files[i].text, (root / relative).string()) << "full paths are absolute";
         if (relative == "one.txt") {
-            EXPECT_EQ(files[i].value, 5);
+            EXPECT_EQ(files[i].size, 5);
         } else if (relative == "big.txt") {
-            EXPECT_EQ(files[i].value, 5000000000LL);
+            EXPECT_EQ(files[i].size, 5000000000LL);
         }
     }
     EXPECT_TRUE(std::is_sorted(depths.begin(), depths.end())) << "breadth-first";

@@ -33,7 +33,7 @@ TEST(WindowsWalk, NamesOutsideTheAnsiCodePageMatchTheirMasks) {
     EXPECT_EQ(collectFiles(files, folder.path() + "\\", "\xd0\xb4*.txt", false), 1);
     ASSERT_EQ(files.count(), 1);
     EXPECT_EQ(files[0].text, folder / name);
-    EXPECT_EQ(files[0].value, 1);
+    EXPECT_EQ(files[0].size, 1);
 }
 
 }  // namespace
