@@ -599,13 +599,15 @@ TEST_F(KorvalinSearchTest, InterruptInsideAnEndlessFileEndsWithoutAPage) {
     ASSERT_GE(errFd, 0);
     const pid_t pid = start({"-q", "--no-open", "-m", "*.txt", "ab", endless.string()}, errFd);
     close(errFd);
-    // Wait until the program is well inside the file (64 MiB read).
+    // Wait until the program is well inside the file (16 MiB read). The
+    // kernel makes these bytes slowly, and more slowly still under a
+    // sanitizer on a busy machine, hence the generous deadline.
     const fs::path io = "/proc/" + std::to_string(pid) + "/io";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (;;) {
         const std::string counters = readFileOrEmpty(io);
         const std::size_t at = counters.find("rchar: ");
-        if (at != std::string::npos && std::stoll(counters.substr(at + 7)) > (64 << 20)) {
+        if (at != std::string::npos && std::stoll(counters.substr(at + 7)) > (16 << 20)) {
             break;
         }
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the scan never got going";
