@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "engine/keyword_set.h"
 #include "engine/last_byte.h"
@@ -25,10 +26,8 @@ LineScanner::~LineScanner() {
     releaseScanBuffer();
 }
 
-std::uint8_t* LineScanner::allocateBuffer(std::size_t capacity) const {
-    void* block =
-        bufferFunction_ != nullptr ? bufferFunction_(capacity + 1) : std::malloc(capacity + 1);
-    return static_cast<std::uint8_t*>(block);
+bool LineScanner::allocateBuffer(PlacedBlock& block, std::size_t capacity) const {
+    return block.allocate(capacity + 1, readPlacement_, bufferFunction_);
 }
 
 // Whether a carry of this size may grow the buffer (by doubling the front
@@ -67,8 +66,28 @@ std::size_t LineScanner::searchLongPiece(LongLine& line, const std::uint8_t* beg
 ScanResult LineScanner::scanFile(Reader& reader, const FixedStringMatcher& matcher, ScanMode mode,
                                  const StopToken* stop) {
     matcher_ = &matcher;
+    survey_ = nullptr;
+    surveyState_ = nullptr;
     stopAtFirstMatch_ = mode == ScanMode::FirstMatch;
     probing_ = stopAtFirstMatch_;
+    return scan(reader, stop);
+}
+
+ScanResult LineScanner::surveyFile(Reader& reader, const PatternSurvey& survey, SurveyState& state,
+                                   const StopToken* stop) {
+    matcher_ = nullptr;
+    survey_ = &survey;
+    surveyState_ = &state;
+    // The goal met is the scan's one "matching line": it ends the read.
+    stopAtFirstMatch_ = true;
+    probing_ = false;
+    const ScanResult result = scan(reader, stop);
+    survey_ = nullptr;
+    surveyState_ = nullptr;
+    return result;
+}
+
+ScanResult LineScanner::scan(Reader& reader, const StopToken* stop) {
     const bool firstOnly = stopAtFirstMatch_;
     ScanResult result;
     if (!beginFile(reader)) {
@@ -113,7 +132,7 @@ ScanResult LineScanner::scanFile(Reader& reader, const FixedStringMatcher& match
             if (!longLine.matched) {
                 const std::uint8_t* from = longLine.startHeld ? begin : begin + 1;
                 longLine.matched =
-                    matcher.searchPiece(begin, static_cast<std::size_t>(stop - begin), from,
+                    matcher_->searchPiece(begin, static_cast<std::size_t>(stop - begin), from,
                                         stop) != 0;
             }
             longLine.active = false;
@@ -146,6 +165,10 @@ ScanResult LineScanner::scanFile(Reader& reader, const FixedStringMatcher& match
         }
         carry = static_cast<std::size_t>(end - lineEnd);
         if (!mayGrowFor(carry)) {
+            if (survey_ != nullptr) {
+                result.lineTooLong = true;  // pieces are searched per pattern
+                return result;
+            }
             longLine = LongLine{true, true, false};
             carry = searchLongPiece(longLine, lineEnd, end);
         }
@@ -155,16 +178,14 @@ ScanResult LineScanner::scanFile(Reader& reader, const FixedStringMatcher& match
 // Makes the buffer on first use (false when it cannot be had).
 bool LineScanner::beginFile(Reader& reader) {
     outOfMemory_ = false;
-    if (scanBuffer_ == nullptr) {
-        std::uint8_t* block = allocateBuffer(5 * kFirstFrontSize);
-        if (block == nullptr) {
+    if (!block_) {
+        if (!allocateBuffer(block_, 5 * kFirstFrontSize)) {
             return false;
         }
-        scanBuffer_ = block;
         frontSize_ = kFirstFrontSize;
         capacity_ = 5 * kFirstFrontSize;
-        dataBegin_ = scanBuffer_;
-        dataEnd_ = scanBuffer_;
+        dataBegin_ = block_.data();
+        dataEnd_ = block_.data();
     }
     reader_ = &reader;
     return true;
@@ -173,27 +194,26 @@ bool LineScanner::beginFile(Reader& reader) {
 // The read's result: bytes read, 0 at the end, negative for a read error or
 // (with outOfMemory_ set) a larger buffer that could not be had.
 ssize_t LineScanner::refill(std::size_t carry) {
-    std::uint8_t* block = scanBuffer_;
     std::size_t front = frontSize_;
     std::size_t capacity = capacity_;
+    PlacedBlock grown;
     if (carry > front) {
         do {
             front *= 2;
         } while (front < carry);
         capacity = 5 * front;
-        block = allocateBuffer(capacity);
-        if (block == nullptr) {
+        if (!allocateBuffer(grown, capacity)) {
             outOfMemory_ = true;
             return -1;
         }
     }
+    std::uint8_t* const block = grown ? grown.data() : block_.data();
     // Within one block the copy moves bytes towards the start (or not at
     // all), so the overlap is harmless.
     std::uint8_t* const target = block + front - carry;
     std::memmove(target, dataEnd_ - carry, carry);
-    if (block != scanBuffer_) {
-        std::free(scanBuffer_);
-        scanBuffer_ = block;
+    if (grown) {
+        block_ = std::move(grown);
         frontSize_ = front;
         capacity_ = capacity;
     }
@@ -217,6 +237,9 @@ ssize_t LineScanner::refill(std::size_t carry) {
 }
 
 int LineScanner::scanLines(const std::uint8_t* begin, const std::uint8_t* end) const {
+    if (survey_ != nullptr) {
+        return survey_->surveyBlock(begin, end, *surveyState_) ? 1 : 0;
+    }
     int lines = 0;
     const std::uint8_t* next = nullptr;
     const std::uint8_t* m = matcher_->execute(begin, static_cast<std::size_t>(end - begin), &next);
@@ -231,8 +254,7 @@ int LineScanner::scanLines(const std::uint8_t* begin, const std::uint8_t* end) c
 }
 
 void LineScanner::releaseScanBuffer() {
-    std::free(scanBuffer_);
-    scanBuffer_ = nullptr;
+    block_.reset();
     frontSize_ = 0;
     capacity_ = 0;
     dataBegin_ = nullptr;

@@ -20,6 +20,8 @@
 #include <cstdint>
 
 #include "engine/fixed_string_matcher.h"
+#include "engine/pattern_survey.h"
+#include "engine/placed_block.h"
 #include "engine/reader.h"
 #include "engine/stop_token.h"
 
@@ -33,6 +35,7 @@ struct ScanResult {
     int readError = 0;              // error number of a failed read, else 0
     const char* failure = nullptr;  // static text of a failure that ends the search
     bool stopped = false;           // the stop token ended the scan: the file was not searched
+    bool lineTooLong = false;       // a survey met a line longer than the buffer may grow for
 };
 
 // How many bytes a scan reads at most between two looks at its stop token.
@@ -48,7 +51,7 @@ constexpr std::size_t kDefaultFrontLimit = std::size_t{8} << 20;
 
 // Where a scanner's buffers come from (malloc by default; freed with
 // std::free). May return null to say that no memory can be had.
-using ScanBufferFunction = void* (*)(std::size_t size);
+using ScanBufferFunction = PlacedBlockFunction;
 
 class LineScanner {
 public:
@@ -64,6 +67,15 @@ public:
     ScanResult scanFile(Reader& reader, const FixedStringMatcher& matcher,
                         ScanMode mode = ScanMode::CountLines, const StopToken* stop = nullptr);
 
+    // Reads the reader from its position for `survey`, noting in
+    // `state` (begun for this file) which patterns were seen, up to the end
+    // or until the state's goal is met (then `lines` is 1). A line longer
+    // than the buffer may grow for ends the survey undecided, with
+    // `lineTooLong`; the caller then searches pattern by pattern. Failures
+    // and the stop token as for scanFile.
+    ScanResult surveyFile(Reader& reader, const PatternSurvey& survey, SurveyState& state,
+                          const StopToken* stop = nullptr);
+
     // Frees the scan buffer; a later scan starts again with the first sizes.
     void releaseScanBuffer();
 
@@ -72,7 +84,13 @@ public:
     // Largest front area the buffer may grow to (rounded down to the
     // doubling steps from 8192; a keyword longer than it may still need more).
     void setFrontLimit(std::size_t bytes) { frontLimit_ = bytes; }
+    // Where the reads land relative to a page boundary (0, on one, by
+    // default); for the benchmark that shows what placement costs. Takes
+    // effect with the next buffer.
+    void setReadPlacement(std::size_t pageOffset) { readPlacement_ = pageOffset % kPageBytes; }
 
+    // Where the reads land: the buffer's start plus the front area.
+    const std::uint8_t* readPosition() const { return block_.data() + frontSize_; }
     std::size_t frontSize() const { return frontSize_; }
     std::size_t capacity() const { return capacity_; }
 
@@ -80,18 +98,23 @@ private:
     struct LongLine;
 
     // The scan's steps; false / negative results as described in the .cpp.
+    ScanResult scan(Reader& reader, const StopToken* stop);
     bool beginFile(Reader& reader);
     ssize_t refill(std::size_t carry);
     int scanLines(const std::uint8_t* begin, const std::uint8_t* end) const;
     bool mayGrowFor(std::size_t carry) const;
     std::size_t searchLongPiece(LongLine& line, const std::uint8_t* begin,
                                 const std::uint8_t* end) const;
-    std::uint8_t* allocateBuffer(std::size_t capacity) const;
+    bool allocateBuffer(PlacedBlock& block, std::size_t capacity) const;
 
     ScanBufferFunction bufferFunction_ = nullptr;
     std::size_t frontLimit_ = kDefaultFrontLimit;
+    std::size_t readPlacement_ = 0;
 
-    std::uint8_t* scanBuffer_ = nullptr;  // capacity + 1 bytes; owned
+    // capacity + 1 bytes, starting on a page boundary (plus the read
+    // placement): the front area's size is a multiple of the page, so each
+    // read lands on a page boundary too.
+    PlacedBlock block_;
     std::size_t frontSize_ = 0;           // area before the read position: 8192, doubling
     std::size_t capacity_ = 0;            // always 5 * frontSize
     std::uint8_t* dataBegin_ = nullptr;   // carried-over tail, then the bytes just read
@@ -99,7 +122,9 @@ private:
     Reader* reader_ = nullptr;  // for the length of one scanFile call
 
     // Set for the length of one scanFile call.
-    const FixedStringMatcher* matcher_ = nullptr;
+    const FixedStringMatcher* matcher_ = nullptr;  // or, for a survey:
+    const PatternSurvey* survey_ = nullptr;
+    SurveyState* surveyState_ = nullptr;
     bool stopAtFirstMatch_ = false;
     bool probing_ = false;  // the next read is a first-match scan's first
     bool outOfMemory_ = false;
