@@ -15,6 +15,7 @@
 
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
+#include "engine/pattern_survey.h"
 #include "job/file_collection.h"
 #include "job/result_page.h"
 #include "job/skipped_items.h"
@@ -125,9 +126,10 @@ bool abortRequested(const SearchRequest& request) {
     return request.stop.stopRequested();
 }
 
-// Where the loops take each step's answer: worked out at the step on the
-// job's own thread (one thread), or taken from the workers that decided the
-// file ahead of the job. The loops, and so every event, are the same.
+// Where the loops take each step's answer: from the workers, which decide
+// each file whole, ahead of the job with several threads, on the job's own
+// thread when it first asks with one. The loops, and so every event, are
+// the same for any count.
 class StepSource {
 public:
     virtual ~StepSource() = default;
@@ -142,28 +144,11 @@ public:
     virtual void fileDone() {}
 };
 
-class StepsHere : public StepSource {
-public:
-    StepsHere(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
-              const SearchRequest& request)
-        : decider_(environmentOf(request), matchers, request.stop, request.engineMemory,
-                   kDefaultFrontLimit) {}
-    int open(const TextItem& file, int) override {
-        return decider_.openFile(file.text, file.size);
-    }
-    int rewind(const TextItem&, int) override { return decider_.rewindFile(); }
-    StepAnswer answer(const TextItem&, int pattern) override { return decider_.scan(pattern); }
-    void fileDone() override { decider_.closeFile(); }
-
-private:
-    FileDecider decider_;
-};
-
 class StepsAhead : public StepSource {
 public:
     StepsAhead(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
-               const FixedStringMatcher* anyOfAll, const SearchRequest& request, int threads)
-        : workers_(environmentOf(request), matchers, anyOfAll, request.stop, request.engineMemory,
+               const PatternSurvey* survey, const SearchRequest& request, int threads)
+        : workers_(environmentOf(request), matchers, survey, request.stop, request.engineMemory,
                    request.mode, threads, kWindowPerThread * threads,
                    kCollectLeadPerThread * threads) {}
     // A file as the walk appends it to the list. The list reorders its
@@ -240,13 +225,12 @@ public:
         return true;
     }
 
-    // Before the walk: with several threads, starts the workers, which
-    // decide the files as the walk finds them.
+    // Before the walk: starts the workers, which with several threads
+    // decide the files as the walk finds them. Every thread count takes
+    // the same path; one thread is the job's own.
     void startWorkers() {
-        const int threads = workerCount(request_.threads);
-        if (threads > 1 && !matchers_.empty()) {
-            ahead_ = std::make_unique<StepsAhead>(matchers_, compileAnyOfAll(), request_, threads);
-        }
+        ahead_ = std::make_unique<StepsAhead>(matchers_, compileSurvey(), request_,
+                                              workerCount(request_.threads));
     }
 
     // The walk has appended `file` to the list.
@@ -258,43 +242,33 @@ public:
 
     // The walk is over: the loops take their answers from here on.
     void start() {
-        if (ahead_) {
-            ahead_->collected();
-            steps_ = std::move(ahead_);
-        } else {
-            steps_ = std::make_unique<StepsHere>(matchers_, request_);
-        }
+        ahead_->collected();
+        steps_ = std::move(ahead_);
     }
 
     int open(const TextItem& file, int pattern) { return steps_->open(file, pattern); }
     int rewind(const TextItem& file, int pattern) { return steps_->rewind(file, pattern); }
 
-    // For the workers of an any-of search of several patterns: one matcher
-    // of all their keywords, so that a file holding none of them is read
-    // once. Whole words are left out: there a keyword of one pattern can
-    // hide a shorter one of another at the same place. Null when it does not
-    // apply or cannot be built (the workers then read per pattern).
-    const FixedStringMatcher* compileAnyOfAll() {
-        if (request_.mode != kAnyOf || matchers_.size() < 2 || wantsWholeWord(request_.flags)) {
+    // For a search of several patterns: one survey of them all, so that a
+    // file is read once for every pattern. Null when it does not apply or
+    // cannot be built (the workers then read per pattern).
+    const PatternSurvey* compileSurvey() {
+        if (matchers_.size() < 2) {
             return nullptr;
         }
-        std::string keywords;
+        std::vector<std::string> texts;
         for (int i = 0; i < request_.patterns.count(); ++i) {
-            const std::string& text = request_.patterns[i].text;
-            // Joined at LF, an empty pattern or one with an LF of its own
-            // would not keep its keywords (a final LF adds none, two in a
-            // row add an empty one).
-            if (text.empty() || text.find('\n') != std::string::npos) {
-                return nullptr;
-            }
-            keywords += (i > 0 ? "\n" : "") + text;
+            texts.push_back(request_.patterns[i].text);
         }
-        anyOfAll_ = std::make_unique<FixedStringMatcher>(request_.engineMemory);
-        if (anyOfAll_->setSearchPattern(wantsIgnoreCase(request_.flags) ? 1 : 0, 0,
-                                        keywords.c_str()) != nullptr) {
-            anyOfAll_.reset();
+        if (!PatternSurvey::fits(texts)) {
+            return nullptr;
         }
-        return anyOfAll_.get();
+        survey_ = std::make_unique<PatternSurvey>(request_.engineMemory);
+        if (survey_->compile(wantsIgnoreCase(request_.flags) ? 1 : 0,
+                             wantsWholeWord(request_.flags) ? 1 : 0, texts) != nullptr) {
+            survey_.reset();
+        }
+        return survey_.get();
     }
 
     // The step's answer for pattern i; an engine failure is kept (and ends
@@ -320,7 +294,7 @@ public:
 private:
     const SearchRequest& request_;
     std::vector<std::unique_ptr<FixedStringMatcher>> matchers_;
-    std::unique_ptr<FixedStringMatcher> anyOfAll_;
+    std::unique_ptr<PatternSurvey> survey_;
     std::unique_ptr<StepsAhead> ahead_;  // the workers, until the loops take them
     std::unique_ptr<StepSource> steps_;
     const char* failure_ = nullptr;

@@ -83,31 +83,13 @@ FileDecision FileDecider::decideFile(const std::string& path, std::int64_t liste
                                      PatternMode mode) {
     FileDecision decision;
     const int patterns = static_cast<int>(matchers_.size());
+    if (survey_ != nullptr && patterns > 1 && surveyFile(path, listedSize, mode, decision)) {
+        return decision;
+    }
     if (mode == kAnyOf) {
         if (const int error = openFile(path, listedSize)) {
             decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
             return decision;
-        }
-        if (anyOfAll_ != nullptr && patterns > 1) {
-            const ScanResult all =
-                scanner_.scanFile(*file_, *anyOfAll_, ScanMode::FirstMatch, &stop_);
-            if (all.failure == nullptr && !all.stopped && all.readError == 0 && all.lines == 0) {
-                // No pattern is in the file: every step lacks its pattern.
-                // (The loop's rewinds between them cannot fail on a regular
-                // file, so none is made.)
-                decision.last = StepAnswer{StepResult::Lacks, 0, nullptr};
-                decision.count = patterns;
-                closeFile();
-                return decision;
-            }
-            // Otherwise the patterns one by one, as the loop takes them,
-            // from the start again (opened afresh should the rewind fail).
-            if (rewindFile() != 0) {
-                if (const int error = openFile(path, listedSize)) {
-                    decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
-                    return decision;
-                }
-            }
         }
         // The any-of loop opens a file once and rewinds it for each further
         // pattern, up to the first that holds or fails.
@@ -141,6 +123,35 @@ FileDecision FileDecider::decideFile(const std::string& path, std::int64_t liste
     return decision;
 }
 
+bool FileDecider::surveyFile(const std::string& path, std::int64_t listedSize, PatternMode mode,
+                             FileDecision& decision) {
+    if (const int error = openFile(path, listedSize)) {
+        // Both loops' first step opens the file: its answer is the failure.
+        decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
+        return true;
+    }
+    const std::size_t patterns = matchers_.size();
+    surveyState_.begin(patterns,
+                       mode == kAnyOf ? SurveyGoal::FirstPattern : SurveyGoal::EveryPattern);
+    const ScanResult result = scanner_.surveyFile(*file_, *survey_, surveyState_, &stop_);
+    closeFile();
+    if (result.failure != nullptr || result.stopped || result.readError != 0 ||
+        result.lineTooLong) {
+        return false;  // the patterns one by one then tell which step failed
+    }
+    // The answers the loop takes, in pattern order, up to the deciding one:
+    // any-of goes on while a pattern is missing, all-of while it is there.
+    const bool goOnWhileSeen = mode != kAnyOf;
+    for (std::size_t i = 0; i < patterns; ++i) {
+        const bool seen = surveyState_.seen(i);
+        decision.add(StepAnswer{seen ? StepResult::Holds : StepResult::Lacks, 0, nullptr});
+        if (seen != goOnWhileSeen) {
+            break;
+        }
+    }
+    return true;
+}
+
 std::size_t frontLimitFor(int threads) {
     std::size_t limit = kDefaultFrontLimit;
     for (int shared = 1; shared < threads && limit > kFirstFrontSize; shared *= 2) {
@@ -151,7 +162,7 @@ std::size_t frontLimitFor(int threads) {
 
 StepWorkers::StepWorkers(Environment& environment,
                          const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
-                         const FixedStringMatcher* anyOfAll, const StopToken& stop,
+                         const PatternSurvey* survey, const StopToken& stop,
                          void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
                          int collectLead)
     : stop_(stop),
@@ -162,7 +173,7 @@ StepWorkers::StepWorkers(Environment& environment,
     for (int i = 0; i < std::max(threads, 1); ++i) {
         deciders_.push_back(
             std::make_unique<FileDecider>(environment, matchers, stop, memory, frontLimit));
-        deciders_.back()->setAnyOfAll(anyOfAll);
+        deciders_.back()->setSurvey(survey);
     }
     // A thread that cannot be started leaves its share to the others and to
     // the job's own thread.

@@ -21,6 +21,7 @@
 
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_scanner.h"
+#include "engine/pattern_survey.h"
 #include "engine/stop_token.h"
 #include "engine/text_mode_reader.h"
 #include "job/search_flags.h"
@@ -87,11 +88,11 @@ public:
     // and rewinds are answers of the step they come before.
     FileDecision decideFile(const std::string& path, std::int64_t listedSize, PatternMode mode);
 
-    // For any-of: a matcher of every pattern's keywords together (only
-    // where a file holds one of them exactly when it holds one of the
-    // patterns: not for whole words). A file it reads to the end without a
-    // match is answered for every pattern by that one read.
-    void setAnyOfAll(const FixedStringMatcher* all) { anyOfAll_ = all; }
+    // A survey of every pattern together (null: none applies). A file is
+    // then read once for all its patterns, and only a file the survey
+    // could not decide (a read failure, a line too long, STOP) is searched
+    // pattern by pattern as the loop takes them.
+    void setSurvey(const PatternSurvey* survey) { survey_ = survey; }
 
     // Closes the file held open, if any.
     void closeFile();
@@ -100,7 +101,13 @@ private:
     Environment& environment_;
     const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers_;
     const StopToken& stop_;
-    const FixedStringMatcher* anyOfAll_ = nullptr;
+    // Fills `decision` from one survey of the file; false when the survey
+    // did not decide it.
+    bool surveyFile(const std::string& path, std::int64_t listedSize, PatternMode mode,
+                    FileDecision& decision);
+
+    const PatternSurvey* survey_ = nullptr;
+    SurveyState surveyState_;
     LineScanner scanner_;
     std::optional<TextModeReader> file_;  // the file held open
 };
@@ -114,10 +121,12 @@ private:
 // file no one has taken, and sleeps only when there is none.
 class StepWorkers {
 public:
-    // `anyOfAll` as for FileDecider::setAnyOfAll (may be null).
+    // `survey` as for FileDecider::setSurvey (may be null). With one
+    // thread no thread is started: the job's own decides each file when it
+    // first asks for it.
     StepWorkers(Environment& environment,
                 const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
-                const FixedStringMatcher* anyOfAll, const StopToken& stop,
+                const PatternSurvey* survey, const StopToken& stop,
                 void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
                 int collectLead);
     ~StepWorkers();

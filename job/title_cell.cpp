@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/placed_block.h"
 #include "job/ascii.h"
 #include "job/file_collection.h"
 #include "platform/file_system.h"
@@ -117,14 +118,20 @@ std::optional<std::string> titleCell(const char* head, std::size_t size, bool te
 }
 
 void writeTitleCell(PageFile& page, const std::string& path) {
-    char head[kTitleHeadSize];
+    // The head is read into a block on a page boundary, where the kernel
+    // copies fastest; without memory for it the page goes on without the title.
+    PlacedBlock block;
+    if (!block.allocate(kTitleHeadSize)) {
+        return;
+    }
+    char* const head = reinterpret_cast<char*>(block.data());
     ssize_t size = -1;
     {
         RawFile file(path);
         if (!file.isOpen()) {
             return;
         }
-        size = file.read(head, sizeof head);
+        size = file.read(head, kTitleHeadSize);
     }  // closed before the title is looked for
     if (size < 0) {
         return;  // an unreadable head is treated like an unopenable file
