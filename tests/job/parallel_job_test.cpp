@@ -5,6 +5,7 @@
 // a random drain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "job/search_job.h"
+#include "tests/engine/engine_model.h"
 #include "tests/support/faulty_environment.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scratch_folder.h"
@@ -244,6 +246,104 @@ TEST(ParallelJob, EveryThreadCountGivesTheSameEventsAndOutcome) {
     EXPECT_GT(found, 0) << "seed " << seed;
     EXPECT_GT(pages, 0) << "seed " << seed;
     EXPECT_GT(skipping, 0) << "seed " << seed;
+}
+
+// Many alternatives (and several patterns all of which a file must hold),
+// some of them beginning, repeating or standing inside one another: every
+// thread count lists the files that the plain model finds pattern by
+// pattern, with the same events.
+TEST(ParallelJob, ManyPatternsGiveTheModelsFilesOnEveryThreadCount) {
+    const unsigned seed = testSeed();
+    std::mt19937 rng(seed);
+    test::SavedEnvironment savedTempDir{"TEMPDIR"};
+    test::ScratchFolder scratch{"korvalin-many"};
+    test::setVariable("TEMPDIR", scratch.path().c_str());
+    const fs::path root = fs::path(scratch.path()) / "tree";
+    auto word = [&rng] {
+        std::string w;
+        const int length = 1 + static_cast<int>(rng() % 5);
+        for (int i = 0; i < length; ++i) {
+            w += "abcdeAB_"[rng() % 8];
+        }
+        return w;
+    };
+    std::vector<std::string> texts;
+    std::vector<std::string> written;  // every word of every file
+    for (int f = 0; f < 40; ++f) {
+        std::string text;
+        const int words = static_cast<int>(rng() % 12);
+        for (int w = 0; w < words; ++w) {
+            written.push_back(word());
+            text += written.back() + (rng() % 4 == 0 ? "\r\n" : " ");
+        }
+        texts.push_back(text);
+        test::writeFile(root / ("f" + std::to_string(100 + f) + ".txt"), text);
+    }
+    int found = 0;
+    for (int round = 0; round < 12; ++round) {
+        const bool anyOf = round % 2 == 0;
+        const SearchFlags flags = static_cast<SearchFlags>(
+            (rng() % 2 == 0 ? kFlagIgnoreCase : 0) | (rng() % 2 == 0 ? kFlagWholeWord : 0));
+        const int count = anyOf ? 300 : 2 + static_cast<int>(rng() % 3);
+        std::vector<std::string> words;
+        std::string expression;
+        for (int p = 0; p < count; ++p) {
+            // Longer words for any-of, so that not every file qualifies;
+            // for all-of words of the files, now and then the beginning of
+            // the first pattern, which may be found only where that one is.
+            if (anyOf) {
+                words.push_back(word() + word() + word());
+            } else if (p > 0 && rng() % 2 == 0) {
+                words.push_back(words[0].substr(0, 1 + rng() % words[0].size()));
+            } else {
+                words.push_back(written[rng() % written.size()]);
+            }
+            expression += (p > 0 ? (anyOf ? "|" : "&") : "") + words.back();
+        }
+        std::vector<std::string> expected;
+        for (std::size_t f = 0; f < texts.size(); ++f) {
+            const std::string text = model::textMode(texts[f]);
+            auto holds = [&](const std::string& w) {
+                return model::countMatchingLines(w, text, (flags & kFlagIgnoreCase) != 0,
+                                                 (flags & kFlagWholeWord) != 0) > 0;
+            };
+            if (anyOf ? std::any_of(words.begin(), words.end(), holds)
+                      : std::all_of(words.begin(), words.end(), holds)) {
+                expected.push_back((root / ("f" + std::to_string(100 + f) + ".txt")).string());
+            }
+        }
+        found += expected.empty() ? 0 : 1;
+        std::string firstLog;
+        for (const int threads : {1, 2}) {
+            TextList patterns;
+            const PatternMode mode = splitPatternExpression(expression, patterns);
+            StopToken stop;
+            LoggingSink sink(stop, 0);
+            test::RecordingWarnings warnings;
+            test::RecordingLauncher launcher;
+            const int addTitles = 0;
+            test::MemoryNameDigits nameDigit{'3'};
+            SearchRequest request{patterns,      mode,  expression, "*.txt",
+                                  root.string(), flags, false,      addTitles,
+                                  stop,          sink,  nameDigit,  warnings,
+                                  launcher};
+            request.threads = threads;
+            request.writePage = false;
+            SearchOutcome outcome;
+            runSearchJob(request, outcome);
+            std::sort(outcome.files.begin(), outcome.files.end());
+            const std::string where = "seed " + std::to_string(seed) + " round " +
+                                      std::to_string(round) + " threads " +
+                                      std::to_string(threads) + " expression " + expression;
+            EXPECT_EQ(outcome.files, expected) << where;
+            if (threads == 1) {
+                firstLog = sink.log;
+            } else {
+                EXPECT_EQ(sink.log, firstLog) << where;
+            }
+        }
+    }
+    EXPECT_GT(found, 0) << "seed " << seed << ": no round found a file";
 }
 
 }  // namespace
