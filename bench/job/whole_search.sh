@@ -6,8 +6,10 @@
 # wall time of each query, the ratios to ripgrep's one-thread and default
 # runs, korvalin's gain from its threads, and the peak resident memory.
 #
-# Usage: bench/job/whole_search.sh [BINARY]
-#   BINARY   korvalin-search to measure (default build/cli/korvalin-search)
+# Usage: bench/job/whole_search.sh [BINARY [BASELINE]]
+#   BINARY    korvalin-search to measure (default build/cli/korvalin-search)
+#   BASELINE  an earlier korvalin-search, measured in the same run beside it
+#             (columns b -j1 and b, and the ratios k1/b1 and k/b)
 # Environment:
 #   KORVALIN_BENCH_DIR  where the corpus is built (default build/bench-corpus)
 #   RUNS                timed runs per tool and query (default 5)
@@ -18,12 +20,13 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 binary=$(realpath "${1:-build/cli/korvalin-search}")
+baseline=${2:+$(realpath "$2")}
 corpus=$(realpath -m "${KORVALIN_BENCH_DIR:-build/bench-corpus}")
 runs=${RUNS:-5}
 copies=${COPIES:-8}
 sources=(/usr/share/doc/python3.11/html /usr/share/doc/postgresql-doc-15/html)
 
-for tool in "$binary" rg ugrep /usr/bin/time; do
+for tool in "$binary" ${baseline:+"$baseline"} rg ugrep /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "whole_search: $tool is missing" >&2; exit 2; }
 done
 for source in "${sources[@]}"; do
@@ -61,10 +64,23 @@ cat "${candidates[@]}" >/dev/null  # warm the page cache
 rg_base=(rg -uu -l -F --no-unicode --iglob '*.htm' --iglob '*.html' --iglob '*.txt')
 ug_base=(ugrep -r -l -F --include='*.htm' --include='*.html' --include='*.txt')
 ks_base=("$binary" --list --no-open -q -r -m '*.htm; *.html; *.txt')
+bs_base=("$baseline" "${ks_base[@]:1}")
 # The runs measured: each tool on one thread (…1) and in its default run.
 tools=(korvalin1 korvalin rg1 rg ugrep1 ugrep)
+if [[ -n $baseline ]]; then
+  tools+=(baseline1 baseline)
+fi
 
-# name; korvalin arguments; extra peer options; first word; second word; operator
+# A thousand alternatives: made-up words, then one the corpus holds, so that
+# a file qualifies only by the last of them.
+awk 'BEGIN { srand(1000); for (i = 1; i < 1000; i++) { w = ""; n = 6 + int(rand() * 5)
+  for (j = 0; j < n; j++) w = w sprintf("%c", 97 + int(rand() * 26)); print w }
+  print "tablespace" }' >"$scratch/alternatives"
+alternatives=$(paste -s -d '|' "$scratch/alternatives")
+
+# name; korvalin arguments; extra peer options; first word; second word;
+# operator (or: -e for both; and: two chained searches; file: the peers read
+# the words from the alternatives file); "nobase": no baseline runs (too slow)
 queries=(
   "rare word;frobnicate;;frobnicate;;"
   "common word;function;;function;;"
@@ -72,6 +88,7 @@ queries=(
   "whole word;-w int;-w;int;;"
   "any of two;tablespace|Mandelbrot;;tablespace;Mandelbrot;or"
   "all of two;tablespace&vacuum;;tablespace;vacuum;and"
+  "1000 of any;$alternatives;;;;file;nobase"
 )
 
 # Writes the command line of one tool for one query to stdout, one shell word a line.
@@ -81,7 +98,7 @@ command_for() {  # tool, korvalin args, peer options, word1, word2, operator
   if [[ $tool == *1 ]]; then
     tool=${tool%1}
     case $tool in
-      korvalin) threads=(-j 1) ;;
+      korvalin | baseline) threads=(-j 1) ;;
       rg) threads=(-j1) ;;
       ugrep) threads=(-J1) ;;
     esac
@@ -91,13 +108,19 @@ command_for() {  # tool, korvalin args, peer options, word1, word2, operator
       # shellcheck disable=SC2206
       cmd=("${ks_base[@]}" "${threads[@]}" $kargs "$tree")
       ;;
+    baseline)
+      # shellcheck disable=SC2206
+      cmd=("${bs_base[@]}" "${threads[@]}" $kargs "$tree")
+      ;;
     rg | ugrep)
       local -a base
       if [[ $tool == rg ]]; then base=("${rg_base[@]}"); else base=("${ug_base[@]}"); fi
       base+=("${threads[@]}")
       # shellcheck disable=SC2206
       local -a opts=($popts)
-      if [[ $op == or ]]; then
+      if [[ $op == file ]]; then
+        cmd=("${base[@]}" "${opts[@]}" -f "$scratch/alternatives" "$tree")
+      elif [[ $op == or ]]; then
         cmd=("${base[@]}" "${opts[@]}" -e "$w1" -e "$w2" "$tree")
       elif [[ $op == and ]]; then
         # Two chained searches: the files holding the first word, searched for the second.
@@ -119,16 +142,26 @@ command_for() {  # tool, korvalin args, peer options, word1, word2, operator
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 
-printf '\n%-12s %6s | %8s %8s %8s %8s %8s %8s | %6s %6s %6s | %6s %6s %6s\n' query files \
-  'k -j1' 'k' 'rg -j1' 'rg' 'ug -J1' 'ug' 'k/rg1' 'k/rg' 'k1/k' 'k MiB' 'rg MiB' 'ug MiB'
+printf 'processor: %s; %d cores\n' \
+  "$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n 1)" "$(nproc)"
+header=$(printf '%-12s %6s | %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s | %6s %6s %6s' query files \
+  'k -j1' 'k' 'rg -j1' 'rg' 'ug -J1' 'ug' 'k1/rg1' 'k/rg1' 'k/rg' 'k1/k' 'k MiB' 'rg MiB' 'ug MiB')
+if [[ -n $baseline ]]; then
+  header+=$(printf ' | %8s %8s %6s %6s %6s' 'b -j1' 'b' 'k1/b1' 'k/b' 'b MiB')
+fi
+printf '\n%s\n' "$header"
 status=0
 for query in "${queries[@]}"; do
-  IFS=';' read -r name kargs popts w1 w2 op <<<"$query"
+  IFS=';' read -r name kargs popts w1 w2 op nobase <<<"$query"
   declare -A secs=() mem=()
   reference=""
   for tool in "${tools[@]}"; do
+    if [[ $tool == baseline* && -n $nobase ]]; then
+      secs[$tool]=0 mem[$tool]=-
+      continue
+    fi
     mapfile -t cmd < <(command_for "$tool" "$kargs" "$popts" "$w1" "$w2" "$op")
     # The lists first: every run must find the same files.
     "${cmd[@]}" >"$scratch/list" 2>"$scratch/err" || true
@@ -156,15 +189,25 @@ for query in "${queries[@]}"; do
     mem[$tool]=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
   done
   files=$(wc -l <"$reference")
-  printf '%-12s %6d | %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs | %6s %6s %6s | %6s %6s %6s\n' \
+  row=$(printf '%-12s %6d | %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs | %6s %6s %6s %6s | %6s %6s %6s' \
     "$name" "$files" "${secs[korvalin1]}" "${secs[korvalin]}" "${secs[rg1]}" "${secs[rg]}" \
     "${secs[ugrep1]}" "${secs[ugrep]}" \
+    "$(ratio "${secs[korvalin1]}" "${secs[rg1]}")" \
     "$(ratio "${secs[korvalin]}" "${secs[rg1]}")" "$(ratio "${secs[korvalin]}" "${secs[rg]}")" \
     "$(ratio "${secs[korvalin1]}" "${secs[korvalin]}")" \
-    "${mem[korvalin]}" "${mem[rg]}" "${mem[ugrep]}"
+    "${mem[korvalin]}" "${mem[rg]}" "${mem[ugrep]}")
+  if [[ -n $baseline ]]; then
+    seconds() { awk -v s="$1" 'BEGIN { if (s > 0) printf "%.3fs", s; else printf "-" }'; }
+    row+=$(printf ' | %8s %8s %6s %6s %6s' "$(seconds "${secs[baseline1]}")" \
+      "$(seconds "${secs[baseline]}")" \
+      "$(ratio "${secs[korvalin1]}" "${secs[baseline1]}")" \
+      "$(ratio "${secs[korvalin]}" "${secs[baseline]}")" "${mem[baseline]}")
+  fi
+  printf '%s\n' "$row"
 done
 printf '\nmedians of %d runs on %d cores; k = korvalin-search (default: every core), k/rg1 and\n' \
   "$runs" "$(nproc)"
-printf 'k/rg are its ratios to ripgrep -j1 and to ripgrep default, k1/k is its gain from its\n'
-printf 'threads; peak RSS (MiB) of the default runs from /usr/bin/time\n'
+printf 'k/rg are its ratios to ripgrep -j1 and to ripgrep default, k1/rg1 that of both on one\n'
+printf 'thread, k1/k is its gain from its threads; b = the baseline korvalin-search, if given;\n'
+printf 'peak RSS (MiB) of the default runs from /usr/bin/time\n'
 exit $status
