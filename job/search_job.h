@@ -54,7 +54,8 @@ struct SearchRequest {
     // front end wants the list of files only).
     bool writePage = true;
     // Threads that read the files: 0 for one per core, 1 for none (the job
-    // reads each file at its step). Every count gives the same events.
+    // reads each file, for all its patterns, at the file's first step).
+    // Every count gives the same events.
     int threads = 0;
     // Test seam: where the engine's memory comes from (malloc when null);
     // returning null simulates exhausted memory.
