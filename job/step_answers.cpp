@@ -269,6 +269,11 @@ void StepWorkers::work(int worker) {
 }
 
 StepAnswer StepWorkers::answer(int file, int pattern) {
+    // The loops ask for a file's patterns one after another: those after
+    // the first come from the copy taken then, without the lock.
+    if (file == lastFile_) {
+        return lastDecision_.at(pattern, mode_);
+    }
     const auto index = static_cast<std::size_t>(file);
     std::unique_lock<std::mutex> lock(mutex_);
     if (file + 1 > asked_) {
@@ -297,7 +302,9 @@ StepAnswer StepWorkers::answer(int file, int pattern) {
         }
     }
     // The job asks only up to the deciding pattern; past it nothing was read.
-    return decisions_[index].at(pattern, mode_);
+    lastFile_ = file;
+    lastDecision_ = decisions_[index];
+    return lastDecision_.at(pattern, mode_);
 }
 
 }  // namespace korvalin

@@ -174,6 +174,9 @@ private:
     int asked_ = 0;           // one past the highest file the job asked for
     int idle_ = 0;            // workers waiting on workReady_
     int waitingFor_ = -1;     // the file the job waits for, or -1
+    // The job's thread only: the decision it asked for last (final once made).
+    int lastFile_ = -1;
+    FileDecision lastDecision_;
     bool quit_ = false;       // set when the job ends
     std::vector<std::thread> threads_;
 };
