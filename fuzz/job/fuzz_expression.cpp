@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size_t characters = 0;
     for (int i = 0; i < patterns.count(); ++i) {
         const std::string& text = patterns[i].text;
-        check(patterns[i].value == 0);
+        check(patterns[i].size == 0);
         check(text.empty() || (!isBlank(text.front()) && !isBlank(text.back())));
         characters += text.size();
     }
