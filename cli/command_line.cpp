@@ -25,7 +25,10 @@ namespace {
 #define kConsoleCloseHelp ""
 #endif
 
-enum LongOnly { kNoOpen = 256, kVersionOption };
+enum LongOnly { kNoOpen = 256, kVersionOption, kLinesOption };
+
+// Matching lines shown per file when --lines gives no number.
+constexpr int kDefaultLines = 10;
 
 // More threads than this only wait for the disk.
 constexpr long kMaxThreads = 256;
@@ -39,6 +42,7 @@ const option kLongOptions[] = {
     {"list", no_argument, nullptr, 'l'},
     {"null", no_argument, nullptr, '0'},
     {"no-open", no_argument, nullptr, kNoOpen},
+    {"lines", optional_argument, nullptr, kLinesOption},
     {"quiet", no_argument, nullptr, 'q'},
     {"no-messages", no_argument, nullptr, 's'},
     {"threads", required_argument, nullptr, 'j'},
@@ -85,6 +89,23 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
             case kNoOpen:
                 commandLine.noOpen = true;
                 break;
+            case kLinesOption: {
+                if (optarg == nullptr) {
+                    commandLine.lines = kDefaultLines;
+                    break;
+                }
+                char* end = nullptr;
+                errno = 0;
+                const long lines = std::strtol(optarg, &end, 10);
+                if (end == optarg || *end != '\0' || errno != 0 || lines < 0 ||
+                    lines > 1000000) {
+                    error = std::string("the line count '") + optarg +
+                            "' is not a number from 0 to 1000000";
+                    return CommandAction::UsageError;
+                }
+                commandLine.lines = static_cast<int>(lines);
+                break;
+            }
             case 'q':
                 commandLine.quiet = true;
                 break;
@@ -178,6 +199,10 @@ Options:
                        the page digit is left alone
   -0, --null           with --list, end each path with a zero byte instead
                        of a line feed (names may hold line feeds)
+      --lines[=N]      show the first N matching lines of each file (default
+                       10, 0 for all), numbered, with the hits marked; with
+                       --list print them as PATH:LINE:TEXT (with -0 the path
+                       ends in a zero byte instead of the first colon)
       --no-open        write the page but do not open it
   -q, --quiet          no status or progress on standard error
   -s, --no-messages    no lines for files and folders that could not be

@@ -12,6 +12,7 @@
 #include "cli/command_line.h"
 #include "cli/terminal_progress.h"
 #include "engine/stop_token.h"
+#include "job/matching_lines.h"
 #include "job/result_page.h"
 #include "job/search_job.h"
 #include "job/shared_texts.h"
@@ -81,13 +82,43 @@ public:
     PathPrinter(char terminator, TerminalProgress& progress, bool eachAtOnce)
         : terminator_(terminator), progress_(progress), eachAtOnce_(eachAtOnce) {}
     void fileQualified(const std::string& path) override {
+        if (withLines) {
+            return;  // the lines name the file
+        }
         progress_.clearBar();  // both may go to one terminal
         if (std::fwrite(path.data(), 1, path.size(), stdout) != path.size() ||
             std::fputc(terminator_, stdout) == EOF || (eachAtOnce_ && std::fflush(stdout) != 0)) {
             failed = true;
         }
     }
+    // PATH:LINE:TEXT for each shown line (the zero byte for the first colon
+    // with -0); a file without shown lines as a path alone; why its lines
+    // could not be read on standard error.
+    void linesFound(const std::string& path, const FileLines& lines) override {
+        if (!withLines) {
+            return;
+        }
+        progress_.clearBar();
+        if (!lines.error.empty()) {
+            std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), lines.error.c_str());
+        }
+        const char separator = terminator_ == '\0' ? '\0' : ':';
+        std::string out;
+        if (lines.lines.empty()) {
+            out = path + terminator_;
+        }
+        for (const ShownLine& line : lines.lines) {
+            out += path;
+            out += separator;
+            out += std::to_string(line.number) + ":" + line.text + "\n";
+        }
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
+            (eachAtOnce_ && std::fflush(stdout) != 0)) {
+            failed = true;
+        }
+    }
     bool failed = false;
+    bool withLines = false;
 
 private:
     char terminator_;
@@ -178,7 +209,8 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
                                   !commandLine.noMessages, true);
         PathPrinter printer(commandLine.nullTerminated ? '\0' : '\n', progress,
                             isReadAsWritten(stdout));
-        const SearchRequest request{patterns,
+        printer.withLines = commandLine.lines >= 0;
+        SearchRequest request{patterns,
                                     mode,
                                     commandLine.expression,
                                     commandLine.masks,
@@ -194,6 +226,7 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
                                     commandLine.list ? &printer : nullptr,
                                     wantsPage,
                                     commandLine.threads};
+        request.showLines = commandLine.lines;
         runSearchJob(request, result.outcome);
         result.warnings = progress.warningCount();
         result.skipped = progress.skippedCount();

@@ -32,9 +32,11 @@ constexpr WordBytes kWordBytes;
 
 // Whether a match of `length` bytes at m stands as a whole word inside the
 // block [start, end). When the byte after it is a word byte, a shorter match
-// inside its first length - 1 bytes (always searched from m) gets its turn.
+// inside its first length - 1 bytes (always searched from m) gets its turn;
+// the match that stands goes to *word and *wordLength when they are given.
 bool FixedStringMatcher::standsAsWord(const std::uint8_t* start, const std::uint8_t* end,
-                                      const std::uint8_t* m, std::int32_t length) const {
+                                      const std::uint8_t* m, std::int32_t length,
+                                      const std::uint8_t** word, std::int32_t* wordLength) const {
     const std::uint8_t* q = m;
     for (;;) {
         if (q == nullptr || length == 0) {
@@ -50,17 +52,23 @@ bool FixedStringMatcher::standsAsWord(const std::uint8_t* start, const std::uint
             length = q != nullptr ? inner.matchLength : 0;
             continue;
         }
+        if (word != nullptr) {
+            *word = q;
+            *wordLength = length;
+        }
         return true;
     }
 }
 
 // Start of the first accepted match at or after `from` in [start, end), or
 // null; with a non-null `stop`, matches starting at or after it are not
-// looked at.
+// looked at. With `length`, the accepted match's length goes there (for
+// Word, the part that stands as a word may begin later than the start).
 const std::uint8_t* FixedStringMatcher::findAcceptedMatch(const std::uint8_t* start,
                                                           const std::uint8_t* end,
                                                           const std::uint8_t* from,
-                                                          const std::uint8_t* stop) const {
+                                                          const std::uint8_t* stop,
+                                                          std::size_t* length) const {
     for (;;) {
         KeywordMatch found;
         const std::uint8_t* m =
@@ -68,7 +76,19 @@ const std::uint8_t* FixedStringMatcher::findAcceptedMatch(const std::uint8_t* st
         if (m == nullptr || (stop != nullptr && m >= stop)) {
             return nullptr;
         }
-        if (wholeWord_ == 0 || standsAsWord(start, end, m, found.matchLength)) {
+        if (wholeWord_ == 0) {
+            if (length != nullptr) {
+                *length = static_cast<std::size_t>(found.matchLength);
+            }
+            return m;
+        }
+        const std::uint8_t* word = m;
+        std::int32_t wordLength = found.matchLength;
+        if (standsAsWord(start, end, m, found.matchLength, &word, &wordLength)) {
+            if (length != nullptr) {
+                *length = static_cast<std::size_t>(wordLength);
+                return word;
+            }
             return m;
         }
         if (m >= end) {
@@ -160,6 +180,15 @@ int FixedStringMatcher::findMatchInPiece(const std::uint8_t* start, std::size_t 
         return 0;
     }
     return findAcceptedMatch(start, start + size, from, stop) != nullptr ? 1 : 0;
+}
+
+const std::uint8_t* FixedStringMatcher::findHit(const std::uint8_t* start,
+                                                const std::uint8_t* end, const std::uint8_t* from,
+                                                std::size_t* length) const {
+    if (from > end) {
+        return nullptr;
+    }
+    return findAcceptedMatch(start, end, from, nullptr, length);
 }
 
 std::size_t FixedStringMatcher::matchReach() const {

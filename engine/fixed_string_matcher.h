@@ -98,14 +98,23 @@ public:
     }
     std::size_t reach() const { return (this->*currentMatcher().reachOp)(); }
 
+    // The first match at or after `from` in the line [start, end) that a
+    // line search would accept (Word looks at the bytes around it inside the
+    // line), or null; its length goes to *length (0 for an empty pattern).
+    // The same search the line scanner asks, hit by hit.
+    const std::uint8_t* findHit(const std::uint8_t* start, const std::uint8_t* end,
+                                const std::uint8_t* from, std::size_t* length) const;
+
 private:
     // Replaces the keyword set with a fresh empty one; false when memory
     // runs out (no set is left then).
     bool resetKeywordSet();
     bool standsAsWord(const std::uint8_t* start, const std::uint8_t* end, const std::uint8_t* m,
-                      std::int32_t length) const;
+                      std::int32_t length, const std::uint8_t** word = nullptr,
+                      std::int32_t* wordLength = nullptr) const;
     const std::uint8_t* findAcceptedMatch(const std::uint8_t* start, const std::uint8_t* end,
-                                          const std::uint8_t* from, const std::uint8_t* stop) const;
+                                          const std::uint8_t* from, const std::uint8_t* stop,
+                                          std::size_t* length = nullptr) const;
 
     ArenaChunkFunction chunkFunction_;
     int ignoreCase_ = 0;

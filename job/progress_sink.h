@@ -10,6 +10,8 @@
 
 namespace korvalin {
 
+struct FileLines;  // job/matching_lines.h
+
 class ProgressSink {
 public:
     virtual ~ProgressSink() = default;
@@ -32,6 +34,9 @@ public:
     virtual ~ResultSink() = default;
     // `path` qualifies; calls come in page order.
     virtual void fileQualified(const std::string& path) = 0;
+    // With lines asked for: the file's matching lines, right after
+    // fileQualified for it.
+    virtual void linesFound(const std::string& /*path*/, const FileLines& /*lines*/) {}
 };
 
 // WarningSink: shows a warning to the user (a message box in the window,

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "job/lines_page.h"
+#include "job/page_markup.h"
 #include "job/title_cell.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -9,8 +11,6 @@
 #include "platform/temporary_folder.h"
 
 namespace korvalin {
-
-namespace {
 
 // Text placed in the page's markup: &, <, > and " as character references.
 std::string escapeHtml(const std::string& text) {
@@ -70,6 +70,8 @@ std::string fileUrl(const std::string& path) {
 std::string documentCount(int count) {
     return count == 1 ? std::string("1 document") : std::to_string(count) + " documents";
 }
+
+namespace {
 
 // After the list: how many files and folders could not be searched, then
 // the first of them with their reasons and a count of the rest.
@@ -161,7 +163,8 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
-                     Environment& environment, const SkippedItems& skipped) {
+                     Environment& environment, const SkippedItems& skipped,
+                     const LinesPage* lines) {
     const std::string folder = environment.temporaryFolder();
     // The digit is taken before the page is opened, so a page that cannot
     // be written does not hold up the next name.
@@ -173,7 +176,11 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
         owner.showWarning("Cannot open the file \"" + path + "\"");
         return;
     }
-    writePage(page, files, expression, addTitles, skipped);
+    if (lines != nullptr) {
+        writeLinesPage(page, files, expression, addTitles, *lines, skipped);
+    } else {
+        writePage(page, files, expression, addTitles, skipped);
+    }
     if (page.close() != 0) {
         // A cut-short page is not shown as if it were the result.
         owner.showWarning("Cannot write the file \"" + path + "\"");

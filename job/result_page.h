@@ -18,6 +18,7 @@ namespace korvalin {
 
 class Environment;    // platform/environment.h
 class SettingsStore;  // platform/settings_store.h
+struct LinesPage;     // job/lines_page.h
 
 // Where the page writer takes the digit of each page's name.
 class NameDigitSource {
@@ -62,10 +63,12 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
                      BrowserLauncher& launcher = systemBrowserLauncher(),
                      const SkippedItems& skipped = SkippedItems());
 
-// The same, with the page's folder and file from `environment`.
+// The same, with the page's folder and file from `environment`; with
+// `lines`, the page that shows each file's matching lines (lines_page.h).
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
-                     Environment& environment, const SkippedItems& skipped = SkippedItems());
+                     Environment& environment, const SkippedItems& skipped = SkippedItems(),
+                     const LinesPage* lines = nullptr);
 
 // The folder for the page: the first of TEMPDIR, TEMP and TMP that is set and
 // not empty, used as found; else the system's own (see

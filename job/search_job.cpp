@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "engine/line_scanner.h"
 #include "engine/pattern_survey.h"
 #include "job/file_collection.h"
+#include "job/lines_page.h"
 #include "job/result_page.h"
 #include "job/skipped_items.h"
 #include "job/step_answers.h"
@@ -142,6 +144,8 @@ public:
     virtual StepAnswer answer(const TextItem& file, int pattern) = 0;
     // The loop is done with the file for now.
     virtual void fileDone() {}
+    // The lines of a file that qualified (lines are wanted).
+    virtual FileLines lines(const TextItem& file) = 0;
 };
 
 class StepsAhead : public StepSource {
@@ -150,7 +154,7 @@ public:
                const PatternSurvey* survey, const SearchRequest& request, int threads)
         : workers_(environmentOf(request), matchers, survey, request.stop, request.engineMemory,
                    request.mode, threads, kWindowPerThread * threads,
-                   kCollectLeadPerThread * threads) {}
+                   kCollectLeadPerThread * threads, request.showLines) {}
     // A file as the walk appends it to the list. The list reorders its
     // slots as files drop out, but an item never moves, so its address
     // names it for the whole job.
@@ -168,6 +172,7 @@ public:
     StepAnswer answer(const TextItem& file, int pattern) override {
         return workers_.answer(indexOf(file), pattern);
     }
+    FileLines lines(const TextItem& file) override { return workers_.takeLines(indexOf(file)); }
 
 private:
     // Files decided ahead of the job for each worker thread, once the job
@@ -283,6 +288,33 @@ public:
 
     void fileDone() { steps_->fileDone(); }
 
+    // A file qualified: tells the request's result sink, and with lines
+    // wanted keeps the file's lines for the page.
+    void qualified(const TextItem& file) {
+        if (request_.results != nullptr) {
+            request_.results->fileQualified(file.text);
+        }
+        if (request_.showLines < 0) {
+            return;
+        }
+        FileLines& lines = lines_[&file];
+        lines = steps_ ? steps_->lines(file) : FileLines();
+        if (request_.results != nullptr) {
+            request_.results->linesFound(file.text, lines);
+        }
+    }
+
+    // The kept lines of each file of the list, in its order.
+    std::vector<const FileLines*> linesInOrder(const TextList& files) const {
+        static const FileLines kNone;
+        std::vector<const FileLines*> lines;
+        for (int i = 0; i < files.count(); ++i) {
+            const auto found = lines_.find(&files[i]);
+            lines.push_back(found != lines_.end() ? &found->second : &kNone);
+        }
+        return lines;
+    }
+
     // Ends the workers; nothing is read afterwards.
     void finish() {
         steps_.reset();
@@ -298,6 +330,7 @@ private:
     std::unique_ptr<StepsAhead> ahead_;  // the workers, until the loops take them
     std::unique_ptr<StepSource> steps_;
     const char* failure_ = nullptr;
+    std::map<const TextItem*, FileLines> lines_;  // by list item, which never moves
 };
 
 // What the walk tells: folders that could not be listed go to the skip
@@ -366,9 +399,7 @@ void runAnyOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
         }
         engine.fileDone();
         if (qualifies) {
-            if (request.results != nullptr) {
-                request.results->fileQualified(file.text);
-            }
+            engine.qualified(file);
             pass.keep();
         } else {
             if (failure != 0) {
@@ -385,10 +416,10 @@ void runAnyOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
 void runAllOfLoop(const SearchRequest& request, JobEngine& engine, TextList& files,
                   StepSchedule& steps, SkipRecorder& skips) {
     const TextList& patterns = request.patterns;
-    if (patterns.empty() && request.results != nullptr) {
+    if (patterns.empty()) {
         // No pattern can fail a file: every file qualifies as it is.
         for (int f = 0; f < files.count(); ++f) {
-            request.results->fileQualified(files[f].text);
+            engine.qualified(files[f]);
         }
     }
     for (int i = 0; i < patterns.count(); ++i) {
@@ -414,8 +445,8 @@ void runAllOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
             }
             engine.fileDone();
             if (matched) {
-                if (i == patterns.count() - 1 && request.results != nullptr) {
-                    request.results->fileQualified(file.text);  // it has passed every pattern
+                if (i == patterns.count() - 1) {
+                    engine.qualified(file);  // it has passed every pattern
                 }
                 pass.keep();
             } else {
@@ -487,6 +518,8 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
         }
     }
     engine.finish();
+    const std::vector<const FileLines*> lines =
+        request.showLines >= 0 ? engine.linesInOrder(files) : std::vector<const FileLines*>();
 
     if (engine.failure() != nullptr) {
         // The engine cannot go on (memory exhausted): the search ends with
@@ -500,8 +533,10 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
     } else {
         if (request.writePage) {
             progress.showStatus("Generating result page...");
+            const LinesPage linesPage{lines, request.folder, request.masks, request.flags};
             writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigits,
-                            request.owner, request.launcher, environmentOf(request), skips.items);
+                            request.owner, request.launcher, environmentOf(request), skips.items,
+                            request.showLines >= 0 ? &linesPage : nullptr);
         }
         progress.showStatus(skippedSummary(skips.items));
         outcome.files.reserve(static_cast<size_t>(files.count()));

@@ -63,6 +63,10 @@ struct SearchRequest {
     // Where folders are listed, files opened and the page written (the
     // system's environment when null).
     Environment* environment = nullptr;
+    // Matching lines shown for each qualifying file: -1 none (the plain
+    // page), 0 every one, N the first N. Gathered in a second read of the
+    // files that qualified, by the threads that decided them.
+    int showLines = -1;
 };
 
 // The request's environment, or the system's.

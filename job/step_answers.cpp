@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_system.h"
+
 namespace korvalin {
 namespace {
 
@@ -24,6 +26,9 @@ FileDecider::FileDecider(Environment& environment,
     : environment_(environment), matchers_(matchers), stop_(stop) {
     scanner_.setBufferFunction(memory);
     scanner_.setFrontLimit(frontLimit);
+    for (const auto& matcher : matchers_) {
+        allMatchers_.push_back(matcher.get());
+    }
 }
 
 FileDecider::~FileDecider() {
@@ -42,6 +47,35 @@ int FileDecider::openFile(const std::string& path, std::int64_t listedSize) {
     }
     file_.emplace(std::move(raw));
     return 0;
+}
+
+std::unique_ptr<Reader> FileDecider::openText(const std::string& path, std::int64_t listedSize) {
+    std::unique_ptr<Reader> raw = environment_.openReader(path, listedSize);
+    if (!raw) {
+        return nullptr;
+    }
+    return std::make_unique<TextModeReader>(std::move(raw));
+}
+
+FileLines FileDecider::gatherLines(const std::string& path, std::int64_t listedSize,
+                                   std::size_t wanted) {
+    if (allMatchers_.empty()) {
+        return FileLines();  // no pattern: no line holds a hit
+    }
+    std::unique_ptr<Reader> reader = openText(path, listedSize);
+    if (!reader) {
+        FileLines lines;
+        lines.error = linesErrorText(systemErrorText(errno));
+        return lines;
+    }
+    return gatherFileLines(*reader, allMatchers_, wanted, isHtmlFileName(path), gatherer_, &stop_);
+}
+
+bool qualifies(const FileDecision& decision, PatternMode mode, int patterns) {
+    if (decision.last.result != StepResult::Holds) {
+        return false;
+    }
+    return mode == kAnyOf || decision.count == patterns;
 }
 
 int FileDecider::rewindFile() {
@@ -164,11 +198,13 @@ StepWorkers::StepWorkers(Environment& environment,
                          const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                          const PatternSurvey* survey, const StopToken& stop,
                          void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
-                         int collectLead)
+                         int collectLead, int linesWanted)
     : stop_(stop),
       mode_(mode),
       window_(std::max(window, 1)),
-      collectLead_(std::max(collectLead, 1)) {
+      collectLead_(std::max(collectLead, 1)),
+      linesWanted_(linesWanted),
+      patternCount_(static_cast<int>(matchers.size())) {
     const std::size_t frontLimit = frontLimitFor(threads);
     for (int i = 0; i < std::max(threads, 1); ++i) {
         deciders_.push_back(
@@ -201,6 +237,7 @@ void StepWorkers::add(const std::string& path, std::int64_t listedSize) {
     std::lock_guard<std::mutex> lock(mutex_);
     files_.push_back(ListedFile{&path, listedSize});
     decisions_.emplace_back();
+    lines_.emplace_back();
     if (idle_ > 0 && roomToResume()) {
         workReady_.notify_all();
     }
@@ -249,23 +286,46 @@ void StepWorkers::work(int worker) {
             return;
         }
         const int file = nextFile_++;
-        const ListedFile listed = files_[static_cast<std::size_t>(file)];
-        lock.unlock();
-        FileDecision decision;
-        try {
-            decision = decider.decideFile(*listed.path, listed.size, mode_);
-        } catch (const std::bad_alloc&) {
-            // Nothing may leave a worker: the job ends the search with it.
-            decision = FileDecision();
-            decision.add(StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
-        }
-        decision.decided = true;
-        lock.lock();
-        decisions_[static_cast<std::size_t>(file)] = decision;
+        decide(decider, file, lock);
         if (file == waitingFor_) {
             answerReady_.notify_one();
         }
     }
+}
+
+void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::mutex>& lock) {
+    const auto at = static_cast<std::size_t>(index);
+    const ListedFile listed = files_[at];
+    lock.unlock();
+    FileDecision decision;
+    std::unique_ptr<FileLines> lines;
+    try {
+        decision = decider.decideFile(*listed.path, listed.size, mode_);
+        if (linesWanted_ >= 0 && qualifies(decision, mode_, patternCount_)) {
+            lines = std::make_unique<FileLines>(decider.gatherLines(
+                *listed.path, listed.size, static_cast<std::size_t>(linesWanted_)));
+        }
+    } catch (const std::bad_alloc&) {
+        // Nothing may leave a worker: the job ends the search with it.
+        decision = FileDecision();
+        decision.add(StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
+        lines.reset();
+    }
+    decision.decided = true;
+    lock.lock();
+    decisions_[at] = decision;
+    lines_[at] = std::move(lines);
+}
+
+FileLines StepWorkers::takeLines(int file) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_ptr<FileLines>& lines = lines_[static_cast<std::size_t>(file)];
+    if (!lines) {
+        return FileLines();
+    }
+    FileLines taken = std::move(*lines);
+    lines.reset();
+    return taken;
 }
 
 StepAnswer StepWorkers::answer(int file, int pattern) {
@@ -288,13 +348,7 @@ StepAnswer StepWorkers::answer(int file, int pattern) {
     while (!decisions_[index].decided) {
         if (mayTake(nextFile_) || nextFile_ <= file) {
             const int taken = nextFile_++;
-            const auto at = static_cast<std::size_t>(taken);
-            const ListedFile listed = files_[at];
-            lock.unlock();
-            FileDecision decision = deciders_.front()->decideFile(*listed.path, listed.size, mode_);
-            decision.decided = true;
-            lock.lock();
-            decisions_[at] = decision;
+            decide(*deciders_.front(), taken, lock);
         } else {
             waitingFor_ = file;
             answerReady_.wait(lock, [&] { return decisions_[index].decided; });

@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "engine/fixed_string_matcher.h"
+#include "engine/line_gatherer.h"
 #include "engine/line_scanner.h"
 #include "engine/pattern_survey.h"
 #include "engine/stop_token.h"
 #include "engine/text_mode_reader.h"
+#include "job/matching_lines.h"
 #include "job/search_flags.h"
 #include "platform/environment.h"
 
@@ -97,7 +99,16 @@ public:
     // Closes the file held open, if any.
     void closeFile();
 
+    // The second read of a file that qualified: its first `wanted` matching
+    // lines (0: all) with the hits of every pattern, read as the scans read
+    // it. The file is opened afresh; one that cannot be opened or read gives
+    // its reason in the lines' error.
+    FileLines gatherLines(const std::string& path, std::int64_t listedSize, std::size_t wanted);
+
 private:
+    // The file as the scans read it, or null with errno set.
+    std::unique_ptr<Reader> openText(const std::string& path, std::int64_t listedSize);
+
     Environment& environment_;
     const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers_;
     const StopToken& stop_;
@@ -110,7 +121,12 @@ private:
     SurveyState surveyState_;
     LineScanner scanner_;
     std::optional<TextModeReader> file_;  // the file held open
+    LineGatherer gatherer_;
+    std::vector<const FixedStringMatcher*> allMatchers_;  // for the lines' hits
 };
+
+// Whether a file's decision in `mode` over `patterns` patterns qualifies it.
+bool qualifies(const FileDecision& decision, PatternMode mode, int patterns);
 
 // Threads that decide files ahead of the job. Files are added in list
 // order while the list is being collected, and the workers start on them at
@@ -128,7 +144,7 @@ public:
                 const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                 const PatternSurvey* survey, const StopToken& stop,
                 void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
-                int collectLead);
+                int collectLead, int linesWanted = -1);
     ~StepWorkers();
     StepWorkers(const StepWorkers&) = delete;
     StepWorkers& operator=(const StepWorkers&) = delete;
@@ -145,8 +161,16 @@ public:
     // pattern nothing was read: the answer is Lacks. Only after collected().
     StepAnswer answer(int file, int pattern);
 
+    // With lines wanted (linesWanted >= 0), the lines of a file that
+    // qualified, gathered by whoever decided it; taken once. Only after
+    // answer() for the file's deciding pattern.
+    FileLines takeLines(int file);
+
 private:
     void work(int worker);
+    // Decides file `index` with `decider` (without the lock) and stores
+    // what it found, lines included.
+    void decide(FileDecider& decider, int index, std::unique_lock<std::mutex>& lock);
     // With mutex_ held: how far beyond the last file asked for the workers
     // may go, whether `file` lies in reach, and whether an idle worker
     // should go back to work.
@@ -169,6 +193,9 @@ private:
     };
     std::vector<ListedFile> files_;
     std::vector<FileDecision> decisions_;
+    const int linesWanted_;
+    int patternCount_ = 0;
+    std::vector<std::unique_ptr<FileLines>> lines_;  // per file, for those that qualified
     bool collecting_ = true;  // files are still being added
     int nextFile_ = 0;        // next file to be taken
     int asked_ = 0;           // one past the highest file the job asked for

@@ -117,27 +117,30 @@ std::optional<std::string> titleCell(const char* head, std::size_t size, bool te
     return cell;
 }
 
-void writeTitleCell(PageFile& page, const std::string& path) {
+std::optional<std::string> readTitleCell(const std::string& path) {
     // The head is read into a block on a page boundary, where the kernel
     // copies fastest; without memory for it the page goes on without the title.
     PlacedBlock block;
     if (!block.allocate(kTitleHeadSize)) {
-        return;
+        return std::nullopt;
     }
     char* const head = reinterpret_cast<char*>(block.data());
     ssize_t size = -1;
     {
         RawFile file(path);
         if (!file.isOpen()) {
-            return;
+            return std::nullopt;
         }
         size = file.read(head, kTitleHeadSize);
     }  // closed before the title is looked for
     if (size < 0) {
-        return;  // an unreadable head is treated like an unopenable file
+        return std::nullopt;  // an unreadable head is treated like an unopenable file
     }
-    if (std::optional<std::string> cell =
-            titleCell(head, static_cast<std::size_t>(size), isTextFileName(path))) {
+    return titleCell(head, static_cast<std::size_t>(size), isTextFileName(path));
+}
+
+void writeTitleCell(PageFile& page, const std::string& path) {
+    if (std::optional<std::string> cell = readTitleCell(path)) {
         page.write(*cell);
     }
 }

@@ -30,4 +30,8 @@ std::optional<std::string> titleCell(const char* head, std::size_t size, bool te
 // `page`, or appends nothing.
 void writeTitleCell(PageFile& page, const std::string& path);
 
+// The title cell of the file at `path` as writeTitleCell would write it, or
+// nullopt when it would write nothing.
+std::optional<std::string> readTitleCell(const std::string& path);
+
 }  // namespace korvalin

@@ -1,0 +1,188 @@
+// The result page with matching lines.
+#include "job/lines_page.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "job/page_markup.h"
+#include "job/title_cell.h"
+#include "platform/file_system.h"
+#include "platform/page_file.h"
+
+namespace korvalin {
+
+namespace {
+
+const char kStyle[] =
+    "<style>\n"
+    ":root{color-scheme:light dark;--fg:#1f2328;--muted:#59636e;--line:#d1d9e0;"
+    "--back:#f6f8fa;--mark:#fff0a6}\n"
+    "@media (prefers-color-scheme:dark){:root{--fg:#e6edf3;--muted:#9198a1;--line:#3d444d;"
+    "--back:#151b23;--mark:#5c4a00}}\n"
+    "body{font:15px/1.45 system-ui,sans-serif;color:var(--fg);margin:0 auto;max-width:72rem;"
+    "padding:1.5rem}\n"
+    "header{border-bottom:1px solid var(--line);margin-bottom:1rem}\n"
+    "h1{font-size:1.4rem;margin:0 0 .3rem}\n"
+    "header p,header dl{margin:.2rem 0 .8rem;color:var(--muted)}\n"
+    "header dl{display:grid;grid-template-columns:max-content 1fr;gap:.1rem 1rem}\n"
+    "header dt{font-weight:600}header dd{margin:0}\n"
+    "code{font:13px/1.4 ui-monospace,monospace}\n"
+    "section{border:1px solid var(--line);border-radius:6px;margin:0 0 1rem;overflow:hidden}\n"
+    "section h2{font-size:1rem;margin:0;padding:.5rem .8rem;background:var(--back);"
+    "border-bottom:1px solid var(--line);overflow-wrap:anywhere}\n"
+    "section p{margin:.4rem .8rem;color:var(--muted)}\n"
+    ".folder{font-size:.85rem;font-weight:400;margin-left:.6rem}\n"
+    "table{border-collapse:collapse;width:100%;font:13px/1.5 ui-monospace,monospace}\n"
+    "th{text-align:right;vertical-align:top;padding:0 .6rem;color:var(--muted);"
+    "font-weight:400;width:1%;white-space:nowrap;user-select:none}\n"
+    "td{padding:0 .8rem 0 0;white-space:pre-wrap;overflow-wrap:anywhere}\n"
+    "mark{background:var(--mark);color:inherit;border-radius:2px}\n"
+    ".error{color:#d1242f}\n"
+    "footer{color:var(--muted);font-size:.8rem}\n"
+    "</style>\n";
+
+std::string optionText(SearchFlags flags) {
+    std::string text;
+    const auto add = [&](bool on, const char* name) {
+        if (on) {
+            text += text.empty() ? name : std::string(", ") + name;
+        }
+    };
+    add(wantsIgnoreCase(flags), "Ignore Case");
+    add(wantsWholeWord(flags), "Word");
+    add((flags & kFlagAddTitles) != 0, "Add Titles");
+    add((flags & kFlagRecurse) != 0, "Recurse");
+    return text.empty() ? "none" : text;
+}
+
+std::string countText(std::int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+bool isFragmentSafe(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '~';
+}
+
+// The shown text with its marks, escaped.
+std::string markedText(const ShownLine& line) {
+    std::string out;
+    std::size_t at = 0;
+    for (const auto& [begin, end] : line.marks) {
+        out += escapeHtml(line.text.substr(at, begin - at));
+        out += "<mark>" + escapeHtml(line.text.substr(begin, end - begin)) + "</mark>";
+        at = end;
+    }
+    out += escapeHtml(line.text.substr(at));
+    return out;
+}
+
+void writeFile(PageFile& page, const std::string& path, const FileLines& lines, bool addTitles) {
+    const std::string folder = folderOf(path);
+    page.write("<section>\n<h2><a href=\"" + fileUrl(path) + "\">" + escapeHtml(path) + "</a>");
+    page.write("<a class=\"folder\" href=\"" + fileUrl(folder) + "\">folder</a></h2>\n");
+    if (addTitles) {
+        // The cell's text keeps the title rule's own escaping.
+        if (std::optional<std::string> cell = readTitleCell(path)) {
+            const std::string title = cell->substr(4, cell->size() - 4 - 11);
+            page.write("<p>" + title + "</p>\n");
+        }
+    }
+    if (!lines.error.empty()) {
+        page.write("<p class=\"error\">" + escapeHtml(lines.error) + "</p>\n");
+    }
+    if (lines.matchingLines > 0) {
+        page.write("<p>" + countText(lines.matchingLines, "matching line", "matching lines") +
+                   "</p>\n");
+    }
+    if (!lines.lines.empty()) {
+        page.write("<table>\n");
+        for (const ShownLine& line : lines.lines) {
+            const std::string number = std::to_string(line.number);
+            page.write("<tr><th>");
+            if (!line.fragment.empty()) {
+                page.write("<a href=\"" + fragmentUrl(path, line.fragment) + "\">" + number +
+                           "</a>");
+            } else {
+                page.write(number);
+            }
+            page.write("</th><td>" + markedText(line) + "</td></tr>\n");
+        }
+        page.write("</table>\n");
+    }
+    page.write("</section>\n");
+}
+
+}  // namespace
+
+std::string folderOf(const std::string& path) {
+    std::size_t last = path.find_last_of(std::string("/") + kPathSeparator);
+    if (last == std::string::npos) {
+        return ".";
+    }
+    return last == 0 ? path.substr(0, 1) : path.substr(0, last);
+}
+
+std::string fragmentUrl(const std::string& path, const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = fileUrl(path) + "#:~:text=";
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (isFragmentSafe(byte)) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
+void writeLinesPage(PageFile& page, const TextList& files, const std::string& expression,
+                    bool addTitles, const LinesPage& lines, const SkippedItems& skipped) {
+    const int count = files.count();
+    std::int64_t total = 0;
+    for (const FileLines* file : lines.lines) {
+        total += file->matchingLines;
+    }
+    page.write("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
+    page.write("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+    page.write("<title>Search Results</title>\n");
+    page.write(kStyle);
+    page.write("</head>\n<body>\n<header>\n<h1>" + documentCount(count) + " found</h1>\n");
+    page.write("<p>" + countText(total, "matching line", "matching lines") + " for <code>" +
+               escapeHtml(expression) + "</code></p>\n");
+    page.write("<dl>\n<dt>Folder</dt><dd><a href=\"" + fileUrl(lines.folder) + "\">" +
+               escapeHtml(lines.folder) + "</a></dd>\n");
+    page.write("<dt>Files</dt><dd><code>" + escapeHtml(lines.masks) + "</code></dd>\n");
+    page.write("<dt>Options</dt><dd>" + optionText(lines.flags) + "</dd>\n</dl>\n</header>\n");
+    page.write("<main>\n");
+    if (count == 0) {
+        page.write("<p class=\"error\">No document found</p>\n");
+    }
+    for (int i = 0; i < count; ++i) {
+        static const FileLines kNone;
+        const FileLines& found = static_cast<std::size_t>(i) < lines.lines.size()
+                                     ? *lines.lines[static_cast<std::size_t>(i)]
+                                     : kNone;
+        writeFile(page, files[i].text, found, addTitles);
+    }
+    if (!skipped.empty()) {
+        page.write("<section>\n<h2 class=\"error\">" + escapeHtml(skippedSummary(skipped)) +
+                   "</h2>\n<table>\n");
+        for (const SkippedItem& item : skipped.listed()) {
+            page.write("<tr><td>" + escapeHtml(item.path) + ": " + escapeHtml(item.reason) +
+                       "</td></tr>\n");
+        }
+        const std::int64_t rest =
+            skipped.total() - static_cast<std::int64_t>(skipped.listed().size());
+        if (rest > 0) {
+            page.write("<tr><td>and " + std::to_string(rest) + " more</td></tr>\n");
+        }
+        page.write("</table>\n</section>\n");
+    }
+    page.write("</main>\n<footer>Korvalin full-text search</footer>\n</body>\n</html>\n");
+}
+
+}  // namespace korvalin

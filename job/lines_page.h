@@ -1,0 +1,42 @@
+// The result page that shows where each file matched: per file its link,
+// a link to its folder, its title (with Add Titles), how many lines matched
+// and the first of them, numbered, with every hit marked. Line numbers of
+// HTML pages shown as visible text link to the page opened at the hit.
+// Modern HTML with a small style sheet of its own; no script, nothing
+// loaded from elsewhere. Everything taken from files or typed is escaped.
+//
+// Borrows everything for one call; writes through the page file, which
+// keeps its own write failures (platform/page_file.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "job/matching_lines.h"
+#include "job/search_flags.h"
+#include "job/skipped_items.h"
+#include "job/text_item.h"
+
+namespace korvalin {
+
+class PageFile;  // platform/page_file.h
+
+struct LinesPage {
+    const std::vector<const FileLines*>& lines;  // one per file of the list, in its order
+    const std::string& folder;                   // the start folder searched
+    const std::string& masks;
+    SearchFlags flags;
+};
+
+void writeLinesPage(PageFile& page, const TextList& files, const std::string& expression,
+                    bool addTitles, const LinesPage& lines, const SkippedItems& skipped);
+
+// The link to an HTML page opened at `text`: the page's URL, "#:~:text="
+// and the text with every byte but letters, digits, ".", "_" and "~"
+// percent-encoded.
+std::string fragmentUrl(const std::string& path, const std::string& text);
+
+// The folder part of a path: up to its last separator (the root stays).
+std::string folderOf(const std::string& path);
+
+}  // namespace korvalin

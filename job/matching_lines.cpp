@@ -1,0 +1,474 @@
+// Matching lines: visible text of HTML lines, cutting, and the shown form.
+#include "job/matching_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "job/file_collection.h"
+#include "platform/file_system.h"
+
+namespace korvalin {
+
+namespace {
+
+const char kEllipsis[] = "\xE2\x80\xA6";  // "…"
+
+bool isBlank(std::uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool isAsciiAlpha(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+std::uint8_t lower(std::uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 0x20) : c;
+}
+
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Length of the valid UTF-8 sequence at data[0], or 0.
+std::size_t utf8Length(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t c = data[0];
+    std::size_t length = 0;
+    char32_t minimum = 0;
+    char32_t code = 0;
+    if (c < 0x80) {
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        length = 2, minimum = 0x80, code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3, minimum = 0x800, code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4, minimum = 0x10000, code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (size < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((data[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (data[i] & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+// The named references a page may use for the characters that markup
+// itself needs, and the no-break space; others are shown as written.
+char32_t namedReference(const std::string& name) {
+    if (name == "amp")
+        return U'&';
+    if (name == "lt")
+        return U'<';
+    if (name == "gt")
+        return U'>';
+    if (name == "quot")
+        return U'"';
+    if (name == "apos")
+        return U'\'';
+    if (name == "nbsp")
+        return U'\u00A0';
+    return 0;
+}
+
+// The character of the reference at data (just after "&"), and its length
+// up to and with ";"; 0 when it is none.
+std::size_t readReference(const std::uint8_t* data, std::size_t size, char32_t* code) {
+    const std::size_t limit = std::min<std::size_t>(size, 32);
+    std::size_t i = 0;
+    if (limit > 0 && data[0] == '#') {
+        const bool hex = limit > 1 && (data[1] == 'x' || data[1] == 'X');
+        i = hex ? 2 : 1;
+        std::uint32_t value = 0;
+        const std::size_t digits = i;
+        for (; i < limit && data[i] != ';'; ++i) {
+            const std::uint8_t c = data[i];
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && lower(c) >= 'a' && lower(c) <= 'f')
+                digit = lower(c) - 'a' + 10;
+            if (digit < 0)
+                return 0;
+            value = std::min<std::uint32_t>(
+                value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
+        }
+        if (i == digits || i >= limit)
+            return 0;
+        const bool valid = value != 0 && value < 0x110000 && !(value >= 0xD800 && value <= 0xDFFF);
+        *code = valid ? static_cast<char32_t>(value) : U'\uFFFD';
+        return i + 1;
+    }
+    std::string name;
+    for (; i < limit && data[i] != ';'; ++i) {
+        if (!isAsciiAlpha(data[i]) && !(data[i] >= '0' && data[i] <= '9'))
+            return 0;
+        name += static_cast<char>(data[i]);
+    }
+    if (i >= limit || name.empty())
+        return 0;
+    *code = namedReference(name);
+    return *code != 0 ? i + 1 : 0;
+}
+
+// Tags that are part of a run of text; any other tag stands between words.
+bool isInlineTag(const std::string& name) {
+    static const char* const kInline[] = {"a",    "abbr",   "b",   "big",  "cite", "code", "em",
+                                          "font", "i",      "kbd", "mark", "q",    "s",    "small",
+                                          "span", "strong", "sub", "sup",  "tt",   "u",    "var"};
+    for (const char* tag : kInline) {
+        if (name == tag)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool isHtmlFileName(const std::string& path) {
+    const std::string name = lowerCaseFileName(path);
+    return matchWildcard(name.c_str(), "*.htm") == 1 || matchWildcard(name.c_str(), "*.html") == 1;
+}
+
+void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, std::string* visible,
+                std::vector<std::int64_t>* offsets) {
+    using Mode = HtmlState::Mode;
+    // Appends one visible character made of the input bytes [at, at+count).
+    const auto give = [&](std::size_t at, std::size_t count, const char* bytes, std::size_t length,
+                          bool hittable) {
+        if (visible == nullptr)
+            return;
+        const std::int64_t offset = static_cast<std::int64_t>(visible->size());
+        visible->append(bytes, length);
+        for (std::size_t k = 0; k < count; ++k) {
+            (*offsets)[at + k] = hittable ? offset : -1;
+        }
+    };
+    const auto blank = [&](std::size_t at) {
+        if (visible == nullptr)
+            return;
+        if (!visible->empty() && visible->back() != ' ') {
+            give(at, 1, " ", 1, true);
+        } else {
+            (*offsets)[at] = visible->empty() ? -1 : static_cast<std::int64_t>(visible->size()) - 1;
+        }
+    };
+    if (offsets != nullptr) {
+        offsets->assign(size, -1);
+    }
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t c = data[i];
+        switch (state.mode) {
+            case Mode::Text: {
+                if (visible == nullptr) {
+                    const void* lt = std::memchr(data + i, '<', size - i);
+                    if (lt == nullptr)
+                        return;
+                    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lt) - data);
+                }
+                const std::uint8_t next = i + 1 < size ? data[i + 1] : 0;
+                if (data[i] == '<' &&
+                    (isAsciiAlpha(next) || next == '/' || next == '!' || next == '?')) {
+                    if (next == '!' && i + 3 < size && data[i + 2] == '-' && data[i + 3] == '-') {
+                        state.mode = Mode::Comment;
+                        state.dashes = 0;
+                        i += 4;
+                    } else {
+                        state.mode = Mode::Tag;
+                        state.closing = next == '/';
+                        state.tagName.clear();
+                        state.tagNameDone = next == '!' || next == '?';
+                        state.quote = 0;
+                        i += next == '/' ? 2 : 1;
+                    }
+                    continue;
+                }
+                const std::uint8_t ch = data[i];
+                if (ch == '&') {
+                    char32_t code = 0;
+                    const std::size_t length = readReference(data + i + 1, size - i - 1, &code);
+                    if (length > 0) {
+                        std::string bytes;
+                        appendUtf8(bytes, code);
+                        give(i, length + 1, bytes.data(), bytes.size(), false);
+                        i += length + 1;
+                        continue;
+                    }
+                }
+                if (isBlank(ch)) {
+                    blank(i);
+                } else {
+                    const char byte = static_cast<char>(ch);
+                    give(i, 1, &byte, 1, true);
+                }
+                ++i;
+                break;
+            }
+            case Mode::Tag:
+                if (state.quote != 0) {
+                    if (c == static_cast<std::uint8_t>(state.quote))
+                        state.quote = 0;
+                } else if (c == '>') {
+                    state.mode = Mode::Text;
+                    if (!state.closing && (state.tagName == "script" || state.tagName == "style")) {
+                        state.mode = Mode::Raw;
+                        state.rawEnd = "</" + state.tagName;
+                        state.rawMatched = 0;
+                    } else if (!isInlineTag(state.tagName)) {
+                        if (visible != nullptr && !visible->empty() && visible->back() != ' ') {
+                            give(i, 1, " ", 1, false);
+                        }
+                    }
+                } else if (!state.tagNameDone) {
+                    if (isAsciiAlpha(c) || (c >= '0' && c <= '9')) {
+                        state.tagName += static_cast<char>(lower(c));
+                    } else {
+                        state.tagNameDone = true;
+                    }
+                } else if (c == '"' || c == '\'') {
+                    state.quote = static_cast<char>(c);
+                }
+                ++i;
+                break;
+            case Mode::Comment:
+                if (c == '>' && state.dashes >= 2) {
+                    state.mode = Mode::Text;
+                }
+                state.dashes = c == '-' ? state.dashes + 1 : 0;
+                ++i;
+                break;
+            case Mode::Raw:
+                if (lower(c) == static_cast<std::uint8_t>(state.rawEnd[state.rawMatched])) {
+                    if (++state.rawMatched == state.rawEnd.size()) {
+                        state.mode = Mode::Tag;
+                        state.closing = true;
+                        state.tagNameDone = true;
+                        state.quote = 0;
+                    }
+                } else {
+                    state.rawMatched = lower(c) == '<' ? 1 : 0;
+                }
+                ++i;
+                break;
+        }
+    }
+}
+
+std::string shownText(const std::uint8_t* data, std::size_t size) {
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < size;) {
+        const std::uint8_t c = data[i];
+        if (c < 0x20 && c != '\t') {
+            appendUtf8(out, 0x2400 + c);
+            ++i;
+        } else if (c == 0x7F) {
+            appendUtf8(out, 0x2421);
+            ++i;
+        } else if (const std::size_t length = utf8Length(data + i, size - i)) {
+            out.append(reinterpret_cast<const char*>(data + i), length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool isContinuation(std::uint8_t c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// The offset `chars` characters before `at` (not before 0).
+std::size_t backChars(const std::uint8_t* data, std::size_t at, std::size_t chars) {
+    while (at > 0 && chars > 0) {
+        --at;
+        while (at > 0 && isContinuation(data[at]))
+            --at;
+        --chars;
+    }
+    return at;
+}
+
+// The offset `chars` characters after `at` (not past size).
+std::size_t forwardChars(const std::uint8_t* data, std::size_t size, std::size_t at,
+                         std::size_t chars) {
+    while (at < size && chars > 0) {
+        ++at;
+        while (at < size && isContinuation(data[at]))
+            ++at;
+        --chars;
+    }
+    return at;
+}
+
+}  // namespace
+
+ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t size,
+                   const std::vector<LineHit>& hits, bool cutBefore, bool cutAfter) {
+    ShownLine line;
+    line.number = number;
+    // The pieces shown: each hit with its context, pieces that touch joined.
+    struct Piece {
+        std::size_t begin, end;
+    };
+    std::vector<Piece> pieces;
+    if (hits.empty()) {
+        pieces.push_back({0, forwardChars(data, size, 0, 2 * kLineContextChars)});
+    }
+    for (const LineHit& hit : hits) {
+        const std::size_t begin = backChars(data, hit.begin, kLineContextChars);
+        const std::size_t end = forwardChars(data, size, hit.end, kLineContextChars);
+        if (!pieces.empty() && begin <= pieces.back().end) {
+            pieces.back().end = std::max(pieces.back().end, end);
+        } else {
+            pieces.push_back({begin, end});
+        }
+    }
+    std::size_t nextHit = 0;
+    std::size_t shownEnd = 0;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const Piece& piece = pieces[p];
+        if (line.text.size() >= kShownLineBytes) {
+            break;
+        }
+        if (piece.begin > 0 || cutBefore) {
+            if (p == 0 || piece.begin > pieces[p - 1].end)
+                line.text += kEllipsis;
+        }
+        std::size_t at = piece.begin;
+        while (at < piece.end) {
+            // Up to the next hit inside the piece, then the hit, marked.
+            while (nextHit < hits.size() && hits[nextHit].end <= at)
+                ++nextHit;
+            if (nextHit < hits.size() && hits[nextHit].begin < piece.end) {
+                const LineHit& hit = hits[nextHit];
+                const std::size_t hitBegin = std::max(hit.begin, at);
+                line.text += shownText(data + at, hitBegin - at);
+                const std::size_t markBegin = line.text.size();
+                const std::size_t hitEnd = std::min(hit.end, piece.end);
+                line.text += shownText(data + hitBegin, hitEnd - hitBegin);
+                line.marks.emplace_back(markBegin, line.text.size());
+                at = hitEnd;
+            } else {
+                line.text += shownText(data + at, piece.end - at);
+                at = piece.end;
+            }
+        }
+        shownEnd = piece.end;
+    }
+    if (shownEnd < size || cutAfter) {
+        line.text += kEllipsis;
+    }
+    return line;
+}
+
+namespace {
+
+// Keeps each matching line as it is found, in its shown form.
+class LineKeeper final : public MatchingLineVisitor {
+public:
+    LineKeeper(FileLines& lines, bool html) : lines_(lines), html_(html) {}
+
+    bool followsText() const override { return html_; }
+    void passedBytes(const std::uint8_t* data, std::size_t size) override {
+        followHtml(state_, data, size);
+    }
+
+    void matchingLine(std::int64_t number, const std::uint8_t* data, std::size_t size,
+                      const std::vector<LineHit>& hits, bool cutBefore, bool cutAfter) override {
+        if (!html_ || cutBefore || cutAfter) {
+            lines_.lines.push_back(showLine(number, data, size, hits, cutBefore, cutAfter));
+            return;
+        }
+        std::string visible;
+        std::vector<std::int64_t> offsets;
+        followHtml(state_, data, size, &visible, &offsets);
+        while (!visible.empty() && visible.back() == ' ')
+            visible.pop_back();
+        std::vector<LineHit> shownHits;
+        for (const LineHit& hit : hits) {
+            bool inText = hit.end > hit.begin;
+            for (std::size_t k = hit.begin; k < hit.end && inText; ++k) {
+                inText = offsets[k] >= 0 && static_cast<std::size_t>(offsets[k]) < visible.size();
+            }
+            if (!inText) {
+                // A hit inside a tag, a reference or a script: the line as written.
+                lines_.lines.push_back(showLine(number, data, size, hits, false, false));
+                return;
+            }
+            const std::size_t begin = static_cast<std::size_t>(offsets[hit.begin]);
+            const std::size_t last = static_cast<std::size_t>(offsets[hit.end - 1]);
+            const auto* text = reinterpret_cast<const std::uint8_t*>(visible.data());
+            const std::size_t end = forwardChars(text, visible.size(), last, 1);
+            if (!shownHits.empty() && begin <= shownHits.back().end) {
+                shownHits.back().end = std::max(shownHits.back().end, end);
+            } else {
+                shownHits.push_back(LineHit{begin, end});
+            }
+        }
+        const auto* text = reinterpret_cast<const std::uint8_t*>(visible.data());
+        ShownLine line = showLine(number, text, visible.size(), shownHits, false, false);
+        if (!shownHits.empty()) {
+            line.fragment = visible.substr(shownHits.front().begin,
+                                           shownHits.front().end - shownHits.front().begin);
+        }
+        lines_.lines.push_back(std::move(line));
+    }
+
+private:
+    FileLines& lines_;
+    const bool html_;
+    HtmlState state_;
+};
+
+}  // namespace
+
+std::string linesErrorText(const std::string& reason) {
+    return "lines could not be read: " + reason;
+}
+
+FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
+                          std::size_t wanted, bool html, LineGatherer& gatherer,
+                          const StopToken* stop) {
+    FileLines lines;
+    LineKeeper keeper(lines, html);
+    const GatherResult result = gatherer.gather(reader, matchers, wanted, keeper, stop);
+    lines.matchingLines = result.matchingLines;
+    if (result.readError != 0) {
+        lines.error = linesErrorText(systemErrorText(result.readError));
+    } else if (result.stopped) {
+        lines.error = linesErrorText("the search was stopped");
+    } else if (result.matchingLines == 0 && !matchers.empty()) {
+        lines.error = linesErrorText("the file changed after it was searched");
+    }
+    return lines;
+}
+
+}  // namespace korvalin

@@ -1,0 +1,89 @@
+// Matching lines: what the result page shows of each qualifying file when
+// lines are asked for. The lines are gathered in a second read of the file
+// (engine/line_gatherer.h) and kept small at once: numbered, HTML pages as
+// their visible text, cut around the hits, made valid UTF-8, hits marked.
+//
+// Everything here is plain data and pure functions except gatherFileLines,
+// which borrows its reader, matchers and gatherer for one call. A file whose
+// lines cannot be read keeps its place with `error` set; nothing throws but
+// bad_alloc.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/fixed_string_matcher.h"
+#include "engine/line_gatherer.h"
+#include "engine/reader.h"
+#include "engine/stop_token.h"
+
+namespace korvalin {
+
+// Characters of context kept on each side of a hit on a long line.
+constexpr std::size_t kLineContextChars = 100;
+// A shown line holds at most about this many bytes.
+constexpr std::size_t kShownLineBytes = 2048;
+
+struct ShownLine {
+    std::int64_t number = 0;  // counted from 1; LF (and CR LF) ends a line
+    std::string text;  // valid UTF-8, control bytes as their pictures, cuts marked with "…"
+    std::vector<std::pair<std::size_t, std::size_t>> marks;  // hit byte ranges in text
+    // The visible text of the line's first hit, when the line is shown as an
+    // HTML page's visible text (for a link that opens the page at it).
+    std::string fragment;
+};
+
+struct FileLines {
+    std::int64_t matchingLines = 0;
+    std::vector<ShownLine> lines;  // the first matching lines, in order
+    std::string error;             // why the lines could not be read, else empty
+};
+
+// True for names the page treats as HTML: *.htm and *.html, lower-cased.
+bool isHtmlFileName(const std::string& path);
+
+// The visible text of one HTML line: tags, comments, script and style
+// content left out, character references decoded, blanks collapsed. The
+// state carries what a line leaves open (a tag, a comment, a script) into
+// the next one.
+struct HtmlState {
+    enum class Mode { Text, Tag, Comment, Raw } mode = Mode::Text;
+    std::string tagName;
+    bool tagNameDone = false;
+    bool closing = false;
+    char quote = 0;
+    int dashes = 0;      // in a comment: "-" bytes just seen
+    std::string rawEnd;  // in script or style: the end tag's opening
+    std::size_t rawMatched = 0;
+};
+// Follows `size` bytes of markup from `state`. With `visible`, appends the
+// visible text and, per input byte, the offset in `visible` of the character
+// it gave, or -1 when it gave none that a hit could be shown in.
+void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size,
+                std::string* visible = nullptr, std::vector<std::int64_t>* offsets = nullptr);
+
+// One line as shown: `hits` (sorted, disjoint, offsets in `data`) cut out
+// with their context; `cutBefore` / `cutAfter` add the cut marks at the ends.
+ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t size,
+                   const std::vector<LineHit>& hits, bool cutBefore, bool cutAfter);
+
+// Text as shown on the page: valid UTF-8 (U+FFFD for each byte that is not),
+// control bytes but tab as their Unicode pictures (NUL as U+2400, CR as U+240D).
+std::string shownText(const std::uint8_t* data, std::size_t size);
+
+// Reads the file's lines (see LineGatherer) and keeps the first `wanted`
+// (0: all). `html` shows lines as visible text where every hit lies in it.
+// A read error, or a file without the hits that qualified it (changed since),
+// sets `error`.
+FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
+                          std::size_t wanted, bool html, LineGatherer& gatherer,
+                          const StopToken* stop = nullptr);
+
+// The error text of a file whose lines could not be read: "lines could not
+// be read: " and the reason.
+std::string linesErrorText(const std::string& reason);
+
+}  // namespace korvalin

@@ -1,0 +1,19 @@
+// The pieces of markup both forms of the result page use. Pure functions;
+// they own nothing and cannot fail.
+#pragma once
+
+#include <string>
+
+namespace korvalin {
+
+// Text placed in the page's markup: &, <, > and " as character references.
+std::string escapeHtml(const std::string& text);
+
+// "file://" and the absolute path with every byte that could end the
+// attribute or change the link percent-encoded.
+std::string fileUrl(const std::string& path);
+
+// "1 document", else "<count> documents".
+std::string documentCount(int count);
+
+}  // namespace korvalin
