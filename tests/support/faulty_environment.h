@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/environment.h"
+#include "tests/support/memory_reader.h"
 
 namespace korvalin {
 namespace test {
@@ -39,6 +41,12 @@ public:
     void failListing(const std::string& name, std::string reason) {
         listingErrors_[name] = std::move(reason);
     }
+    // From its `nth` open on (counted from 1), a file named `name` reads as
+    // `bytes`, or with `error` set cannot be opened: a file that changed or
+    // went away after the opens before.
+    void changeFromOpen(const std::string& name, int nth, std::string bytes, int error = 0) {
+        changes_[name] = Change{nth, std::move(bytes), error, 0};
+    }
     // Opening a result page fails with `error`.
     void failPageOpen(int error) { pageOpenError_ = error; }
 #ifndef _WIN32
@@ -56,6 +64,17 @@ public:
         if (const auto found = openErrors_.find(name); found != openErrors_.end()) {
             errno = found->second;
             return nullptr;
+        }
+        if (const auto changed = changes_.find(name); changed != changes_.end()) {
+            std::lock_guard<std::mutex> lock(changesMutex_);
+            Change& change = changed->second;
+            if (++change.opens >= change.nth) {
+                if (change.error != 0) {
+                    errno = change.error;
+                    return nullptr;
+                }
+                return std::make_unique<MemoryReader>(change.bytes);
+            }
         }
         std::unique_ptr<Reader> reader = EnvironmentWrapper::openReader(path, listedSize);
         const auto failing = readErrors_.find(name);
@@ -75,6 +94,12 @@ private:
     struct ReadFault {
         int error;
         int nth;
+    };
+    struct Change {
+        int nth;
+        std::string bytes;
+        int error;
+        int opens;  // counted under changesMutex_
     };
 
     static std::string nameOf(const std::string& path) {
@@ -161,6 +186,8 @@ private:
     }
 
     std::map<std::string, int> openErrors_;
+    std::map<std::string, Change> changes_;
+    std::mutex changesMutex_;
     std::map<std::string, ReadFault> readErrors_;
     std::map<std::string, std::string> listingErrors_;
     int pageOpenError_ = 0;

@@ -1,0 +1,388 @@
+// Matching lines: the second read that numbers and marks each qualifying
+// file's lines, the visible text of HTML lines, the cutting of long lines,
+// and the page and list they end up on.
+#include "job/matching_lines.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/text_mode_reader.h"
+#include "job/lines_page.h"
+#include "job/search_job.h"
+#include "platform/file_system.h"
+#include "tests/support/faulty_environment.h"
+#include "tests/support/memory_reader.h"
+#include "tests/support/recorders.h"
+#include "tests/support/scratch_folder.h"
+
+namespace korvalin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines of `text` read in text mode (in reads of `chunk` bytes when
+// given) for the patterns, as the page keeps them.
+FileLines linesOf(const std::string& text, const std::vector<std::string>& patterns,
+                  std::size_t wanted = 0, bool html = false, SearchFlags flags = 0,
+                  std::size_t chunk = 0) {
+    std::vector<std::unique_ptr<FixedStringMatcher>> owned;
+    std::vector<const FixedStringMatcher*> matchers;
+    for (const std::string& pattern : patterns) {
+        owned.push_back(std::make_unique<FixedStringMatcher>());
+        EXPECT_EQ(owned.back()->setSearchPattern(wantsIgnoreCase(flags), wantsWholeWord(flags),
+                                                 pattern.c_str()),
+                  nullptr);
+        matchers.push_back(owned.back().get());
+    }
+    std::vector<std::size_t> chunks;
+    if (chunk != 0) {
+        chunks.push_back(chunk);
+    }
+    TextModeReader reader(std::make_unique<MemoryReader>(text, chunks));
+    LineGatherer gatherer;
+    return gatherFileLines(reader, matchers, wanted, html, gatherer);
+}
+
+// A line's text with its marks as [..].
+std::string marked(const ShownLine& line) {
+    std::string out;
+    std::size_t at = 0;
+    for (const auto& [begin, end] : line.marks) {
+        out += line.text.substr(at, begin - at) + "[" + line.text.substr(begin, end - begin) + "]";
+        at = end;
+    }
+    return out + line.text.substr(at);
+}
+
+// "number:marked text" per shown line, joined with " | ".
+std::string shown(const FileLines& lines) {
+    std::string out;
+    for (const ShownLine& line : lines.lines) {
+        out += (out.empty() ? "" : " | ") + std::to_string(line.number) + ":" + marked(line);
+    }
+    return out;
+}
+
+TEST(MatchingLines, NumbersLinesAndMarksEveryHitOfEveryPattern) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> patterns;
+        SearchFlags flags;
+        std::size_t wanted;
+        std::int64_t count;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"CR LF and LF end lines",
+         "a\r\nfoo\nb\r\nx foo foo\n",
+         {"foo"},
+         0,
+         0,
+         2,
+         "2:[foo] | 4:x [foo] [foo]"},
+        {"last line without LF", "a\nb foo", {"foo"}, 0, 0, 1, "2:b [foo]"},
+        {"the first N shown, all counted",
+         "foo\nfoo\nfoo\nfoo\n",
+         {"foo"},
+         0,
+         2,
+         4,
+         "1:[foo] | 2:[foo]"},
+        {"hits of two patterns, overlaps merged",
+         "xabcdx\nabc\n",
+         {"abc", "cd"},
+         0,
+         0,
+         2,
+         "1:x[abcd]x | 2:[abc]"},
+        {"a line with either pattern counts once",
+         "ab\nb\nc\n",
+         {"a", "b"},
+         0,
+         0,
+         2,
+         "1:[ab] | 2:[b]"},
+        {"Ignore Case marks the text as written",
+         "FoO\n",
+         {"foo"},
+         kFlagIgnoreCase,
+         0,
+         1,
+         "1:[FoO]"},
+        {"Word marks whole words only",
+         "foobar foo\n",
+         {"foo"},
+         kFlagWholeWord,
+         0,
+         1,
+         "1:foobar [foo]"},
+        {"NUL, lone CR, bad UTF-8 shown escaped",
+         std::string("a\0b\rfoo\xFF\n", 10),
+         {"foo"},
+         0,
+         0,
+         1,
+         "1:a\xE2\x90\x80"
+         "b\xE2\x90\x8D[foo]\xEF\xBF\xBD"},
+        {"a Ctrl-Z byte ends the text",
+         "foo\n\x1A"
+         "foo\n",
+         {"foo"},
+         0,
+         0,
+         1,
+         "1:[foo]"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            const FileLines lines = linesOf(c.text, c.patterns, c.wanted, false, c.flags, chunk);
+            EXPECT_EQ(lines.matchingLines, c.count) << c.what << " chunk " << chunk;
+            EXPECT_EQ(shown(lines), c.expected) << c.what << " chunk " << chunk;
+            EXPECT_EQ(lines.error, "") << c.what;
+        }
+    }
+}
+
+TEST(MatchingLines, AHitFarDownIsNumberedRight) {
+    std::string text;
+    for (int i = 1; i < 2000000; ++i) {
+        text += "x\n";
+    }
+    text += "the foo line\nx\n";
+    const FileLines lines = linesOf(text, {"foo"});
+    EXPECT_EQ(shown(lines), "2000000:the [foo] line");
+}
+
+TEST(MatchingLines, AnOverlongLineIsCutAroundItsHitAndLaterLinesKeepTheirNumbers) {
+    // 64 MiB of one line with one hit in the middle, then two short lines.
+    const std::size_t half = std::size_t{32} << 20;
+    std::string text(half, 'a');
+    text += "NEEDLE";
+    text.append(half, 'b');
+    text += "\nNEEDLE 2\nrest\n";
+    const FileLines lines = linesOf(text, {"NEEDLE"});
+    ASSERT_EQ(lines.lines.size(), 2u);
+    const std::string& first = lines.lines[0].text;
+    EXPECT_EQ(first, "\xE2\x80\xA6" + std::string(100, 'a') + "NEEDLE" + std::string(100, 'b') +
+                         "\xE2\x80\xA6");
+    EXPECT_EQ(marked(lines.lines[1]), "[NEEDLE] 2");
+    EXPECT_EQ(lines.lines[1].number, 2);
+    EXPECT_EQ(lines.matchingLines, 2);
+
+    // A hit that straddles the pieces such a line is searched in is found too.
+    for (std::size_t at : {kGatherLineLimit - 3, 2 * kGatherLineLimit - 2}) {
+        std::string straddling(3 * kGatherLineLimit, 'x');
+        straddling.replace(at, 6, "NEEDLE");
+        EXPECT_EQ(linesOf(straddling + "\n", {"NEEDLE"}).matchingLines, 1) << at;
+    }
+}
+
+TEST(MatchingLines, LongLinesAreCutAtCharacterBoundaries) {
+    // 150 two-byte letters on each side of the hit: 100 of them stay.
+    const std::string side = [] {
+        std::string s;
+        for (int i = 0; i < 150; ++i)
+            s += "\xC3\xA9";
+        return s;
+    }();
+    const FileLines lines = linesOf(side + "hit" + side + "\n", {"hit"});
+    ASSERT_EQ(lines.lines.size(), 1u);
+    std::string hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred += "\xC3\xA9";
+    EXPECT_EQ(marked(lines.lines[0]),
+              "\xE2\x80\xA6" + hundred + "[hit]" + hundred + "\xE2\x80\xA6");
+
+    // Two hits far apart: two pieces with a cut between them.
+    const FileLines apart =
+        linesOf("A" + std::string(300, '.') + "B" + std::string(10, '.') + "\n", {"A", "B"});
+    EXPECT_EQ(marked(apart.lines[0]), "[A]" + std::string(100, '.') + "\xE2\x80\xA6" +
+                                          std::string(100, '.') + "[B]" + std::string(10, '.'));
+}
+
+TEST(MatchingLines, HtmlLinesShowTheirVisibleText) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string expected;
+        std::string fragment;
+    };
+    const Case cases[] = {
+        {"tags removed, inline tags join", "<p>a <b>foo</b>bar</p>\n", "1:a [foo]bar", "foo"},
+        {"references decoded", "x &amp; &#65;&#x42; &lt;foo&gt;&nbsp;!\n",
+         "1:x & AB <[foo]>\xC2\xA0!", "foo"},
+        {"blanks collapsed", "  foo \t  bar  \n", "1:[foo] bar", "foo"},
+        {"a hit across collapsed blanks", "foo  bar\n", "1:[foo bar]", "foo bar"},
+        {"script and style left out", "<script>var x;</script><style>b{}</style>foo\n", "1:[foo]",
+         "foo"},
+        {"a hit in a tag: the line as written", "<a href=\"foo\">foo</a>\n",
+         "1:<a href=\"[foo]\">[foo]</a>", ""},
+        {"a hit in a script: the line as written", "<script>foo()</script>\n",
+         "1:<script>[foo]()</script>", ""},
+        {"a script open from an earlier line", "<script>\nvar foo;\n</script>\n", "2:var [foo];",
+         ""},
+        {"a tag open from an earlier line", "<a\nhref=foo>\n", "2:href=[foo]>", ""},
+        {"a comment", "<!-- foo --> foo\n", "1:<!-- [foo] --> [foo]", ""},
+    };
+    for (const Case& c : cases) {
+        const bool spaced = c.text.find("foo  bar") != std::string::npos;
+        const FileLines lines = linesOf(c.text, {spaced ? "foo  bar" : "foo"}, 0, true);
+        EXPECT_EQ(shown(lines), c.expected) << c.what;
+        ASSERT_FALSE(lines.lines.empty()) << c.what;
+        EXPECT_EQ(lines.lines[0].fragment, c.fragment) << c.what;
+    }
+}
+
+TEST(MatchingLines, AFileThatChangedSaysSo) {
+    // Read to its end without the hit that qualified it.
+    EXPECT_EQ(linesOf("nothing here\n", {"foo"}).error,
+              "lines could not be read: the file changed after it was searched");
+    // A read that fails.
+    std::vector<const FixedStringMatcher*> matchers;
+    FixedStringMatcher matcher;
+    ASSERT_EQ(matcher.setSearchPattern(0, 0, "foo"), nullptr);
+    matchers.push_back(&matcher);
+    auto memory = std::make_unique<MemoryReader>("foo\nfoo\n");
+    memory->failAfter = 0;
+    LineGatherer gatherer;
+    const FileLines failed = gatherFileLines(*memory, matchers, 0, false, gatherer);
+    EXPECT_EQ(failed.error.rfind("lines could not be read: ", 0), 0u) << failed.error;
+    EXPECT_TRUE(failed.lines.empty());
+}
+
+TEST(LinesPage, FragmentLinksAndFoldersAreEncoded) {
+    EXPECT_EQ(fragmentUrl("/d/a b.html", "x-y, z&w"),
+              "file:///d/a%20b.html#:~:text=x%2Dy%2C%20z%26w");
+    EXPECT_EQ(folderOf("/d/e/f.txt"), "/d/e");
+    EXPECT_EQ(folderOf("/f.txt"), "/");
+}
+
+class QuietSink : public ProgressSink {
+public:
+    void showStatus(const std::string&) override {}
+    void setProgressRange(std::int64_t) override {}
+    void setProgressPos(std::int64_t) override {}
+    void drainMessages() override {}
+    void skipped(const std::string&, const std::string&) override {}
+};
+
+// The whole job with lines, on real folders, through the fault-injecting
+// environment, with one reading thread and with several.
+class LinesJob : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        fs::create_directories(folder_);
+        fs::create_directories(pages_);
+        test::setVariable("TEMPDIR", test::utf8Path(pages_).c_str());
+    }
+
+    std::string run(const std::string& expression, int showLines) {
+        TextList patterns;
+        const PatternMode mode = splitPatternExpression(expression, patterns);
+        SearchRequest request{patterns,
+                              mode,
+                              expression,
+                              "*.htm; *.html; *.txt",
+                              folder_.string(),
+                              0,
+                              false,
+                              addTitles_,
+                              stop_,
+                              sink_,
+                              digits_,
+                              warnings_,
+                              launcher_};
+        request.threads = GetParam();
+        request.environment = &environment;
+        request.showLines = showLines;
+        request.results = &results;
+        SearchOutcome outcome;
+        runSearchJob(request, outcome);
+        EXPECT_TRUE(warnings_.warnings.empty());
+        return test::readFileOrEmpty(pages_ / "$RES$1.html");
+    }
+
+    class Results : public ResultSink {
+    public:
+        void fileQualified(const std::string& path) override { log += "Q " + path + "\n"; }
+        void linesFound(const std::string& path, const FileLines& lines) override {
+            log +=
+                "L " + path + " " + std::to_string(lines.matchingLines) + " " + lines.error + "\n";
+        }
+        std::string log;
+    } results;
+
+    test::SavedEnvironment savedTempDir_{"TEMPDIR"};
+    test::ScratchFolder scratch_{"korvalin-lines"};
+    const fs::path folder_ = scratch_ / "docs";
+    const fs::path pages_ = scratch_ / "pages";
+    test::FaultyEnvironment environment;
+    QuietSink sink_;
+    test::RecordingWarnings warnings_;
+    test::RecordingLauncher launcher_;
+    test::MemoryNameDigits digits_{'0'};
+    StopToken stop_;
+    int addTitles_ = 0;
+};
+
+TEST_P(LinesJob, ThePageShowsEachFilesLinesEscapedAndLinked) {
+    test::writeFile(folder_ / "a.txt", "no\n<b>foo</b> & more\n");
+    test::writeFile(folder_ / "b.html", "<p>x\n<i>say foo-bar</i>\n");
+    test::writeFile(folder_ / "c.txt", "nothing\n");
+    const std::string page = run("foo", 10);
+    const std::string a = (folder_ / "a.txt").string();
+    const std::string b = (folder_ / "b.html").string();
+    EXPECT_NE(page.find("<h1>2 documents found</h1>"), std::string::npos);
+    EXPECT_NE(
+        page.find("<tr><th>2</th><td>&lt;b&gt;<mark>foo</mark>&lt;/b&gt; &amp; more</td></tr>"),
+        std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<tr><th><a href=\"file://" + b +
+                        "#:~:text=foo\">2</a></th><td>say <mark>foo</mark>-bar</td></tr>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<a class=\"folder\" href=\"file://" + folder_.string() + "\">"),
+              std::string::npos);
+    EXPECT_EQ(page.find("c.txt"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);  // no script, nothing from elsewhere
+    EXPECT_EQ(page.find("http"), std::string::npos);
+    // Each file's lines come right after it, in the order of the page.
+    const std::string forA = "Q " + a + "\nL " + a + " 1 \n";
+    const std::string forB = "Q " + b + "\nL " + b + " 1 \n";
+    EXPECT_TRUE(results.log == forA + forB || results.log == forB + forA) << results.log;
+}
+
+TEST_P(LinesJob, FilesChangedAfterTheDecidingScanKeepTheirRow) {
+    test::writeFile(folder_ / "gone.txt", "foo\n");
+    test::writeFile(folder_ / "short.txt", "foo\n");
+    test::writeFile(folder_ / "bad.txt", "foo\n");
+    environment.changeFromOpen("gone.txt", 2, "", ENOENT);
+    environment.changeFromOpen("short.txt", 2, "");
+    environment.failReads("bad.txt", EIO, 2);  // the deciding scan stops at its first read
+    const std::string page = run("foo", 10);
+    for (const char* name : {"gone.txt", "short.txt", "bad.txt"}) {
+        EXPECT_NE(page.find(name), std::string::npos) << name;
+    }
+    EXPECT_NE(page.find("lines could not be read: " + systemErrorText(ENOENT)), std::string::npos)
+        << page;
+    EXPECT_NE(page.find("lines could not be read: the file changed after it was searched"),
+              std::string::npos);
+    EXPECT_NE(page.find("lines could not be read: " + systemErrorText(EIO)), std::string::npos);
+}
+
+TEST_P(LinesJob, WithoutLinesThePageIsThePlainOne) {
+    test::writeFile(folder_ / "a.txt", "foo\n");
+    const std::string page = run("foo", -1);
+    EXPECT_EQ(page.rfind("<HTML>\r\n<META charset=\"utf-8\">\r\n<BODY>\r\n", 0), 0u);
+    EXPECT_EQ(results.log.find("L "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, LinesJob, ::testing::Values(1, 3));
+
+}  // namespace
+}  // namespace korvalin
