@@ -8,6 +8,7 @@
 #include "platform/home_folder.h"
 #include "ui/history_list.h"
 #include "ui/korvalin_doc.h"
+#include "ui/show_lines.h"
 
 namespace korvalin {
 
@@ -181,7 +182,7 @@ void SearchFormLogic::OnStart() {
     SearchingState searching(*this);
     ReportingLauncher launcher(*launcher_);
     // The history keeps the folder as typed; "~" is read at each search.
-    const SearchRequest request{patterns,
+    SearchRequest request{patterns,
                                 mode,
                                 expressionText,
                                 masks,
@@ -194,6 +195,7 @@ void SearchFormLogic::OnStart() {
                                 *document,
                                 view_,
                                 launcher};
+    request.showLines = showLinesState != 0 ? kShownLinesPerFile : -1;
     try {
         runSearchJob(request);
     } catch (const std::exception& error) {

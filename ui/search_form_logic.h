@@ -62,6 +62,9 @@ public:
     int recurseState = 0;
     int addTitlesState = 0;
     int wordState = 0;
+    // The View menu's "Matching Lines", 0 or 1: the page shows each file's
+    // first kShownLinesPerFile matching lines.
+    int showLinesState = 0;
 
     std::string expressionText;  // the pattern field as read at the last START
     SearchFlags searchFlags = 0;

@@ -19,6 +19,7 @@
 #include "app/qt/resources.h"
 #include "app/qt/search_form.h"
 #include "platform/settings_store.h"
+#include "ui/show_lines.h"
 #include "ui/window_placement.h"
 
 namespace korvalin {
@@ -70,6 +71,15 @@ void CMainFrame::createMenus() {
     statusBarAction_->setStatusTip(QStringLiteral("Show or hide the status bar"));
     connect(statusBarAction_, &QAction::toggled, this,
             [this](bool on) { statusBar()->setVisible(on); });
+    linesAction_ = view->addAction(QStringLiteral("Matching &Lines"));
+    linesAction_->setCheckable(true);
+    linesAction_->setChecked(readShowLines(settings_));
+    linesAction_->setStatusTip(QStringLiteral("Show each file's matching lines on the result page"));
+    connect(linesAction_, &QAction::toggled, this, [this](bool on) {
+        if (view_ != nullptr) {
+            view_->logic().showLinesState = on ? 1 : 0;
+        }
+    });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     helpAction_ = help->addAction(QStringLiteral("&Help"));
@@ -101,6 +111,7 @@ void CMainFrame::createStatusBar() {
 
 void CMainFrame::setView(CSearch* view) {
     view_ = view;
+    view->logic().showLinesState = linesAction_->isChecked() ? 1 : 0;
     setCentralWidget(view);
     connect(helpAction_, &QAction::triggered, view, &CSearch::OnShowHelp);
     // A limit message stands in the pane while a field is at its limit, then
@@ -219,6 +230,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         return;
     }
     savePlacement();
+    writeShowLines(settings_, linesAction_->isChecked());
     settings_.sync();
     emit settingsSaved();
     closed_ = true;

@@ -58,6 +58,7 @@ public:
     QProgressBar* progressBar() const { return progressBar_; }
     QAction* exitAction() const { return exitAction_; }
     QAction* statusBarAction() const { return statusBarAction_; }
+    QAction* linesAction() const { return linesAction_; }
     QAction* helpAction() const { return helpAction_; }
     QAction* aboutAction() const { return aboutAction_; }
 
@@ -80,6 +81,7 @@ private:
     QProgressBar* progressBar_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* statusBarAction_ = nullptr;
+    QAction* linesAction_ = nullptr;  // View > Matching Lines, stored at close
     QAction* helpAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QString limitMessage_;     // the typing-limit message shown, if any

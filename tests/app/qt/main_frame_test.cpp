@@ -49,6 +49,7 @@ private slots:
     void progressBarTakesAnyRange_data();
     void progressBarTakesAnyRange();
     void statusBarToggleAndIdlePass();
+    void matchingLinesIsCheckedFromAndStoredToTheSettings();
     void menusOpenWithF10AndCloseToThePanesText();
     void drainRunsPendingEventsAndTimers();
     void formFitsInsideFixedWindow();
@@ -205,6 +206,33 @@ void MainFrameTest::statusBarToggleAndIdlePass() {
     QVERIFY(!window.frame.statusBarAction()->isChecked());
 }
 
+void MainFrameTest::matchingLinesIsCheckedFromAndStoredToTheSettings() {
+    test::MemorySettingsStore store;
+    {
+        Window window(store);
+        QAction* lines = window.frame.linesAction();
+        QCOMPARE(lines->text(), QStringLiteral("Matching &Lines"));
+        QVERIFY(lines->isCheckable());
+        QVERIFY(!lines->isChecked());  // off when nothing is stored
+        QCOMPARE(window.frame.view()->logic().showLinesState, 0);
+        lines->trigger();
+        QCOMPARE(window.frame.view()->logic().showLinesState, 1);
+        QVERIFY(store.values.count("Settings/ShowLines") == 0);  // written at close
+        window.frame.show();
+        QVERIFY(window.frame.close());
+    }
+    QCOMPARE(store.values["Settings/ShowLines"], std::string("1"));
+    {
+        Window window(store);  // the next start shows it checked
+        QVERIFY(window.frame.linesAction()->isChecked());
+        QCOMPARE(window.frame.view()->logic().showLinesState, 1);
+        window.frame.linesAction()->trigger();
+        window.frame.show();
+        QVERIFY(window.frame.close());
+    }
+    QCOMPARE(store.values["Settings/ShowLines"], std::string("0"));
+}
+
 void MainFrameTest::menusOpenWithF10AndCloseToThePanesText() {
     test::MemorySettingsStore store;
     Window window(store);
@@ -238,7 +266,7 @@ void MainFrameTest::menusOpenWithF10AndCloseToThePanesText() {
             QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) !=
                             nullptr &&
                         menu->title() == QStringLiteral("&View"));
-            QTest::keyClick(menu, Qt::Key_Down);
+            // Opened from the keys, the menu has its first item active.
             QTest::keyClick(menu, Qt::Key_Return);
             QTRY_VERIFY(!window.frame.statusBar()->isVisible());
             window.frame.statusBarAction()->trigger();
