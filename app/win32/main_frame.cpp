@@ -8,6 +8,7 @@
 #include "app/win32/resource_ids.h"
 #include "app/win32/search_form.h"
 #include "platform/settings_store.h"
+#include "ui/show_lines.h"
 #include "platform/win32/wide_text.h"
 #include "ui/korvalin_doc.h"
 #include "ui/window_placement.h"
@@ -138,6 +139,7 @@ bool CMainFrame::create(int showCommand) {
         return false;
     }
     form_->initialUpdate(document_, settings_);
+    form_->logic().showLinesState = readShowLines(settings_) ? 1 : 0;
     fitToForm();
     showIdlePrompt();
     ShowWindow(window_, showCommand);
@@ -188,6 +190,9 @@ LRESULT CMainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_INITMENUPOPUP:
             CheckMenuItem(reinterpret_cast<HMENU>(wParam), ID_VIEW_STATUS_BAR,
                           MF_BYCOMMAND | (IsWindowVisible(statusBar_) ? MF_CHECKED : MF_UNCHECKED));
+            CheckMenuItem(reinterpret_cast<HMENU>(wParam), ID_VIEW_MATCHING_LINES,
+                          MF_BYCOMMAND |
+                              (form_->logic().showLinesState != 0 ? MF_CHECKED : MF_UNCHECKED));
             return 0;
         case WM_MENUSELECT:
             onMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
@@ -320,6 +325,9 @@ void CMainFrame::onCommand(int id) {
         case ID_VIEW_STATUS_BAR:
             toggleStatusBar();
             break;
+        case ID_VIEW_MATCHING_LINES:
+            form_->logic().showLinesState = form_->logic().showLinesState != 0 ? 0 : 1;
+            break;
         case ID_HELP_SHOW:
             form_->showHelp();
             break;
@@ -391,6 +399,9 @@ void CMainFrame::onClose() {
     closed_ = true;
     document_.CanCloseFrame(settings_);
     savePlacement();
+    if (form_ != nullptr) {
+        writeShowLines(settings_, form_->logic().showLinesState != 0);
+    }
     settings_.sync();
     tellSettingsProblem();
     DestroyWindow(window_);
@@ -407,6 +418,9 @@ void CMainFrame::onEndSession() {
         form_->logic().OnStop();
     }
     savePlacement();
+    if (form_ != nullptr) {
+        writeShowLines(settings_, form_->logic().showLinesState != 0);
+    }
     document_.CanCloseFrame(settings_);
     settings_.sync();
 }
