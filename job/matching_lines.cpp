@@ -228,24 +228,40 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
                 break;
             }
             case Mode::Tag:
+                if (state.tagNameDone && state.quote == 0 && c != '>' && c != '"' && c != '\'') {
+                    ++i;
+                    while (i < size && data[i] != '>' && data[i] != '"' && data[i] != '\'')
+                        ++i;
+                    continue;
+                }
                 if (state.quote != 0) {
-                    if (c == static_cast<std::uint8_t>(state.quote))
-                        state.quote = 0;
-                } else if (c == '>') {
+                    const void* end = std::memchr(data + i, state.quote, size - i);
+                    if (end == nullptr) {
+                        i = size;
+                        continue;
+                    }
+                    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - data);
+                    state.quote = 0;
+                    ++i;
+                    continue;
+                }
+                if (c == '>') {
                     state.mode = Mode::Text;
-                    if (!state.closing && (state.tagName == "script" || state.tagName == "style")) {
+                    const std::size_t length = state.tagName.size();
+                    if (!state.closing && (length == 5 || length == 6) &&
+                        (state.tagName == "script" || state.tagName == "style")) {
                         state.mode = Mode::Raw;
                         state.rawEnd = "</" + state.tagName;
                         state.rawMatched = 0;
-                    } else if (!isInlineTag(state.tagName)) {
-                        if (visible != nullptr && !visible->empty() && visible->back() != ' ') {
-                            give(i, 1, " ", 1, false);
-                        }
+                    } else if (visible != nullptr && !visible->empty() && visible->back() != ' ' &&
+                               !isInlineTag(state.tagName)) {
+                        give(i, 1, " ", 1, false);
                     }
                 } else if (!state.tagNameDone) {
-                    if (isAsciiAlpha(c) || (c >= '0' && c <= '9')) {
+                    // No name that matters here is longer than six letters.
+                    if ((isAsciiAlpha(c) || (c >= '0' && c <= '9')) && state.tagName.size() < 8) {
                         state.tagName += static_cast<char>(lower(c));
-                    } else {
+                    } else if (!isAsciiAlpha(c) && !(c >= '0' && c <= '9')) {
                         state.tagNameDone = true;
                     }
                 } else if (c == '"' || c == '\'') {
@@ -261,6 +277,14 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
                 ++i;
                 break;
             case Mode::Raw:
+                if (state.rawMatched == 0 && c != '<') {
+                    // Script and style content: straight to the next "<".
+                    const void* lt = std::memchr(data + i, '<', size - i);
+                    i = lt != nullptr
+                            ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lt) - data)
+                            : size;
+                    continue;
+                }
                 if (lower(c) == static_cast<std::uint8_t>(state.rawEnd[state.rawMatched])) {
                     if (++state.rawMatched == state.rawEnd.size()) {
                         state.mode = Mode::Tag;

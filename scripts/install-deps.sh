@@ -17,6 +17,7 @@ packages=(
   g++-mingw-w64-x86-64-posix          # the Windows cross build
   wine64 zip                          # its tests under Wine, its archive
   nsis                                # the Windows installer (makensis)
+  chromium                            # renders the matching-lines page headless
 )
 for option in "$@"; do
   case $option in

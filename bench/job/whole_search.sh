@@ -14,6 +14,8 @@
 #   KORVALIN_BENCH_DIR  where the corpus is built (default build/bench-corpus)
 #   RUNS                timed runs per tool and query (default 5)
 #   COPIES              copies of the documentation in the corpus (default 8)
+#   LINES_ONLY          1: only the table of matching lines (--lines against
+#                       the same search without it, side by side)
 # Needs the Debian packages python3.11-doc, postgresql-doc-15, ripgrep,
 # ugrep and time (scripts/install-deps.sh --bench).
 set -euo pipefail
@@ -146,6 +148,66 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 printf 'processor: %s; %d cores\n' \
   "$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n 1)" "$(nproc)"
+
+# Times one command line $runs times, interleaved with nothing else; sets
+# `elapsed` (median seconds) and `peak_mib`.
+time_runs() {
+  local -a times=()
+  local peak=0 kib start end
+  for ((r = 0; r < runs; r++)); do
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M' -o "$scratch/mem" "$@" >"$scratch/out" 2>/dev/null || true
+    end=$(date +%s%N)
+    times+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')")
+    kib=$(tail -n 1 "$scratch/mem")
+    ((kib > peak)) && peak=$kib
+  done
+  elapsed=$(printf '%s\n' "${times[@]}" | median)
+  peak_mib=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
+}
+
+# Matching lines: the whole search writing its page, without and with
+# --lines (10 a file) and --lines=0 (all), runs of the three interleaved.
+lines_table() {
+  printf '\n%-12s %6s | %8s %8s %8s | %7s %7s | %6s %6s %6s\n' query files page '--lines' \
+    '--l=0' 'l/page' 'l0/page' 'MiB' 'l MiB' 'l0 MiB'
+  local query name kargs popts w1 w2 op files
+  for query in "rare word;frobnicate" "common word;function" "ignore case;-i TRANSACTION"; do
+    IFS=';' read -r name kargs <<<"$query"
+    local -a base=("$binary" --no-open -q -r -m '*.htm; *.html; *.txt')
+    # shellcheck disable=SC2206
+    base+=($kargs)
+    # shellcheck disable=SC2206
+    files=$("$binary" --list -q -r -m '*.htm; *.html; *.txt' $kargs "$tree" | wc -l)
+    declare -A secs=() mem=()
+    local saved_runs=$runs
+    local -a plain=() ten=() all=()
+    runs=1
+    for ((round = 0; round < saved_runs; round++)); do
+      time_runs "${base[@]}" "$tree"; plain+=("$elapsed"); mem[plain]=$peak_mib
+      time_runs "${base[@]}" --lines "$tree"; ten+=("$elapsed"); mem[ten]=$peak_mib
+      time_runs "${base[@]}" --lines=0 "$tree"; all+=("$elapsed"); mem[all]=$peak_mib
+    done
+    runs=$saved_runs
+    secs[plain]=$(printf '%s\n' "${plain[@]}" | median)
+    secs[ten]=$(printf '%s\n' "${ten[@]}" | median)
+    secs[all]=$(printf '%s\n' "${all[@]}" | median)
+    printf '%-12s %6d | %7.3fs %7.3fs %7.3fs | %7s %7s | %6s %6s %6s\n' "$name" "$files" \
+      "${secs[plain]}" "${secs[ten]}" "${secs[all]}" \
+      "$(ratio "${secs[ten]}" "${secs[plain]}")" "$(ratio "${secs[all]}" "${secs[plain]}")" \
+      "${mem[plain]}" "${mem[ten]}" "${mem[all]}"
+  done
+  printf '\nmedians of %d interleaved runs on %d cores, korvalin-search writing its page\n' \
+    "$runs" "$(nproc)"
+  printf '(--no-open); l/page and l0/page are the ratios to the same search without lines;\n'
+  printf 'peak RSS (MiB) from /usr/bin/time\n'
+}
+
+if [[ ${LINES_ONLY:-0} == 1 ]]; then
+  lines_table
+  exit 0
+fi
+
 header=$(printf '%-12s %6s | %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s | %6s %6s %6s' query files \
   'k -j1' 'k' 'rg -j1' 'rg' 'ug -J1' 'ug' 'k1/rg1' 'k/rg1' 'k/rg' 'k1/k' 'k MiB' 'rg MiB' 'ug MiB')
 if [[ -n $baseline ]]; then
@@ -210,4 +272,5 @@ printf '\nmedians of %d runs on %d cores; k = korvalin-search (default: every co
 printf 'k/rg are its ratios to ripgrep -j1 and to ripgrep default, k1/rg1 that of both on one\n'
 printf 'thread, k1/k is its gain from its threads; b = the baseline korvalin-search, if given;\n'
 printf 'peak RSS (MiB) of the default runs from /usr/bin/time\n'
+lines_table
 exit $status
