@@ -30,7 +30,7 @@ const char kStyle[] =
     "section{border:1px solid var(--line);border-radius:6px;margin:0 0 1rem;overflow:hidden}\n"
     "section h2{font-size:1rem;margin:0;padding:.5rem .8rem;background:var(--back);"
     "border-bottom:1px solid var(--line);overflow-wrap:anywhere}\n"
-    "section p{margin:.4rem .8rem;color:var(--muted)}\n"
+    "section p{margin:.4rem .8rem;color:var(--muted);overflow-wrap:anywhere}\n"
     ".folder{font-size:.85rem;font-weight:400;margin-left:.6rem}\n"
     "table{border-collapse:collapse;width:100%;font:13px/1.5 ui-monospace,monospace}\n"
     "th{text-align:right;vertical-align:top;padding:0 .6rem;color:var(--muted);"
