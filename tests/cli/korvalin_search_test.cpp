@@ -397,6 +397,23 @@ TEST_F(KorvalinSearchTest, OptionsReachTheSearch) {
     }
 }
 
+TEST_F(KorvalinSearchTest, ListWithLinesPrintsPathLineAndText) {
+    writeFile(docs_ / "z.txt", "x\r\none needle\nno\ntwo <needle>\n");
+    const std::string a = (docs_ / "a.txt").string();
+    const std::string z = (docs_ / "z.txt").string();
+    const Result listed = run({"-l", "-q", "-j", "1", "--lines", "needle", docs_.string()});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    // The other file's lines come in their own place of the page order.
+    const std::string zLines = z + ":2:one needle\n" + z + ":4:two <needle>\n";
+    EXPECT_NE(listed.out.find(a + ":1:a needle in a haystack\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(zLines), std::string::npos) << listed.out;
+
+    const Result first = run({"-l", "-0", "-q", "--lines=1", "needle", docs_.string()});
+    EXPECT_NE(first.out.find(z + std::string(1, '\0') + "2:one needle\n"), std::string::npos);
+    EXPECT_EQ(first.out.find("4:two"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(pages_));
+}
+
 TEST_F(KorvalinSearchTest, NothingFoundExitsWithOneAndStillWritesThePage) {
     tempDir_ = pages_;
     Result result = run({"--no-open", "-q", "absent", docs_.string()});
@@ -425,6 +442,8 @@ TEST_F(KorvalinSearchTest, RefusedRequestsExitWithTwoAndPrintNothing) {
         {{"--null", "--no-open", "x", docs_.string()}, "'--null' (-0) needs '--list'"},
         {{"--threads", "two", "x"}, "thread count 'two'"},
         {{"-j", "3x", "x"}, "thread count '3x'"},
+        {{"--lines=ten", "x"}, "line count 'ten'"},
+        {{"--lines=-1", "x"}, "line count '-1'"},
         {{"x|y&z", docs_.string()}, "'&' and '|' cannot be used concurrently !"},
     };
     for (const Case& c : cases) {
