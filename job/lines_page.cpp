@@ -124,18 +124,8 @@ std::string folderOf(const std::string& path) {
 }
 
 std::string fragmentUrl(const std::string& path, const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string url = fileUrl(path) + "#:~:text=";
-    for (char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (isFragmentSafe(byte)) {
-            url += c;
-        } else {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0x0F];
-        }
-    }
+    appendPercentEncoded(url, text, isFragmentSafe);
     return url;
 }
 

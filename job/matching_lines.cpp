@@ -6,6 +6,7 @@
 
 #include "job/file_collection.h"
 #include "platform/file_system.h"
+#include "platform/utf8.h"
 
 namespace korvalin {
 
@@ -23,56 +24,6 @@ bool isAsciiAlpha(std::uint8_t c) {
 
 std::uint8_t lower(std::uint8_t c) {
     return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 0x20) : c;
-}
-
-void appendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// Length of the valid UTF-8 sequence at data[0], or 0.
-std::size_t utf8Length(const std::uint8_t* data, std::size_t size) {
-    const std::uint8_t c = data[0];
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    char32_t code = 0;
-    if (c < 0x80) {
-        return 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        length = 2, minimum = 0x80, code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3, minimum = 0x800, code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4, minimum = 0x10000, code = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (size < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((data[i] & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (data[i] & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
 }
 
 // The named references a page may use for the characters that markup
@@ -302,18 +253,20 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
 }
 
 std::string shownText(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::string out;
     out.reserve(size);
     for (std::size_t i = 0; i < size;) {
         const std::uint8_t c = data[i];
+        char32_t code = 0;
         if (c < 0x20 && c != '\t') {
             appendUtf8(out, 0x2400 + c);
             ++i;
         } else if (c == 0x7F) {
             appendUtf8(out, 0x2421);
             ++i;
-        } else if (const std::size_t length = utf8Length(data + i, size - i)) {
-            out.append(reinterpret_cast<const char*>(data + i), length);
+        } else if (const std::size_t length = decodeUtf8(bytes, i, code)) {
+            out.append(bytes, i, length);
             i += length;
         } else {
             out += "\xEF\xBF\xBD";  // U+FFFD

@@ -13,6 +13,10 @@ std::string escapeHtml(const std::string& text);
 // attribute or change the link percent-encoded.
 std::string fileUrl(const std::string& path);
 
+// Appends `text` to `out` with every byte for which `keep` is false as
+// "%" and two upper-case hex digits.
+void appendPercentEncoded(std::string& out, const std::string& text, bool (*keep)(unsigned char));
+
 // "1 document", else "<count> documents".
 std::string documentCount(int count);
 

@@ -51,20 +51,24 @@ std::string absolute(const std::string& path) {
 // keep as it is (at least those that could end the attribute or change the
 // link) percent-encoded.
 std::string fileUrl(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
     const FileUrlPath parts = fileUrlPath(absolute(path));
     std::string url = "file://" + parts.fixed;
-    for (char c : parts.components) {
+    appendPercentEncoded(url, parts.components, urlKeepsByte);
+    return url;
+}
+
+void appendPercentEncoded(std::string& out, const std::string& text, bool (*keep)(unsigned char)) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (urlKeepsByte(byte)) {
-            url += c;
+        if (keep(byte)) {
+            out += c;
         } else {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0x0F];
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
         }
     }
-    return url;
 }
 
 std::string documentCount(int count) {

@@ -235,20 +235,11 @@ for query in "${queries[@]}"; do
       diff "$reference" "$scratch/list.$tool" | head -n 10 >&2
       status=1
     fi
-    times=()
-    peak=0
-    for ((r = 0; r < runs; r++)); do
-      start=$(date +%s%N)
-      # Into a file, not /dev/null: some tools stop at the first match when
-      # they see that nobody reads their output.
-      /usr/bin/time -f '%M' -o "$scratch/mem" "${cmd[@]}" >"$scratch/out" 2>/dev/null || true
-      end=$(date +%s%N)
-      times+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')")
-      kib=$(tail -n 1 "$scratch/mem")
-      ((kib > peak)) && peak=$kib
-    done
-    secs[$tool]=$(printf '%s\n' "${times[@]}" | median)
-    mem[$tool]=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
+    # Into a file, not /dev/null: some tools stop at the first match when
+    # they see that nobody reads their output.
+    time_runs "${cmd[@]}"
+    secs[$tool]=$elapsed
+    mem[$tool]=$peak_mib
   done
   files=$(wc -l <"$reference")
   row=$(printf '%-12s %6d | %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs | %6s %6s %6s %6s | %6s %6s %6s' \
