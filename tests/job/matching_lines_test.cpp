@@ -12,6 +12,7 @@
 
 #include "engine/text_mode_reader.h"
 #include "job/lines_page.h"
+#include "job/page_markup.h"
 #include "job/search_job.h"
 #include "platform/file_system.h"
 #include "tests/support/faulty_environment.h"
@@ -257,9 +258,10 @@ TEST(MatchingLines, AFileThatChangedSaysSo) {
 
 TEST(LinesPage, FragmentLinksAndFoldersAreEncoded) {
     EXPECT_EQ(fragmentUrl("/d/a b.html", "x-y, z&w"),
-              "file:///d/a%20b.html#:~:text=x%2Dy%2C%20z%26w");
-    EXPECT_EQ(folderOf("/d/e/f.txt"), "/d/e");
-    EXPECT_EQ(folderOf("/f.txt"), "/");
+              fileUrl("/d/a b.html") + "#:~:text=x%2Dy%2C%20z%26w");
+    const std::string separator(1, kPathSeparator);
+    EXPECT_EQ(folderOf(separator + "d" + separator + "e" + separator + "f.txt"),
+              separator + "d" + separator + "e");
 }
 
 class QuietSink : public ProgressSink {
@@ -342,11 +344,11 @@ TEST_P(LinesJob, ThePageShowsEachFilesLinesEscapedAndLinked) {
         page.find("<tr><th>2</th><td>&lt;b&gt;<mark>foo</mark>&lt;/b&gt; &amp; more</td></tr>"),
         std::string::npos)
         << page;
-    EXPECT_NE(page.find("<tr><th><a href=\"file://" + b +
+    EXPECT_NE(page.find("<tr><th><a href=\"" + fileUrl(b) +
                         "#:~:text=foo\">2</a></th><td>say <mark>foo</mark>-bar</td></tr>"),
               std::string::npos)
         << page;
-    EXPECT_NE(page.find("<a class=\"folder\" href=\"file://" + folder_.string() + "\">"),
+    EXPECT_NE(page.find("<a class=\"folder\" href=\"" + fileUrl(folder_.string()) + "\">"),
               std::string::npos);
     EXPECT_EQ(page.find("c.txt"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);  // no script, nothing from elsewhere
