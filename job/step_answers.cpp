@@ -41,12 +41,8 @@ void FileDecider::closeFile() {
 
 int FileDecider::openFile(const std::string& path, std::int64_t listedSize) {
     closeFile();
-    std::unique_ptr<Reader> raw = environment_.openReader(path, listedSize);
-    if (!raw) {
-        return errno;
-    }
-    file_.emplace(std::move(raw));
-    return 0;
+    file_ = openText(path, listedSize);
+    return file_ ? 0 : errno;
 }
 
 std::unique_ptr<Reader> FileDecider::openText(const std::string& path, std::int64_t listedSize) {

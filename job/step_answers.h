@@ -106,7 +106,8 @@ public:
     FileLines gatherLines(const std::string& path, std::int64_t listedSize, std::size_t wanted);
 
 private:
-    // The file as the scans read it, or null with errno set.
+    // The file as the scans and the lines read it (one chain of readers for
+    // both), or null with errno set.
     std::unique_ptr<Reader> openText(const std::string& path, std::int64_t listedSize);
 
     Environment& environment_;
@@ -120,7 +121,7 @@ private:
     const PatternSurvey* survey_ = nullptr;
     SurveyState surveyState_;
     LineScanner scanner_;
-    std::optional<TextModeReader> file_;  // the file held open
+    std::unique_ptr<Reader> file_;  // the file held open, as openText reads it
     LineGatherer gatherer_;
     std::vector<const FixedStringMatcher*> allMatchers_;  // for the lines' hits
 };
