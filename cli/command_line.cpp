@@ -97,8 +97,7 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
                 char* end = nullptr;
                 errno = 0;
                 const long lines = std::strtol(optarg, &end, 10);
-                if (end == optarg || *end != '\0' || errno != 0 || lines < 0 ||
-                    lines > 1000000) {
+                if (end == optarg || *end != '\0' || errno != 0 || lines < 0 || lines > 1000000) {
                     error = std::string("the line count '") + optarg +
                             "' is not a number from 0 to 1000000";
                     return CommandAction::UsageError;

@@ -211,21 +211,21 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
                             isReadAsWritten(stdout));
         printer.withLines = commandLine.lines >= 0;
         SearchRequest request{patterns,
-                                    mode,
-                                    commandLine.expression,
-                                    commandLine.masks,
-                                    commandLine.folder,
-                                    searchFlags(commandLine),
-                                    commandLine.recurse,
-                                    addTitles,
-                                    stopToken,
-                                    progress,
-                                    nameDigits,
-                                    progress,
-                                    launcher,
-                                    commandLine.list ? &printer : nullptr,
-                                    wantsPage,
-                                    commandLine.threads};
+                              mode,
+                              commandLine.expression,
+                              commandLine.masks,
+                              commandLine.folder,
+                              searchFlags(commandLine),
+                              commandLine.recurse,
+                              addTitles,
+                              stopToken,
+                              progress,
+                              nameDigits,
+                              progress,
+                              launcher,
+                              commandLine.list ? &printer : nullptr,
+                              wantsPage,
+                              commandLine.threads};
         request.showLines = commandLine.lines;
         runSearchJob(request, result.outcome);
         result.warnings = progress.warningCount();

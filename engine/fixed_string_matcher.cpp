@@ -182,8 +182,8 @@ int FixedStringMatcher::findMatchInPiece(const std::uint8_t* start, std::size_t 
     return findAcceptedMatch(start, start + size, from, stop) != nullptr ? 1 : 0;
 }
 
-const std::uint8_t* FixedStringMatcher::findHit(const std::uint8_t* start,
-                                                const std::uint8_t* end, const std::uint8_t* from,
+const std::uint8_t* FixedStringMatcher::findHit(const std::uint8_t* start, const std::uint8_t* end,
+                                                const std::uint8_t* from,
                                                 std::size_t* length) const {
     if (from > end) {
         return nullptr;

@@ -183,18 +183,18 @@ void SearchFormLogic::OnStart() {
     ReportingLauncher launcher(*launcher_);
     // The history keeps the folder as typed; "~" is read at each search.
     SearchRequest request{patterns,
-                                mode,
-                                expressionText,
-                                masks,
-                                expandHomeFolder(folder),
-                                searchFlags,
-                                recurseState != 0,
-                                addTitlesState,
-                                stopToken,
-                                *progress_,
-                                *document,
-                                view_,
-                                launcher};
+                          mode,
+                          expressionText,
+                          masks,
+                          expandHomeFolder(folder),
+                          searchFlags,
+                          recurseState != 0,
+                          addTitlesState,
+                          stopToken,
+                          *progress_,
+                          *document,
+                          view_,
+                          launcher};
     request.showLines = showLinesState != 0 ? kShownLinesPerFile : -1;
     try {
         runSearchJob(request);

@@ -74,7 +74,8 @@ void CMainFrame::createMenus() {
     linesAction_ = view->addAction(QStringLiteral("Matching &Lines"));
     linesAction_->setCheckable(true);
     linesAction_->setChecked(readShowLines(settings_));
-    linesAction_->setStatusTip(QStringLiteral("Show each file's matching lines on the result page"));
+    linesAction_->setStatusTip(
+        QStringLiteral("Show each file's matching lines on the result page"));
     connect(linesAction_, &QAction::toggled, this, [this](bool on) {
         if (view_ != nullptr) {
             view_->logic().showLinesState = on ? 1 : 0;

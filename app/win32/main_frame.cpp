@@ -8,9 +8,9 @@
 #include "app/win32/resource_ids.h"
 #include "app/win32/search_form.h"
 #include "platform/settings_store.h"
-#include "ui/show_lines.h"
 #include "platform/win32/wide_text.h"
 #include "ui/korvalin_doc.h"
+#include "ui/show_lines.h"
 #include "ui/window_placement.h"
 
 namespace korvalin {
@@ -190,9 +190,9 @@ LRESULT CMainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_INITMENUPOPUP:
             CheckMenuItem(reinterpret_cast<HMENU>(wParam), ID_VIEW_STATUS_BAR,
                           MF_BYCOMMAND | (IsWindowVisible(statusBar_) ? MF_CHECKED : MF_UNCHECKED));
-            CheckMenuItem(reinterpret_cast<HMENU>(wParam), ID_VIEW_MATCHING_LINES,
-                          MF_BYCOMMAND |
-                              (form_->logic().showLinesState != 0 ? MF_CHECKED : MF_UNCHECKED));
+            CheckMenuItem(
+                reinterpret_cast<HMENU>(wParam), ID_VIEW_MATCHING_LINES,
+                MF_BYCOMMAND | (form_->logic().showLinesState != 0 ? MF_CHECKED : MF_UNCHECKED));
             return 0;
         case WM_MENUSELECT:
             onMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
