@@ -87,8 +87,8 @@ text docs/s|docs/sub
 text docs d|
 EOF
 
-# zsh: {-m+,--masks=} and '--no-open[...]' name the options.
-zsh_names=$(grep -oP "(?<=[{,')])--?[A-Za-z0-9][A-Za-z0-9-]*(?=[+=]?[[,}])" "$completions/_korvalin-search" |
+# zsh: {-m+,--masks=}, '--no-open[...]' and '--lines=-[...]' name the options.
+zsh_names=$(grep -oP "(?<=[{,')])--?[A-Za-z0-9][A-Za-z0-9-]*(?=[+=]?-?[[,}])" "$completions/_korvalin-search" |
   sort -u)
 same "the --help options and those the zsh completion names" "$help_names" "$zsh_names"
 
