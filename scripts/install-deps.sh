@@ -18,6 +18,7 @@ packages=(
   wine64 zip                          # its tests under Wine, its archive
   nsis                                # the Windows installer (makensis)
   chromium                            # renders the matching-lines page headless
+  python3 unicode-data python3-webencodings  # the engine's generated text tables
 )
 for option in "$@"; do
   case $option in
