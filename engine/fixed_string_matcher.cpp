@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "engine/last_byte.h"
+#include "engine/unicode_text.h"
 
 namespace korvalin {
 
@@ -30,6 +32,24 @@ constexpr WordBytes kWordBytes;
 
 }  // namespace
 
+const std::uint8_t* FixedStringMatcher::searchPattern(const std::uint8_t* text, std::size_t size,
+                                                      KeywordMatch* match) const {
+    if (folded_ != nullptr) {
+        return folded_->search(text, size, match);
+    }
+    return searchKeywordSet(keywordSet_.get(), text, size, match);
+}
+
+// Under the Unicode rules a byte from 0x80 up is a word byte when it
+// belongs to a letter, mark or digit; ASCII bytes are decided alike.
+bool FixedStringMatcher::isWordAt(const std::uint8_t* start, const std::uint8_t* end,
+                                  const std::uint8_t* at) const {
+    if (*at < 0x80 || byteRules_) {
+        return kWordBytes.table[*at];
+    }
+    return isUnicodeWordByte(start, end, at);
+}
+
 // Whether a match of `length` bytes at m stands as a whole word inside the
 // block [start, end). When the byte after it is a word byte, a shorter match
 // inside its first length - 1 bytes (always searched from m) gets its turn;
@@ -42,13 +62,12 @@ bool FixedStringMatcher::standsAsWord(const std::uint8_t* start, const std::uint
         if (q == nullptr || length == 0) {
             return false;
         }
-        if (q > start && kWordBytes.table[q[-1]]) {
+        if (q > start && isWordAt(start, end, q - 1)) {
             return false;
         }
-        if (q + length < end && kWordBytes.table[q[length]]) {
+        if (q + length < end && isWordAt(start, end, q + length)) {
             KeywordMatch inner;
-            q = searchKeywordSet(keywordSet_.get(), m, static_cast<std::size_t>(length - 1),
-                                 &inner);
+            q = searchPattern(m, static_cast<std::size_t>(length - 1), &inner);
             length = q != nullptr ? inner.matchLength : 0;
             continue;
         }
@@ -71,8 +90,7 @@ const std::uint8_t* FixedStringMatcher::findAcceptedMatch(const std::uint8_t* st
                                                           std::size_t* length) const {
     for (;;) {
         KeywordMatch found;
-        const std::uint8_t* m =
-            searchKeywordSet(keywordSet_.get(), from, static_cast<std::size_t>(end - from), &found);
+        const std::uint8_t* m = searchPattern(from, static_cast<std::size_t>(end - from), &found);
         if (m == nullptr || (stop != nullptr && m >= stop)) {
             return nullptr;
         }
@@ -137,6 +155,19 @@ bool FixedStringMatcher::resetKeywordSet() {
 }
 
 const char* FixedStringMatcher::compileKeywords(const std::uint8_t* pattern, std::size_t length) {
+    folded_.reset();
+    if (ignoreCase_ == 1 && !byteRules_ && hasNonAsciiCasedLetter(pattern, length)) {
+        keywordSet_.reset();
+        std::unique_ptr<FoldedKeywords> folded(new (std::nothrow) FoldedKeywords);
+        if (folded == nullptr) {
+            return kMemoryExhausted;
+        }
+        const char* message = folded->build(pattern, length, chunkFunction_);
+        if (message == nullptr) {
+            folded_ = std::move(folded);
+        }
+        return message;
+    }
     if (!resetKeywordSet()) {
         return kMemoryExhausted;
     }
@@ -193,8 +224,13 @@ const std::uint8_t* FixedStringMatcher::findHit(const std::uint8_t* start, const
 
 std::size_t FixedStringMatcher::matchReach() const {
     const KeywordSet* set = keywordSet_.get();
-    const std::int32_t longest = set != nullptr && set->longestLength > 0 ? set->longestLength : 0;
-    return static_cast<std::size_t>(longest) + 1;
+    std::size_t longest =
+        set != nullptr && set->longestLength > 0 ? static_cast<std::size_t>(set->longestLength) : 0;
+    if (folded_ != nullptr) {
+        longest = folded_->longestMatch();
+    }
+    // The character after a match: one byte, or a whole UTF-8 sequence.
+    return longest + (byteRules_ ? 1 : kWordContextBytes);
 }
 
 const char* FixedStringMatcher::setSearchPattern(int ignoreCase, int wholeWord,
@@ -208,6 +244,7 @@ const char* FixedStringMatcher::setSearchPattern(int ignoreCase, int wholeWord,
 
 void FixedStringMatcher::releaseKeywordSet() {
     keywordSet_.reset();
+    folded_.reset();
 }
 
 }  // namespace korvalin

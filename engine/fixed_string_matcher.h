@@ -7,6 +7,12 @@
 // read, so several threads may search with it at once. A matcher is neither
 // copied nor moved (its set points at its fold table).
 //
+// Text rules: by default Ignore Case folds a pattern's non-ASCII letters
+// under Unicode simple case folding (patterns without them fold ASCII
+// letters only and take the plain byte path), and Word counts letters,
+// marks and digits of valid UTF-8 as word characters. setByteRules(true)
+// keeps the byte rules instead: ASCII folding and ASCII word bytes only.
+//
 // Failures: setSearchPattern returns the static text "memory exhausted"
 // when the keyword set cannot be built, null on success; the matcher then
 // holds no pattern (hasPattern() is false) and must not be searched with.
@@ -16,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/folded_keywords.h"
 #include "engine/keyword_set.h"
 
 namespace korvalin {
@@ -37,7 +44,7 @@ using PieceOperation = int (FixedStringMatcher::*)(const std::uint8_t* start, st
                                                    const std::uint8_t* from,
                                                    const std::uint8_t* stop) const;
 // How many bytes from a match's start a decision reads at most (the longest
-// keyword plus the byte after it).
+// match plus the character after it).
 using ReachOperation = std::size_t (FixedStringMatcher::*)() const;
 
 struct MatcherEntry {
@@ -70,10 +77,17 @@ public:
     // The current matcher entry (the end row before the first lookup).
     const MatcherEntry& currentMatcher() const;
 
-    bool hasPattern() const { return keywordSet_ != nullptr; }
+    // Byte rules (true) or the Unicode text rules (false, the default) for
+    // the patterns compiled after the call.
+    void setByteRules(bool byteRules) { byteRules_ = byteRules; }
 
-    // The compiled keyword set (null before a compile, after a failed one
-    // or after releaseKeywordSet).
+    bool hasPattern() const { return keywordSet_ != nullptr || folded_ != nullptr; }
+
+    // Whether the compiled pattern is searched under Unicode case folding.
+    bool foldsUnicode() const { return folded_ != nullptr; }
+
+    // The compiled keyword set (null before a compile, after a failed one,
+    // after releaseKeywordSet, or when the pattern folds Unicode).
     const KeywordSet* keywordSet() const { return keywordSet_.get(); }
 
     // Destroys the keyword set, if any.
@@ -109,6 +123,9 @@ private:
     // Replaces the keyword set with a fresh empty one; false when memory
     // runs out (no set is left then).
     bool resetKeywordSet();
+    const std::uint8_t* searchPattern(const std::uint8_t* text, std::size_t size,
+                                      KeywordMatch* match) const;
+    bool isWordAt(const std::uint8_t* start, const std::uint8_t* end, const std::uint8_t* at) const;
     bool standsAsWord(const std::uint8_t* start, const std::uint8_t* end, const std::uint8_t* m,
                       std::int32_t length, const std::uint8_t** word = nullptr,
                       std::int32_t* wordLength = nullptr) const;
@@ -119,12 +136,18 @@ private:
     ArenaChunkFunction chunkFunction_;
     int ignoreCase_ = 0;
     int wholeWord_ = 0;
+    bool byteRules_ = false;
     std::uint8_t foldTable_[256] = {};
     std::unique_ptr<KeywordSet, KeywordSetDeleter> keywordSet_;
+    std::unique_ptr<FoldedKeywords> folded_;  // instead of keywordSet_ for Unicode Ignore Case
     const MatcherEntry* current_ = nullptr;
 };
 
 // ASCII letters, digits and the underscore.
 bool isWordByte(std::uint8_t byte);
+
+// How many bytes before a match a Word decision may read: the longest
+// UTF-8 sequence that can end just before it.
+constexpr std::size_t kWordContextBytes = 4;
 
 }  // namespace korvalin

@@ -14,12 +14,14 @@
 namespace korvalin {
 
 // State of a line too long for the buffer, searched in pieces. A piece holds
-// the bytes the previous piece could not decide, with the one byte before
-// them (unless they begin the line), followed by fresh bytes.
+// the bytes the previous piece could not decide, with up to
+// kWordContextBytes bytes before them (unless they begin the line), followed
+// by fresh bytes.
 struct LineScanner::LongLine {
     bool active = false;
     bool startHeld = false;  // the piece begins at the line's first byte
     bool matched = false;
+    std::size_t before = 0;  // bytes before the undecided ones (0 while startHeld)
 };
 
 LineScanner::~LineScanner() {
@@ -47,7 +49,7 @@ bool LineScanner::mayGrowFor(std::size_t carry) const {
 // byte past `end`; returns how many bytes to carry into the next piece.
 std::size_t LineScanner::searchLongPiece(LongLine& line, const std::uint8_t* begin,
                                          const std::uint8_t* end) const {
-    const std::uint8_t* from = line.startHeld ? begin : begin + 1;
+    const std::uint8_t* from = begin + line.before;
     const std::size_t reach = matcher_->reach();
     const std::size_t size = static_cast<std::size_t>(end - begin);
     const std::uint8_t* stop = size >= reach ? end - reach + 1 : begin;
@@ -60,7 +62,9 @@ std::size_t LineScanner::searchLongPiece(LongLine& line, const std::uint8_t* beg
         return size;  // nothing decided yet; the line start stays in front
     }
     line.startHeld = false;
-    return static_cast<std::size_t>(end - (open - 1));
+    const std::size_t held = static_cast<std::size_t>(open - begin);
+    line.before = held < kWordContextBytes ? held : kWordContextBytes;
+    return static_cast<std::size_t>(end - (open - line.before));
 }
 
 ScanResult LineScanner::scanFile(Reader& reader, const FixedStringMatcher& matcher, ScanMode mode,
@@ -130,7 +134,7 @@ ScanResult LineScanner::scan(Reader& reader, const StopToken* stop) {
             const std::uint8_t* stop =
                 newline != nullptr ? static_cast<const std::uint8_t*>(newline) + 1 : end;
             if (!longLine.matched) {
-                const std::uint8_t* from = longLine.startHeld ? begin : begin + 1;
+                const std::uint8_t* from = begin + longLine.before;
                 longLine.matched =
                     matcher_->searchPiece(begin, static_cast<std::size_t>(stop - begin), from,
                                         stop) != 0;

@@ -239,7 +239,8 @@ TEST_F(ScannerTest, LinesBeyondTheLimitCountAsWithoutIt) {
     }
 }
 
-// A word test right at the edge of a piece needs the bytes on both sides:
+// A word test right at the edge of a piece needs the characters on both
+// sides:
 // the first piece of a line too long for an 8192-byte front area ends at
 // byte 32768 (whole reads) or at a multiple of 1000 (reads of 1000).
 TEST_F(ScannerTest, WordTestAtPieceEdgesSeesBothNeighbours) {
@@ -250,13 +251,30 @@ TEST_F(ScannerTest, WordTestAtPieceEdgesSeesBothNeighbours) {
         int lines;
     };
     const Edge edges[] = {
-        {"ab", "abx", 0},       {"ab", "xab", 0},      {"ab", " ab ", 1},
-        {"abc\nab", "abcd", 0}, {"abc\nab", "abc", 1},
+        {"ab", "abx", 0},
+        {"ab", "xab", 0},
+        {"ab", " ab ", 1},
+        {"abc\nab", "abcd", 0},
+        {"abc\nab", "abc", 1},
+        // A four-byte letter (U+10400) or dash cut by the edge.
+        {"ab",
+         "\xF0\x90\x90\x80"
+         "ab",
+         0},
+        {"ab",
+         "ab"
+         "\xF0\x90\x90\x80",
+         0},
+        {"ab",
+         "\xE2\x80\x94"
+         "ab"
+         "\xE2\x80\x94",
+         1},
     };
     for (const Edge& edge : edges) {
         compile(0, 1, edge.pattern);
         for (std::size_t boundary : {32768, 33000}) {
-            for (std::size_t at = boundary - 6; at <= boundary + 2; ++at) {
+            for (std::size_t at = boundary - 12; at <= boundary + 2; ++at) {
                 const std::string text =
                     std::string(at, ' ') + edge.planted + std::string(50000, ' ');
                 EXPECT_EQ(scan(text + "\n", {boundary == 32768 ? 0u : 1000u}), edge.lines)
