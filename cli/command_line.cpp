@@ -25,7 +25,7 @@ namespace {
 #define kConsoleCloseHelp ""
 #endif
 
-enum LongOnly { kNoOpen = 256, kVersionOption, kLinesOption };
+enum LongOnly { kNoOpen = 256, kVersionOption, kLinesOption, kBytes };
 
 // Matching lines shown per file when --lines gives no number.
 constexpr int kDefaultLines = 10;
@@ -46,6 +46,7 @@ const option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"no-messages", no_argument, nullptr, 's'},
     {"threads", required_argument, nullptr, 'j'},
+    {"bytes", no_argument, nullptr, kBytes},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -105,6 +106,9 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
                 commandLine.lines = static_cast<int>(lines);
                 break;
             }
+            case kBytes:
+                commandLine.bytes = true;
+                break;
             case 'q':
                 commandLine.quiet = true;
                 break;
@@ -181,15 +185,21 @@ Expression:
   "&" and "|" cannot be mixed in one expression. Blanks around each string
   are ignored; put "--" before an expression that begins with "-". Write
   \& or \| for a literal "&" or "|" inside a string; any other backslash
-  is an ordinary character. Strings are matched as bytes, line by line;
-  CR LF counts as one line end and a Ctrl-Z byte ends a file.
+  is an ordinary character. Strings are matched line by line; CR LF counts
+  as one line end and a Ctrl-Z byte ends a file. Text is taken as UTF-8;
+  a file that begins with a UTF-16 byte-order mark is read as UTF-16, and
+  an .htm or .html page that declares a charset in its first 1024 bytes
+  is read in that charset (titles too).
 
 Options:
   -m, --masks TEXT     file-name masks separated by ";" or blanks, matched
                        against lower-cased names ("*", "?", "[a-z]", "[^a-z]");
                        default "{MASKS}", "" means every file
-  -i, --ignore-case    ignore the case of ASCII letters
-  -w, --word           match whole words only
+  -i, --ignore-case    ignore case: ASCII letters of a string match their
+                       two ASCII cases, other letters every case variant
+                       under Unicode simple case folding
+  -w, --word           match whole words only (letters, marks and digits
+                       of every script, and "_", are word characters)
   -r, --recurse        search the sub-folders too
   -t, --titles         show each page's title beside its link
   -l, --list           print the qualifying files' full paths, one a line,
@@ -209,6 +219,9 @@ Options:
   -j, --threads N      read the files with N threads (0, the default: one
                        per core; 1 reads each file at its step, with no
                        threads); the output is the same for every N
+      --bytes          the plain byte rules: -i folds ASCII letters only,
+                       -w counts only ASCII letters, digits and "_" as word
+                       characters, and every file is read as its bytes
   -h, --help           show this text and exit
       --version        show the version and exit
 

@@ -24,6 +24,7 @@ struct CommandLine {
     bool noMessages = false;  // no lines for files and folders that could not be searched
     int threads = 0;          // threads that read the files; 0: one per core
     int lines = -1;           // --lines: matching lines per file (0: all); -1 without it
+    bool bytes = false;       // the byte rules: ASCII case and words, no decoding
 };
 
 enum class CommandAction { Search, ShowHelp, ShowVersion, UsageError };

@@ -227,6 +227,7 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
                               wantsPage,
                               commandLine.threads};
         request.showLines = commandLine.lines;
+        request.byteRules = commandLine.bytes;
         runSearchJob(request, result.outcome);
         result.warnings = progress.warningCount();
         result.skipped = progress.skippedCount();

@@ -221,6 +221,7 @@ public:
         matchers_.reserve(static_cast<std::size_t>(patterns.count()));
         for (int i = 0; i < patterns.count(); ++i) {
             matchers_.push_back(std::make_unique<FixedStringMatcher>(request_.engineMemory));
+            matchers_.back()->setByteRules(request_.byteRules);
             failure_ =
                 matchers_.back()->setSearchPattern(ignoreCase, wholeWord, patterns[i].text.c_str());
             if (failure_ != nullptr) {
@@ -255,11 +256,22 @@ public:
     int rewind(const TextItem& file, int pattern) { return steps_->rewind(file, pattern); }
 
     // For a search of several patterns: one survey of them all, so that a
-    // file is read once for every pattern. Null when it does not apply or
+    // file is read once for every pattern. The survey folds ASCII letters
+    // and knows ASCII word bytes only, so it stands in for the matchers only
+    // where the text rules answer the same: no pattern folded under Unicode,
+    // and Word only with the byte rules. Null when it does not apply or
     // cannot be built (the workers then read per pattern).
     const PatternSurvey* compileSurvey() {
         if (matchers_.size() < 2) {
             return nullptr;
+        }
+        if (wantsWholeWord(request_.flags) && !request_.byteRules) {
+            return nullptr;
+        }
+        for (const std::unique_ptr<FixedStringMatcher>& matcher : matchers_) {
+            if (matcher->foldsUnicode()) {
+                return nullptr;
+            }
         }
         std::vector<std::string> texts;
         for (int i = 0; i < request_.patterns.count(); ++i) {

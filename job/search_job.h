@@ -57,6 +57,10 @@ struct SearchRequest {
     // reads each file, for all its patterns, at the file's first step).
     // Every count gives the same events.
     int threads = 0;
+    // true: the byte rules everywhere (Ignore Case folds ASCII letters only,
+    // Word knows ASCII word bytes only, files are read as they are);
+    // false: the Unicode text rules (fixed_string_matcher.h).
+    bool byteRules = false;
     // Test seam: where the engine's memory comes from (malloc when null);
     // returning null simulates exhausted memory.
     void* (*engineMemory)(std::size_t size) = nullptr;

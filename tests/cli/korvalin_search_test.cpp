@@ -414,6 +414,36 @@ TEST_F(KorvalinSearchTest, ListWithLinesPrintsPathLineAndText) {
     EXPECT_TRUE(fs::is_empty(pages_));
 }
 
+TEST_F(KorvalinSearchTest, UnicodeRulesByDefaultAndByteRulesWithBytes) {
+    tempDir_ = pages_;
+    writeFile(docs_ / "ru.txt", "ПРИВЕТ, мир\n");
+    writeFile(docs_ / "fr.txt", "un café\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {{"-i", "привет"}, {doc("ru.txt")}},
+        {{"--bytes", "-i", "привет"}, {}},
+        {{"-w", "caf"}, {}},
+        {{"--bytes", "-w", "caf"}, {doc("fr.txt")}},
+        {{"-w", "café"}, {doc("fr.txt")}},
+        // Several patterns, read once for all of them: the same rules.
+        {{"-i", "привет|zzz"}, {doc("ru.txt")}},
+        {{"-i", "zzz&привет"}, {}},
+        {{"-i", "мир&привет"}, {doc("ru.txt")}},
+        {{"-w", "caf|zzz"}, {}},
+        {{"--bytes", "-w", "caf|zzz"}, {doc("fr.txt")}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--list", "--no-open", "-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(docs_.string());
+        Result result = run(args);
+        EXPECT_EQ(lines(result.out), c.listed) << c.args.front() << " " << c.args.back();
+    }
+}
+
 TEST_F(KorvalinSearchTest, NothingFoundExitsWithOneAndStillWritesThePage) {
     tempDir_ = pages_;
     Result result = run({"--no-open", "-q", "absent", docs_.string()});
