@@ -3,6 +3,7 @@
 // of the rest of a keyword where that beginning was found.
 #include "engine/folded_keywords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -42,15 +43,30 @@ void FoldedKeywords::splitElements(const std::uint8_t* bytes, std::size_t length
     }
 }
 
+namespace {
+
+// The longest spelling of an anchor, in bytes.
+constexpr std::size_t kAnchorBytes = 64;
+
+}  // namespace
+
 // The anchor: every spelling of the longest run of leading elements that
-// has at most kFilterKeywords spellings, as an exact keyword set.
+// has at most kFilterKeywords spellings of at most kAnchorBytes bytes, as
+// an exact keyword set.
 const char* FoldedKeywords::buildAnchor(Keyword* keyword, ArenaChunkFunction chunkFunction) {
     const std::vector<Element>& elements = keyword->elements;
     std::size_t spellings = 1;
     std::size_t covered = 0;
+    std::size_t widest = 0;  // of the covered elements' spellings
     while (covered < elements.size() &&
            spellings * elements[covered].count <= static_cast<std::size_t>(kFilterKeywords)) {
-        spellings *= elements[covered].count;
+        const Element& e = elements[covered];
+        const std::uint8_t longest = *std::max_element(e.lengths, e.lengths + e.count);
+        if (widest + longest > kAnchorBytes) {
+            break;
+        }
+        widest += longest;
+        spellings *= e.count;
         ++covered;
     }
     keyword->anchorElements = covered;
@@ -60,7 +76,7 @@ const char* FoldedKeywords::buildAnchor(Keyword* keyword, ArenaChunkFunction chu
     }
     // Spelling s picks form (s / place) % count of each element.
     for (std::size_t s = 0; s < spellings; ++s) {
-        std::uint8_t bytes[4 * kFilterKeywords];
+        std::uint8_t bytes[kAnchorBytes];
         std::size_t length = 0;
         std::size_t place = 1;
         for (std::size_t i = 0; i < covered; ++i) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 #include "engine/unicode_text.h"
 #include "tests/engine/search_levels.h"
 #include "tests/engine/unicode_model.h"
+#include "tests/support/memory_reader.h"
 #include "tests/support/test_seed.h"
 
 namespace korvalin {
@@ -101,6 +101,7 @@ TEST(UnicodeIgnoreCase, EveryScriptWithCapitalsFolds) {
         {"truncated sequence is no letter", "п", "\xD0", true, false, false},
         {"match at the end of the block", "ЖЖ", "abc жж", true, false, true},
         {"no match in a shorter text", "жжж", "жж", true, false, false},
+        {"long uncased beginning", std::string(30, '-') + "中中中中中中ж", "x" + std::string(30, '-') + "中中中中中中Ж", true, false, true},
     };
     for (const Case& c : cases) {
         expectAtEveryLevel(c, false);
@@ -172,25 +173,6 @@ TEST(UnicodeIgnoreCase, OnlyNonAsciiCasedPatternsLeaveTheBytePath) {
 }
 
 // ---- whole files against the model ----
-
-struct ChunkedFile {
-    std::string data;
-    std::size_t position = 0;
-    std::vector<std::size_t> chunks;
-    std::size_t next = 0;
-};
-ChunkedFile chunkedFile;
-
-ssize_t chunkedRead(int, void* buffer, std::size_t size) {
-    ChunkedFile& f = chunkedFile;
-    std::size_t n = std::min(size, f.data.size() - f.position);
-    if (!f.chunks.empty()) {
-        n = std::min(n, f.chunks[f.next++ % f.chunks.size()]);
-    }
-    std::memcpy(buffer, f.data.data() + f.position, n);
-    f.position += n;
-    return static_cast<ssize_t>(n);
-}
 
 // Characters and bytes the random texts and patterns are made of: cased
 // letters of several scripts (with classes of three), marks, digits,
@@ -288,26 +270,23 @@ TEST(UnicodeSearch, MatchesTheDecodeFoldFindModelAtEveryLevel) {
         // Every tenth round: lines far beyond the buffer's limit, searched
         // in pieces.
         const bool longLines = round % 10 == 9;
-        chunkedFile.data =
+        const std::string text =
             longLines ? randomText(random, 24000, 8000) : randomText(random, 200, 12);
-        const std::string pattern = randomPattern(random, chunkedFile.data);
+        const std::string pattern = randomPattern(random, text);
         const bool ignoreCase = random() % 4 != 0;
         const bool wholeWord = random() % 2 == 0;
         const int expected =
-            umodel::countMatchingLines(pattern, chunkedFile.data, ignoreCase, wholeWord);
+            umodel::countMatchingLines(pattern, text, ignoreCase, wholeWord);
         for (const SearchLevel level : runnableLevels()) {
             LevelGuard guard(level);
             FixedStringMatcher matcher;
             ASSERT_EQ(matcher.setSearchPattern(ignoreCase, wholeWord, pattern.c_str()), nullptr);
             LineScanner scanner;
-            scanner.setReadFunction(chunkedRead);
             if (longLines) {
                 scanner.setFrontLimit(kFirstFrontSize);
             }
-            chunkedFile.position = 0;
-            chunkedFile.next = 0;
-            chunkedFile.chunks = {longLines ? 4093u : 1u + random() % 7, 1, 2, 3};
-            const ScanResult result = scanner.scanFile(0, matcher);
+            MemoryReader file(text, {longLines ? 4093u : 1u + random() % 7, 1, 2, 3});
+            const ScanResult result = scanner.scanFile(file, matcher);
             ASSERT_EQ(result.lines, expected)
                 << "round " << round << " level " << searchLevelName(level) << " ignoreCase "
                 << ignoreCase << " wholeWord " << wholeWord << " pattern '" << pattern << "'";
