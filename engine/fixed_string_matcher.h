@@ -80,6 +80,7 @@ public:
     // Byte rules (true) or the Unicode text rules (false, the default) for
     // the patterns compiled after the call.
     void setByteRules(bool byteRules) { byteRules_ = byteRules; }
+    bool byteRules() const { return byteRules_; }
 
     bool hasPattern() const { return keywordSet_ != nullptr || folded_ != nullptr; }
 

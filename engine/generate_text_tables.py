@@ -111,6 +111,7 @@ SINGLE_BYTE = [
     ("windows-1250", "cp1250"), ("windows-1251", "cp1251"), ("windows-1252", "cp1252"),
     ("windows-1253", "cp1253"), ("windows-1254", "cp1254"), ("windows-1255", "cp1255"),
     ("windows-1256", "cp1256"), ("windows-1257", "cp1257"), ("windows-1258", "cp1258"),
+    ("windows-874", "cp874"),  # what the web reads iso-8859-11 as
     ("iso-8859-2", "iso8859_2"), ("iso-8859-3", "iso8859_3"), ("iso-8859-4", "iso8859_4"),
     ("iso-8859-5", "iso8859_5"), ("iso-8859-6", "iso8859_6"), ("iso-8859-7", "iso8859_7"),
     ("iso-8859-8", "iso8859_8"), ("iso-8859-10", "iso8859_10"), ("iso-8859-13", "iso8859_13"),

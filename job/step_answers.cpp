@@ -23,7 +23,10 @@ FileDecider::FileDecider(Environment& environment,
                          const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                          const StopToken& stop, void* (*memory)(std::size_t),
                          std::size_t frontLimit)
-    : environment_(environment), matchers_(matchers), stop_(stop) {
+    : environment_(environment),
+      matchers_(matchers),
+      stop_(stop),
+      byteRules_(!matchers.empty() && matchers.front()->byteRules()) {
     scanner_.setBufferFunction(memory);
     scanner_.setFrontLimit(frontLimit);
     for (const auto& matcher : matchers_) {
@@ -35,22 +38,35 @@ FileDecider::~FileDecider() {
     closeFile();
 }
 
+void FileDecider::TextFile::close() {
+    reader = nullptr;
+    plain.reset();
+    decoding.close();
+}
+
 void FileDecider::closeFile() {
-    file_.reset();
+    file_.close();
 }
 
 int FileDecider::openFile(const std::string& path, std::int64_t listedSize) {
     closeFile();
-    file_ = openText(path, listedSize);
-    return file_ ? 0 : errno;
+    return openText(path, listedSize, file_) != nullptr ? 0 : errno;
 }
 
-std::unique_ptr<Reader> FileDecider::openText(const std::string& path, std::int64_t listedSize) {
+Reader* FileDecider::openText(const std::string& path, std::int64_t listedSize, TextFile& file) {
+    file.close();
     std::unique_ptr<Reader> raw = environment_.openReader(path, listedSize);
     if (!raw) {
         return nullptr;
     }
-    return std::make_unique<TextModeReader>(std::move(raw));
+    if (byteRules_) {
+        file.plain.emplace(std::move(raw));
+        file.reader = &*file.plain;
+    } else {
+        file.decoding.open(std::move(raw), isMarkupName(path.c_str()));
+        file.reader = &file.decoding;
+    }
+    return file.reader;
 }
 
 FileLines FileDecider::gatherLines(const std::string& path, std::int64_t listedSize,
@@ -58,13 +74,16 @@ FileLines FileDecider::gatherLines(const std::string& path, std::int64_t listedS
     if (allMatchers_.empty()) {
         return FileLines();  // no pattern: no line holds a hit
     }
-    std::unique_ptr<Reader> reader = openText(path, listedSize);
-    if (!reader) {
+    Reader* const reader = openText(path, listedSize, linesFile_);
+    if (reader == nullptr) {
         FileLines lines;
         lines.error = linesErrorText(systemErrorText(errno));
         return lines;
     }
-    return gatherFileLines(*reader, allMatchers_, wanted, isHtmlFileName(path), gatherer_, &stop_);
+    FileLines lines =
+        gatherFileLines(*reader, allMatchers_, wanted, isHtmlFileName(path), gatherer_, &stop_);
+    linesFile_.close();
+    return lines;
 }
 
 bool qualifies(const FileDecision& decision, PatternMode mode, int patterns) {
@@ -75,18 +94,18 @@ bool qualifies(const FileDecision& decision, PatternMode mode, int patterns) {
 }
 
 int FileDecider::rewindFile() {
-    if (!file_) {
+    if (file_.reader == nullptr) {
         return EBADF;
     }
-    return file_->rewind() ? 0 : errno;
+    return file_.reader->rewind() ? 0 : errno;
 }
 
 StepAnswer FileDecider::scan(int pattern) {
-    if (!file_) {
+    if (file_.reader == nullptr) {
         return StepAnswer{StepResult::ReadFailed, EBADF, nullptr};
     }
     const ScanResult result = scanner_.scanFile(
-        *file_, *matchers_[static_cast<std::size_t>(pattern)], ScanMode::FirstMatch, &stop_);
+        *file_.reader, *matchers_[static_cast<std::size_t>(pattern)], ScanMode::FirstMatch, &stop_);
     if (result.failure != nullptr) {
         return StepAnswer{StepResult::EngineFailed, 0, result.failure};
     }
@@ -163,7 +182,7 @@ bool FileDecider::surveyFile(const std::string& path, std::int64_t listedSize, P
     const std::size_t patterns = matchers_.size();
     surveyState_.begin(patterns,
                        mode == kAnyOf ? SurveyGoal::FirstPattern : SurveyGoal::EveryPattern);
-    const ScanResult result = scanner_.surveyFile(*file_, *survey_, surveyState_, &stop_);
+    const ScanResult result = scanner_.surveyFile(*file_.reader, *survey_, surveyState_, &stop_);
     closeFile();
     if (result.failure != nullptr || result.stopped || result.readError != 0 ||
         result.lineTooLong) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/decoding_reader.h"
 #include "engine/fixed_string_matcher.h"
 #include "engine/line_gatherer.h"
 #include "engine/line_scanner.h"
@@ -106,13 +107,24 @@ public:
     FileLines gatherLines(const std::string& path, std::int64_t listedSize, std::size_t wanted);
 
 private:
-    // The file as the scans and the lines read it (one chain of readers for
-    // both), or null with errno set.
-    std::unique_ptr<Reader> openText(const std::string& path, std::int64_t listedSize);
+    // A file as the scans read it: its bytes in text mode under the byte
+    // rules, else decoded where it needs it (reader points at the one used,
+    // or is null when nothing is open).
+    struct TextFile {
+        std::optional<TextModeReader> plain;
+        DecodingReader decoding;
+        Reader* reader = nullptr;
+        void close();
+    };
+
+    // Opens `path` into `file` as the scans and the lines read it (one
+    // chain of readers for both): the reader, or null with errno set.
+    Reader* openText(const std::string& path, std::int64_t listedSize, TextFile& file);
 
     Environment& environment_;
     const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers_;
     const StopToken& stop_;
+
     // Fills `decision` from one survey of the file; false when the survey
     // did not decide it.
     bool surveyFile(const std::string& path, std::int64_t listedSize, PatternMode mode,
@@ -120,8 +132,10 @@ private:
 
     const PatternSurvey* survey_ = nullptr;
     SurveyState surveyState_;
+    const bool byteRules_;  // the matchers keep the byte rules (--bytes)
     LineScanner scanner_;
-    std::unique_ptr<Reader> file_;  // the file held open, as openText reads it
+    TextFile file_;       // the file held open for the scans
+    TextFile linesFile_;  // a qualifying file read again for its lines
     LineGatherer gatherer_;
     std::vector<const FixedStringMatcher*> allMatchers_;  // for the lines' hits
 };

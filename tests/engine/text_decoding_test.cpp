@@ -1,0 +1,228 @@
+// Decoding to UTF-8: the streaming decoder fed in pieces cut at every
+// offset, and the decoding reader over files in memory (UTF-16 with and
+// without CR LF, odd lengths, marks alone, HTML charset declarations).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/code_page_tables.h"
+#include "engine/decoding_reader.h"
+#include "engine/text_decoder.h"
+#include "engine/text_form.h"
+#include "tests/support/memory_reader.h"
+
+namespace korvalin {
+namespace {
+
+std::string le(const std::u16string& text) {
+    std::string out;
+    for (const char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
+std::string be(const std::u16string& text) {
+    std::string out;
+    for (const char16_t c : text) {
+        out += static_cast<char>(c >> 8);
+        out += static_cast<char>(c & 0xFF);
+    }
+    return out;
+}
+
+// Decodes `in` fed in pieces of `piece` bytes.
+std::string decodeInPieces(TextEncoding encoding, const std::string& in, std::size_t piece,
+                           bool lineRules = true, const std::uint16_t* upper = nullptr) {
+    TextDecoder decoder;
+    decoder.start(encoding, upper, lineRules);
+    std::string out;
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(piece, in.size() - at);
+        std::vector<std::uint8_t> buffer(TextDecoder::maxOutput(n));
+        const std::size_t written =
+            decoder.decode(reinterpret_cast<const std::uint8_t*>(in.data()) + at, n,
+                           buffer.data(), at + n == in.size());
+        out.append(reinterpret_cast<const char*>(buffer.data()), written);
+        at += n;
+    } while (at < in.size());
+    return out;
+}
+
+TEST(TextDecoder, Utf16InAnyPiecesGivesTheSameUtf8) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::string utf8;
+    } cases[] = {
+        {"ascii and cyrillic", u"needle \u043f\u0440\u0438", "needle при"},
+        {"crlf is one line end", u"a\r\nb\rc\n", "a\nb\rc\n"},
+        {"cr at the very end stays", u"a\r", "a\r"},
+        {"surrogate pair", u"x\U00010400y", "x\xF0\x90\x90\x80y"},
+        {"lone high surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", "a\uFFFDb"},
+        {"lone low surrogate", std::u16string(u"a") + char16_t(0xDC00) + u"b", "a\uFFFDb"},
+        {"high surrogate at the end", std::u16string(u"a") + char16_t(0xDBFF), "a\uFFFD"},
+        {"ctrl-z ends the text", u"ab\u001Acd\r\n", "ab"},
+        {"cr before ctrl-z is kept", u"ab\r\u001A", "ab\r"},
+        {"empty", u"", ""},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece = 1; piece <= 7; ++piece) {
+            EXPECT_EQ(decodeInPieces(TextEncoding::Utf16Le, le(c.text), piece), c.utf8)
+                << c.name << " LE, pieces of " << piece;
+            EXPECT_EQ(decodeInPieces(TextEncoding::Utf16Be, be(c.text), piece), c.utf8)
+                << c.name << " BE, pieces of " << piece;
+        }
+    }
+}
+
+TEST(TextDecoder, OddByteAtTheEndAndNoLineRules) {
+    EXPECT_EQ(decodeInPieces(TextEncoding::Utf16Le, le(u"ab") + "x", 3), "ab\uFFFD");
+    EXPECT_EQ(decodeInPieces(TextEncoding::Utf16Le, le(u"a\r\n\u001Ab"), 2, false),
+              "a\r\n\x1A" "b");
+}
+
+TEST(TextDecoder, SingleByteCodePagesFromTheTables) {
+    const auto page = [](const char* name) {
+        for (std::size_t i = 0; i < code_page_tables::kCodePageCount; ++i) {
+            if (std::strcmp(code_page_tables::kCodePages[i].name, name) == 0) {
+                return code_page_tables::kCodePages[i].upper;
+            }
+        }
+        ADD_FAILURE() << name;
+        return code_page_tables::kCodePages[0].upper;
+    };
+    const struct {
+        const char* page;
+        std::string bytes;
+        std::string utf8;
+    } cases[] = {
+        {"windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+        {"windows-1252", "caf\xE9 \x80", "café €"},
+        {"koi8-r", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет"},
+        {"ibm866", "\x8F\xE0\xA8\xA2\xA5\xE2", "Привет"},
+        {"iso-8859-7", "\xF3\xEF\xF6\xDF\xE1", "σοφία"},
+        {"windows-874", "\xA1", "\u0E01"},
+        {"windows-1253", "\xAA", "\uFFFD"},  // a byte the page leaves undefined
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeInPieces(TextEncoding::SingleByte, c.bytes, 2, false, page(c.page)), c.utf8)
+            << c.page;
+    }
+}
+
+// ---- the reader over files in memory ----
+
+// Reads the whole of `file` through a decoding reader, in reads of
+// `readSize` bytes, the file giving at most `chunk` bytes a read (0: as
+// many as asked).
+std::string readAll(const std::string& file, bool markup, std::size_t readSize = 8192,
+                    std::size_t chunk = 0) {
+    DecodingReader reader;
+    reader.open(std::make_unique<MemoryReader>(file, std::vector<std::size_t>{chunk}), markup);
+    std::string out;
+    std::vector<char> buffer(readSize);
+    for (;;) {
+        const std::ptrdiff_t n = reader.read(buffer.data(), buffer.size());
+        EXPECT_GE(n, 0);
+        if (n <= 0) {
+            return out;
+        }
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+TEST(DecodingReader, FilesAsTheyAreReadForSearching) {
+    const std::string longHead = "<html><!-- " + std::string(1100, 'x') + " -->";
+    const struct {
+        const char* name;
+        std::string file;
+        bool markup;
+        std::string text;
+    } cases[] = {
+        {"utf-16le with crlf", "\xFF\xFE" + le(u"a\r\nb\r\n"), false, "a\nb\n"},
+        {"utf-16be without crlf", "\xFE\xFF" + be(u"\u043f\n"), false, "п\n"},
+        {"utf-16le of odd length", "\xFF\xFE" + le(u"ab") + "c", false, "ab\uFFFD"},
+        {"utf-16le mark only", "\xFF\xFE", false, ""},
+        {"utf-16le with ctrl-z", "\xFF\xFE" + le(u"a\u001Ab"), false, "a"},
+        {"utf-16 byte 0x1A and cr lf bytes inside units", "\xFF\xFE" + le(u"\u011A\u0D0A"),
+         false, "\u011A\u0D0A"},
+        {"utf-8 mark left out", "\xEF\xBB\xBFneedle\r\n", false, "needle\n"},
+        {"plain text untouched", "caf\xE9\r\n", false, "caf\xE9\n"},
+        {"meta charset", "<meta charset=\"windows-1251\">\xEF\xF0\xE8", true, "<meta charset=\"windows-1251\">при"},
+        {"meta charset unquoted, any case", "<META CharSet=KOI8-R>\xD0", true, "<META CharSet=KOI8-R>п"},
+        {"http-equiv content type", "<meta http-equiv='Content-Type' content='text/html; charset=iso-8859-1'>\xE9", true,
+         "<meta http-equiv='Content-Type' content='text/html; charset=iso-8859-1'>é"},
+        {"content without http-equiv", "<meta content='text/html; charset=koi8-r'>\xD0", true,
+         "<meta content='text/html; charset=koi8-r'>\xD0"},
+        {"declaration in a text file", "<meta charset=windows-1251>\xEF", false, "<meta charset=windows-1251>\xEF"},
+        {"unknown label", "<meta charset=x-klingon>\xEF", true, "<meta charset=x-klingon>\xEF"},
+        {"utf-8 label", "<meta charset=utf-8>\xD0\xBF", true, "<meta charset=utf-8>п"},
+        {"declaration past 1024 bytes", longHead + "<meta charset=windows-1251>\xEF", true,
+         longHead + "<meta charset=windows-1251>\xEF"},
+        {"mark wins over declaration", "\xEF\xBB\xBF<meta charset=windows-1251>\xD0\xBF", true,
+         "<meta charset=windows-1251>п"},
+        {"utf-16 mark wins over declaration", "\xFF\xFE" + le(u"<meta charset=windows-1251>\u043f"), true,
+         "<meta charset=windows-1251>п"},
+        {"empty file", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readAll(c.file, c.markup), c.text) << c.name;
+        // Tiny reads of the caller and of the file.
+        EXPECT_EQ(readAll(c.file, c.markup, 5, 3), c.text) << c.name << " in tiny reads";
+        EXPECT_EQ(readAll(c.file, c.markup, 1, 1), c.text) << c.name << " byte by byte";
+    }
+}
+
+// A rewind reads the file afresh, however far the reader had gone; a failed
+// read of the file fails the reader's read with its errno.
+TEST(DecodingReader, RewindStartsOverAndReadErrorsComeThrough) {
+    const struct {
+        const char* name;
+        std::string file;
+        bool markup;
+        std::string text;
+    } cases[] = {
+        {"utf-16le", "\xFF\xFE" + le(u"\u043f\r\nb"), false, "\u043f\nb"},
+        {"meta charset", "<meta charset=koi8-r>\xD0\r\n", true, "<meta charset=koi8-r>\u043f\n"},
+        {"plain", "x\r\ny", false, "x\ny"},
+    };
+    for (const auto& c : cases) {
+        auto owned = std::make_unique<MemoryReader>(c.file, std::vector<std::size_t>{4});
+        MemoryReader& file = *owned;
+        DecodingReader reader;
+        reader.open(std::move(owned), c.markup);
+        char buffer[64];
+        ASSERT_GT(reader.read(buffer, 3), 0) << c.name;
+        ASSERT_TRUE(reader.rewind()) << c.name;
+        std::string out;
+        for (std::ptrdiff_t n; (n = reader.read(buffer, sizeof buffer)) > 0;) {
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(out, c.text) << c.name;
+
+        ASSERT_TRUE(reader.rewind());
+        file.failAfter = c.file.size() - 1;
+        errno = 0;
+        std::ptrdiff_t n = 0;
+        while ((n = reader.read(buffer, sizeof buffer)) > 0) {
+        }
+        EXPECT_EQ(n, -1) << c.name;
+        EXPECT_EQ(errno, EIO) << c.name;
+    }
+    DecodingReader closed;
+    char byte;
+    EXPECT_EQ(closed.read(&byte, 1), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+}  // namespace
+}  // namespace korvalin
