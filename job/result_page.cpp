@@ -94,7 +94,7 @@ void writeSkippedSection(PageFile& page, const SkippedItems& skipped) {
 }
 
 void writePage(PageFile& page, const TextList& files, const std::string& expression, bool addTitles,
-               const SkippedItems& skipped) {
+               const SkippedItems& skipped, bool decodeTitles) {
     const int count = files.count();
     const bool table = addTitles && count > 0;
     page.write("<HTML>\n<META charset=\"utf-8\">\n<BODY>\n");
@@ -116,7 +116,7 @@ void writePage(PageFile& page, const TextList& files, const std::string& express
             "<A HREF=\"" + fileUrl(path) + "\">" + escapeHtml(path) + "</A></I>";
         if (table) {
             page.write("<TR><TD><I>" + link + "</TD>");
-            writeTitleCell(page, path);
+            writeTitleCell(page, path, decodeTitles);
         } else {
             page.write("<BR><I>" + link + "\n");
         }
@@ -160,15 +160,15 @@ char takeStoredNameDigit(SettingsStore& settings) {
 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
-                     const SkippedItems& skipped) {
+                     const SkippedItems& skipped, bool decodeTitles) {
     writeResultPage(files, expression, addTitles, digits, owner, launcher, systemEnvironment(),
-                    skipped);
+                    skipped, nullptr, decodeTitles);
 }
 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
                      Environment& environment, const SkippedItems& skipped,
-                     const LinesPage* lines) {
+                     const LinesPage* lines, bool decodeTitles) {
     const std::string folder = environment.temporaryFolder();
     // The digit is taken before the page is opened, so a page that cannot
     // be written does not hold up the next name.
@@ -183,7 +183,7 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
     if (lines != nullptr) {
         writeLinesPage(page, files, expression, addTitles, *lines, skipped);
     } else {
-        writePage(page, files, expression, addTitles, skipped);
+        writePage(page, files, expression, addTitles, skipped, decodeTitles);
     }
     if (page.close() != 0) {
         // A cut-short page is not shown as if it were the result.

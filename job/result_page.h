@@ -57,18 +57,20 @@ private:
 // created or written shows one warning through `owner` and opens nothing.
 // `files` is read only (text = full path). When `skipped` holds anything, a
 // section after the list says how many files and folders could not be
-// searched and lists them; otherwise the page has no trace of it.
+// searched and lists them; otherwise the page has no trace of it. Titles
+// of UTF-16 files and of pages in a declared charset are decoded to UTF-8
+// unless `decodeTitles` is false (the byte rules).
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner,
                      BrowserLauncher& launcher = systemBrowserLauncher(),
-                     const SkippedItems& skipped = SkippedItems());
+                     const SkippedItems& skipped = SkippedItems(), bool decodeTitles = true);
 
 // The same, with the page's folder and file from `environment`; with
 // `lines`, the page that shows each file's matching lines (lines_page.h).
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
                      Environment& environment, const SkippedItems& skipped = SkippedItems(),
-                     const LinesPage* lines = nullptr);
+                     const LinesPage* lines = nullptr, bool decodeTitles = true);
 
 // The folder for the page: the first of TEMPDIR, TEMP and TMP that is set and
 // not empty, used as found; else the system's own (see

@@ -548,7 +548,7 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
             const LinesPage linesPage{lines, request.folder, request.masks, request.flags};
             writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigits,
                             request.owner, request.launcher, environmentOf(request), skips.items,
-                            request.showLines >= 0 ? &linesPage : nullptr);
+                            request.showLines >= 0 ? &linesPage : nullptr, !request.byteRules);
         }
         progress.showStatus(skippedSummary(skips.items));
         outcome.files.reserve(static_cast<size_t>(files.count()));

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "engine/placed_block.h"
+#include "engine/text_decoder.h"
+#include "engine/text_form.h"
 #include "job/ascii.h"
 #include "job/file_collection.h"
 #include "platform/file_system.h"
@@ -86,10 +88,10 @@ bool isTextFileName(const std::string& path) {
     return matchWildcard(lowerCaseFileName(path).c_str(), "*.txt") == 1;
 }
 
-std::optional<std::string> titleCell(const char* head, std::size_t size, bool textFile) {
-    if (size > kTitleHeadSize) {
-        size = kTitleHeadSize;
-    }
+namespace {
+
+// The cell for a head of any length.
+std::optional<std::string> cellOfHead(const char* head, std::size_t size, bool textFile) {
     std::optional<Range> found = textFile ? textTitle(head, size) : markupTitle(head, size);
     if (!found) {
         return std::nullopt;
@@ -117,7 +119,29 @@ std::optional<std::string> titleCell(const char* head, std::size_t size, bool te
     return cell;
 }
 
-std::optional<std::string> readTitleCell(const std::string& path) {
+}  // namespace
+
+std::optional<std::string> titleCell(const char* head, std::size_t size, bool textFile) {
+    return cellOfHead(head, size < kTitleHeadSize ? size : kTitleHeadSize, textFile);
+}
+
+std::string decodedTitleHead(const char* head, std::size_t size, bool markup) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(head);
+    const TextForm form = detectTextForm(bytes, size, markup);
+    if (!form.decode) {
+        return std::string(head + form.skip, size - form.skip);
+    }
+    TextDecoder decoder;
+    // The title rules see every character; the line rules are theirs.
+    decoder.start(form.encoding, form.upperHalf, false);
+    std::string text(TextDecoder::maxOutput(size - form.skip), '\0');
+    const std::size_t n = decoder.decode(bytes + form.skip, size - form.skip,
+                                         reinterpret_cast<std::uint8_t*>(&text[0]), true);
+    text.resize(n);
+    return text;
+}
+
+std::optional<std::string> readTitleCell(const std::string& path, bool decode) {
     // The head is read into a block on a page boundary, where the kernel
     // copies fastest; without memory for it the page goes on without the title.
     PlacedBlock block;
@@ -136,11 +160,16 @@ std::optional<std::string> readTitleCell(const std::string& path) {
     if (size < 0) {
         return std::nullopt;  // an unreadable head is treated like an unopenable file
     }
+    if (decode) {
+        const std::string text =
+            decodedTitleHead(head, static_cast<std::size_t>(size), isMarkupName(path.c_str()));
+        return cellOfHead(text.data(), text.size(), isTextFileName(path));
+    }
     return titleCell(head, static_cast<std::size_t>(size), isTextFileName(path));
 }
 
-void writeTitleCell(PageFile& page, const std::string& path) {
-    if (std::optional<std::string> cell = readTitleCell(path)) {
+void writeTitleCell(PageFile& page, const std::string& path, bool decode) {
+    if (std::optional<std::string> cell = readTitleCell(path, decode)) {
         page.write(*cell);
     }
 }

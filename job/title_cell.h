@@ -27,11 +27,18 @@ bool isTextFileName(const std::string& path);
 std::optional<std::string> titleCell(const char* head, std::size_t size, bool textFile);
 
 // Reads the first bytes of the file at `path` and appends its title cell to
-// `page`, or appends nothing.
-void writeTitleCell(PageFile& page, const std::string& path);
+// `page`, or appends nothing. With `decode`, a head that begins with a
+// byte-order mark, or a page's head in a declared charset, is decoded to
+// UTF-8 first (the mark left out), and the title is found in that text.
+void writeTitleCell(PageFile& page, const std::string& path, bool decode = true);
+
+// The head as the title rules read it: decoded to UTF-8 when its form
+// (engine/text_form.h) asks for it, else the bytes as they are, less a
+// UTF-8 byte-order mark.
+std::string decodedTitleHead(const char* head, std::size_t size, bool markup);
 
 // The title cell of the file at `path` as writeTitleCell would write it, or
 // nullopt when it would write nothing.
-std::optional<std::string> readTitleCell(const std::string& path);
+std::optional<std::string> readTitleCell(const std::string& path, bool decode = true);
 
 }  // namespace korvalin

@@ -21,6 +21,17 @@ std::string cell(const std::string& title) {
 
 const std::string kPad(40, '.');
 
+// UTF-16 with its byte-order mark.
+std::string utf16(const std::u16string& text, bool littleEndian) {
+    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t c : text) {
+        const char low = static_cast<char>(c & 0xFF);
+        const char high = static_cast<char>(c >> 8);
+        out += littleEndian ? std::string{low, high} : std::string{high, low};
+    }
+    return out;
+}
+
 const std::vector<TitleRow> kTitleRows = {
     // Markup rule.
     {"home.htm", "<html><head><title>Home</title></head></html>\n", cell("Home")},
@@ -53,6 +64,15 @@ const std::vector<TitleRow> kTitleRows = {
     {"long.txt", "   " + std::string(3000, 'z'), cell(std::string(2045, 'z'))},
     {"zero.txt", std::string("ab\0cd\nnext\n", 11), cell("ab")},
     {"missing.txt", std::nullopt, std::nullopt},
+    // Decoded heads.
+    {"utf16.txt", utf16(u"Hello\r\nrest", true), cell("Hello ")},
+    {"utf16be.htm", utf16(u"<title>\u041f\u0440\u0438</title>\n", false), cell("При")},
+    {"cp1251.htm", "<meta charset=windows-1251><title>\xCF\xF0\xE8</title>\n", cell("При")},
+    {"declared.txt", "<meta charset=windows-1251>\xCF\n",
+     cell("&lt;meta charset=windows-1251&gt;\xCF")},
+    {"bom.txt", "\xEF\xBB\xBFHello\n", cell("Hello")},
+    {"bom-wins.htm", "\xEF\xBB\xBF<meta charset=windows-1251><title>\xD0\x9F</title>\n",
+     cell("\xD0\x9F")},
 };
 
 TEST(TitleCell, RowsByRule) {
@@ -72,6 +92,18 @@ TEST(TitleCell, RowsByRule) {
         }
         EXPECT_EQ(readFile(pagePath), row.expected.value_or(""));
     }
+}
+
+TEST(TitleCell, ByteRulesKeepTheHeadAsItIs) {
+    ScratchFolder folder;
+    const std::string path = folder / "cp1251.htm";
+    writeFile(path, "<meta charset=windows-1251><title>\xCF\xF0\xE8</title>\n");
+    {
+        PageFile page = openPageFile(folder / "page.html");
+        writeTitleCell(page, path, false);
+        ASSERT_EQ(page.close(), 0);
+    }
+    EXPECT_EQ(readFile(folder / "page.html"), cell("\xCF\xF0\xE8"));
 }
 
 #ifndef _WIN32  // FIFOs are POSIX only
