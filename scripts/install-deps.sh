@@ -22,7 +22,7 @@ packages=(
 )
 for option in "$@"; do
   case $option in
-    --bench) packages+=(ripgrep ugrep time hyperfine python3 python3.11-doc postgresql-doc-15) ;;
+    --bench) packages+=(ripgrep ugrep time hyperfine python3 python3.11-doc postgresql-doc-15 linux-perf) ;;
     # The package's checks, the completions' shells, the fresh Debian root.
     --package) packages+=(dpkg-dev lintian desktop-file-utils appstream zsh fish debootstrap) ;;
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;

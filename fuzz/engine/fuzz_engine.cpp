@@ -16,35 +16,13 @@
 #include "engine/fixed_string_matcher.h"
 #include "engine/keyword_set.h"
 #include "engine/line_scanner.h"
-#include "engine/reader.h"
 #include "fuzz/engine/fuzz_model.h"
+#include "fuzz/engine/memory_read.h"
 
 namespace {
 
-std::size_t readSize = 0;
-
-// The text in memory, in reads of readSize bytes (0: as much as asked).
-class MemoryText : public korvalin::Reader {
-public:
-    explicit MemoryText(const std::string& data) : data_(data) {}
-    std::ptrdiff_t read(void* buffer, std::size_t size) override {
-        std::size_t n = std::min(size, data_.size() - position_);
-        if (readSize != 0) {
-            n = std::min(n, readSize);
-        }
-        std::memcpy(buffer, data_.data() + position_, n);
-        position_ += n;
-        return static_cast<std::ptrdiff_t>(n);
-    }
-    bool rewind() override {
-        position_ = 0;
-        return true;
-    }
-
-private:
-    const std::string& data_;
-    std::size_t position_ = 0;
-};
+using korvalin::fuzzing::MemoryText;
+using korvalin::fuzzing::readSize;
 
 [[noreturn]] void mismatch(const char* what, long got, long want) {
     std::fprintf(stderr, "%s: engine %ld, model %ld\n", what, got, want);
@@ -55,10 +33,13 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace korvalin;
-    if (size < 2) {
+    fuzzing::Input input;
+    if (!fuzzing::splitInput(data, size, &input)) {
         return 0;
     }
-    const std::uint8_t options = data[0];
+    const std::uint8_t options = input.options;
+    const std::string& pattern = input.pattern;
+    std::string& text = input.text;
     const int ignoreCase = options & 1;
     const int wholeWord = (options >> 1) & 1;
     static const std::size_t kReadSizes[] = {0, 1, 2, 3, 7, 64, 1000, 4097};
@@ -67,15 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stretch && readSize != 0 && readSize < 1000) {
         readSize = 1000;  // tiny reads of long lines only cost time here
     }
-
-    const auto* body = reinterpret_cast<const char*>(data + 1);
-    const std::size_t bodySize = size - 1;
-    const void* nul = std::memchr(body, 0, bodySize);
-    if (nul == nullptr) {
-        return 0;
-    }
-    const std::string pattern(body, static_cast<const char*>(nul));
-    std::string text(static_cast<const char*>(nul) + 1, body + bodySize);
     if (stretch && !text.empty()) {
         while (text.size() < 20000) {
             text += text;
@@ -84,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The keyword set on the whole text.
     FixedStringMatcher matcher;
+    matcher.setByteRules(true);  // the byte model's rules (fuzz_unicode covers the others)
     if (matcher.setSearchPattern(ignoreCase, wholeWord, pattern.c_str()) != nullptr) {
         return 0;  // no memory: not a finding
     }
