@@ -183,8 +183,7 @@ TEST_F(KorvalinSearchTest, PrintsThePagePathAndRotatesTheSharedDigit) {
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, page('9') + "\n");
     EXPECT_TRUE(fs::is_regular_file(page('9')));
-    EXPECT_NE(first.err.find("Scanning folders\n"), std::string::npos) << first.err;
-    EXPECT_NE(first.err.find("3 files to search\n"), std::string::npos) << first.err;
+    EXPECT_EQ(first.err, "");  // redirected: no status texts
 
     Result second = run({"--no-open", "--quiet", "needle", docs_.string()});
     EXPECT_EQ(second.status, 0);
@@ -194,6 +193,53 @@ TEST_F(KorvalinSearchTest, PrintsThePagePathAndRotatesTheSharedDigit) {
     EXPECT_NE(settings.find("BaseChar=0"), std::string::npos) << settings;
 
     EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());  // --no-open
+}
+
+// Status texts and the bar are for a terminal: redirected, standard error
+// carries only what went wrong (here a file that could not be read), so a
+// script can tell trouble by a non-empty stream.
+TEST_F(KorvalinSearchTest, StandardErrorHasStatusTextsOnlyOnATerminal) {
+    tempDir_ = pages_;
+    fs::create_symlink("/proc/self/mem", docs_ / "mem.txt");
+    const std::string unreadable = "korvalin-search: " + doc("mem.txt") + ": Input/output error";
+
+    const Result redirected = run({"--no-open", "needle", docs_.string()});
+    EXPECT_EQ(redirected.status, 2);
+    EXPECT_EQ(redirected.err, unreadable + "\n");
+
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    struct Case {
+        std::vector<std::string> options;
+        bool statuses;
+    };
+    const Case cases[] = {{{}, true}, {{"--quiet"}, false}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        for (const std::string& arg :
+             {std::string("--no-open"), std::string("needle"), docs_.string()}) {
+            args.push_back(arg);
+        }
+        const int errFd = open(ptsname(terminal), O_WRONLY | O_NOCTTY);
+        ASSERT_GE(errFd, 0);
+        const Result result = finish(start(args, errFd));
+        close(errFd);
+        std::string shown;
+        char block[4096];
+        const int flags = fcntl(terminal, F_GETFL);
+        fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
+        for (ssize_t n; (n = read(terminal, block, sizeof block)) > 0;) {
+            shown.append(block, static_cast<std::size_t>(n));
+        }
+        fcntl(terminal, F_SETFL, flags);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(shown.find(unreadable), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Scanning folders") != std::string::npos, c.statuses) << shown;
+        EXPECT_EQ(shown.find("4 files to search") != std::string::npos, c.statuses) << shown;
+    }
+    close(terminal);
 }
 
 TEST_F(KorvalinSearchTest, SettingsThatCannotBeSavedAreSaidInOneLine) {
@@ -431,7 +477,9 @@ TEST_F(KorvalinSearchTest, RefusedRequestsExitWithTwoAndPrintNothing) {
         {{"x", docs_.string(), "extra"}, "unexpected argument"},
         {{"x", (scratch_ / "missing").string()}, "missing"},
         {{"--masks"}, "needs an argument"},
-        {{"-j", "0", "x"}, "thread count '0'"},
+        {{"-j", "-1", "x"}, "thread count '-1'"},
+        {{"-0", "x", docs_.string()}, "'--null' (-0) needs '--list'"},
+        {{"--null", "--no-open", "x", docs_.string()}, "'--null' (-0) needs '--list'"},
         {{"--threads", "two", "x"}, "thread count 'two'"},
         {{"-j", "3x", "x"}, "thread count '3x'"},
         {{"--lines=ten", "x"}, "line count 'ten'"},
@@ -549,40 +597,49 @@ TEST_F(KorvalinSearchTest, HelpAndVersion) {
     EXPECT_EQ(version.out, "korvalin-search " PROJECT_VERSION_TEXT "\n");
 }
 
-// Ctrl-C during the search stops it as STOP does. The program's first write
-// to standard error is the job's first status, so with that pipe full the
-// program waits there, inside the job, when the signal arrives.
-TEST_F(KorvalinSearchTest, InterruptStopsTheSearchWithoutAPage) {
+// Ctrl-C during the search stops it as STOP does. --list writes each path
+// into a pipe as soon as it qualifies, so with that pipe full the program
+// waits there, inside the job, when the signal arrives.
+TEST_F(KorvalinSearchTest, InterruptStopsTheSearch) {
     tempDir_ = pages_;
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, O_NONBLOCK), 0);
+    const fs::path pipePath = scratch_ / "out.pipe";
+    ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+    // Read and write: the pipe stays open, and can be filled before the
+    // program opens it.
+    const int pipeFd = open(pipePath.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipeFd, 0);
     const std::string block(4096, '.');
-    while (write(pipeFds[1], block.data(), block.size()) > 0) {
+    while (write(pipeFd, block.data(), block.size()) > 0) {
     }
-    ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, 0), 0);
 
-    const pid_t pid = start({"needle", docs_.string()}, pipeFds[1]);
-    close(pipeFds[1]);
+    const fs::path errPath = scratch_ / "stderr";
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errFd, 0);
+    const pid_t pid = start({"--list", "needle", docs_.string()}, errFd, pipePath);
+    close(errFd);
     const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (readFileOrEmpty(wchan).find("pipe_write") == std::string::npos &&
+    bool waiting = false;
+    while (!(waiting = readFileOrEmpty(wchan).find("pipe_write") != std::string::npos) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    EXPECT_TRUE(waiting) << "the program did not wait in its first write";
     ASSERT_EQ(kill(pid, SIGINT), 0);
 
-    std::string err;
+    // Empties the pipe until the program has ended.
     char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        err.append(buffer, static_cast<size_t>(got));
+    int raw = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &raw, WNOHANG)) == 0) {
+        while (read(pipeFd, buffer, sizeof buffer) > 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    close(pipeFds[0]);
-    Result result = finish(pid);
-    EXPECT_EQ(result.status, 130);
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(err.find("Search aborted..."), std::string::npos);
+    close(pipeFd);
+    ASSERT_EQ(ended, pid);
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), 130);
+    EXPECT_EQ(readFileOrEmpty(errPath), "");  // redirected: no status texts
     EXPECT_TRUE(fs::is_empty(pages_));
     EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());
 }
