@@ -219,8 +219,8 @@ Options:
   -j, --threads N      read the files with N threads (0, the default: one
                        per core; 1 reads each file at its step, with no
                        threads); the output is the same for every N
-      --bytes          the plain byte rules: -i folds ASCII letters only,
-                       -w counts only ASCII letters, digits and "_" as word
+      --bytes          the plain byte rules: -i folds ASCII letters only, -w
+                       counts only ASCII letters, digits and "_" as word
                        characters, and every file is read as its bytes
   -h, --help           show this text and exit
       --version        show the version and exit
