@@ -154,8 +154,8 @@ bool DecodingReader::decodeMore(std::ptrdiff_t* error) {
         inputBegin_ = 0;
         inputSize_ = 0;
         const bool raw = form_.encoding != TextEncoding::SingleByte;
-        const std::ptrdiff_t n = raw ? raw_->read(input_.get(), kInputChunk)
-                                     : text_->read(input_.get(), kInputChunk);
+        const std::ptrdiff_t n =
+            raw ? raw_->read(input_.get(), kInputChunk) : text_->read(input_.get(), kInputChunk);
         if (n < 0) {
             *error = -1;
             return false;
@@ -174,8 +174,7 @@ bool DecodingReader::decodeMore(std::ptrdiff_t* error) {
     }
     inputBegin_ += take;
     const bool last = inputEnded_ && inputBegin_ == inputSize_;
-    decodedSize_ =
-        decoder_.decode(input_.get() + inputBegin_ - take, take, decoded_.get(), last);
+    decodedSize_ = decoder_.decode(input_.get() + inputBegin_ - take, take, decoded_.get(), last);
     if (last || decoder_.ended()) {
         flushed_ = true;
     }
