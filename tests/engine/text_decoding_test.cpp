@@ -140,14 +140,17 @@ std::string readAll(const std::string& file, bool markup, std::size_t readSize =
     }
 }
 
+// A file and the text a decoding reader makes of it.
+struct FileCase {
+    const char* name;
+    std::string file;
+    bool markup;  // read as a page
+    std::string text;
+};
+
 TEST(DecodingReader, FilesAsTheyAreReadForSearching) {
     const std::string longHead = "<html><!-- " + std::string(1100, 'x') + " -->";
-    const struct {
-        const char* name;
-        std::string file;
-        bool markup;
-        std::string text;
-    } cases[] = {
+    const FileCase cases[] = {
         {"utf-16le with crlf", "\xFF\xFE" + le(u"a\r\nb\r\n"), false, "a\nb\n"},
         {"utf-16be without crlf", "\xFE\xFF" + be(u"\u043f\n"), false, "п\n"},
         {"utf-16le of odd length", "\xFF\xFE" + le(u"ab") + "c", false, "ab\uFFFD"},
@@ -185,12 +188,7 @@ TEST(DecodingReader, FilesAsTheyAreReadForSearching) {
 // A rewind reads the file afresh, however far the reader had gone; a failed
 // read of the file fails the reader's read with its errno.
 TEST(DecodingReader, RewindStartsOverAndReadErrorsComeThrough) {
-    const struct {
-        const char* name;
-        std::string file;
-        bool markup;
-        std::string text;
-    } cases[] = {
+    const FileCase cases[] = {
         {"utf-16le", "\xFF\xFE" + le(u"\u043f\r\nb"), false, "\u043f\nb"},
         {"meta charset", "<meta charset=koi8-r>\xD0\r\n", true, "<meta charset=koi8-r>\u043f\n"},
         {"plain", "x\r\ny", false, "x\ny"},
