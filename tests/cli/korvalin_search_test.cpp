@@ -390,6 +390,20 @@ TEST_F(KorvalinSearchTest, OptionsReachTheSearch) {
         {{"-j", "1", "needle|hay"}, {doc("a.txt"), doc("b.htm"), doc("c.html")}},
         {{"--threads", "3", "a needle&haystack"}, {doc("a.txt")}},
         {{"-j", "0", "needle|hay"}, {doc("a.txt"), doc("b.htm"), doc("c.html")}},  // per core
+        // Unicode rules by default, the byte rules with --bytes.
+        {{"-i", "привет"}, {doc("cp.html"), doc("ru.txt"), doc("utf16.txt")}},
+        {{"Привет"}, {doc("cp.html"), doc("utf16.txt")}},
+        {{"--bytes", "-i", "привет"}, {}},
+        {{"--bytes", "Привет"}, {}},
+        {{"-w", "caf"}, {}},
+        {{"--bytes", "-w", "caf"}, {doc("fr.txt")}},
+        {{"-w", "café"}, {doc("fr.txt")}},
+        // Several patterns, read once for all of them: the same rules.
+        {{"-i", "привет|zzz"}, {doc("cp.html"), doc("ru.txt"), doc("utf16.txt")}},
+        {{"-i", "zzz&привет"}, {}},
+        {{"-i", "мир&привет"}, {doc("ru.txt")}},
+        {{"-w", "caf|zzz"}, {}},
+        {{"--bytes", "-w", "caf|zzz"}, {doc("fr.txt")}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--list", "--no-open", "-q"};
@@ -398,7 +412,7 @@ TEST_F(KorvalinSearchTest, OptionsReachTheSearch) {
         Result result = run(args);
         std::vector<std::string> listed = lines(result.out);
         std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(listed, c.listed) << c.args.back();
+        EXPECT_EQ(listed, c.listed) << c.args.front() << " " << c.args.back();
         EXPECT_EQ(result.status, c.listed.empty() ? 1 : 0) << c.args.back();
     }
 }
@@ -418,40 +432,6 @@ TEST_F(KorvalinSearchTest, ListWithLinesPrintsPathLineAndText) {
     EXPECT_NE(first.out.find(z + std::string(1, '\0') + "2:one needle\n"), std::string::npos);
     EXPECT_EQ(first.out.find("4:two"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(pages_));
-}
-
-TEST_F(KorvalinSearchTest, UnicodeRulesByDefaultAndByteRulesWithBytes) {
-    tempDir_ = pages_;
-    writeFile(docs_ / "ru.txt", "ПРИВЕТ, мир\n");
-    writeFile(docs_ / "fr.txt", "un café\n");
-    struct Case {
-        std::vector<std::string> args;
-        std::vector<std::string> listed;
-    };
-    const Case cases[] = {
-        {{"-i", "привет"}, {doc("ru.txt")}},
-        {{"--bytes", "-i", "привет"}, {}},
-        {{"--bytes", "Привет"}, {}},
-        {{"-w", "caf"}, {}},
-        {{"--bytes", "-w", "caf"}, {doc("fr.txt")}},
-        {{"-w", "café"}, {doc("fr.txt")}},
-        // Several patterns, read once for all of them: the same rules.
-        {{"-i", "привет|zzz"}, {doc("ru.txt")}},
-        {{"-i", "zzz&привет"}, {}},
-        {{"-i", "мир&привет"}, {doc("ru.txt")}},
-        {{"-w", "caf|zzz"}, {}},
-        {{"--bytes", "-w", "caf|zzz"}, {doc("fr.txt")}},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = {"--list", "--no-open", "-q"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        args.push_back(docs_.string());
-        Result result = run(args);
-        std::vector<std::string> listed = lines(result.out);
-        std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(listed, c.listed) << c.args.front() << " " << c.args.back();
-        EXPECT_EQ(result.status, c.listed.empty() ? 1 : 0) << c.args.back();
-    }
 }
 
 TEST_F(KorvalinSearchTest, NothingFoundExitsWithOneAndStillWritesThePage) {
