@@ -159,7 +159,15 @@ WalkStart collectFiles(TextList& files, const std::string& folder, const std::st
             }
             if (listing && listed.insert(listing->identity()).second) {
                 std::shared_ptr<Parent> self;  // made at the first sub-folder, when recursing
+                int entries = 0;
                 while (listing->next(entry)) {
+                    if (++entries == kEntriesPerCheck) {
+                        entries = 0;
+                        if (!observer.carryOn()) {
+                            walk.ended = true;
+                            return walk;
+                        }
+                    }
                     if (entry.isDotEntry) {
                         continue;
                     }
@@ -186,6 +194,10 @@ WalkStart collectFiles(TextList& files, const std::string& folder, const std::st
             }
             listing.reset();
             if (!recurse) {
+                return walk;
+            }
+            if (!observer.carryOn()) {
+                walk.ended = true;
                 return walk;
             }
         }

@@ -26,13 +26,21 @@ public:
     // `file` has just been appended to the list (the item stays where it
     // is while the list owns it). The list is not complete yet.
     virtual void fileCollected(const TextItem& file) { (void)file; }
+    // Asked after each folder and after every kEntriesPerCheck entries
+    // within one: false ends the walk at once (the files found so far stay
+    // in the list).
+    virtual bool carryOn() { return true; }
 };
+
+// The most entries a walk reads between two carryOn calls.
+constexpr int kEntriesPerCheck = 256;
 
 // How a walk began.
 struct WalkStart {
     std::string folder;   // the start folder as listed: absolute, no trailing separator
     bool listed = false;  // false: it could not be listed, nothing was collected
     std::string reason;   // why not, in the system's words
+    bool ended = false;   // the observer ended the walk before its end
 };
 
 // Appends every regular file below `folder` whose lower-cased name matches
@@ -46,7 +54,8 @@ struct WalkStart {
 // Links to folders are followed, but a folder already listed in this walk is
 // not listed again (and is not a failure). Folders are never collected.
 // Sub-folders that cannot be listed go to `observer`; a start folder that
-// cannot be listed is told by the result.
+// cannot be listed is told by the result. The observer may end the walk
+// early (see carryOn).
 WalkStart collectFiles(TextList& files, const std::string& folder, const std::string& masks,
                        bool recurse, FileSystem& fileSystem, WalkObserver& observer);
 

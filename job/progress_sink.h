@@ -25,7 +25,16 @@ public:
     // Tells of one file or folder that could not be searched, when it
     // happens: its path and the system's reason ("Permission denied").
     virtual void skipped(const std::string& path, const std::string& reason) = 0;
+    // While the folders are walked: called after each folder and every few
+    // hundred entries, with the count of files found so far. A window
+    // serves its events here (STOP among them) every few milliseconds and
+    // may show walkStatusText(filesFound); often called, so cheap when
+    // nothing is due. A front end without events may leave it alone.
+    virtual void walking(std::int64_t filesFound) { (void)filesFound; }
 };
+
+// How often a window serves its events during the walk, at the least.
+constexpr int kWalkDrainMilliseconds = 20;
 
 // ResultSink: hears of each qualifying file as soon as the job is sure of it
 // (a command-line list prints it then). Borrowed for one run like the others.

@@ -345,25 +345,36 @@ private:
     std::map<const TextItem*, FileLines> lines_;  // by list item, which never moves
 };
 
-// What the walk tells: folders that could not be listed go to the skip
-// record, each file found goes to the engine's workers.
-class WalkFeed final : public WalkObserver {
-public:
-    WalkFeed(SkipRecorder& skips, JobEngine& engine) : skips_(skips), engine_(engine) {}
-    void folderSkipped(const std::string& path, const std::string& reason) override {
-        skips_.folderSkipped(path, reason);
-    }
-    void fileCollected(const TextItem& file) override { engine_.fileCollected(file); }
-
-private:
-    SkipRecorder& skips_;
-    JobEngine& engine_;
-};
-
 // Whether the loops must end now: STOP, or an engine failure.
 bool mustEnd(const SearchRequest& request, const JobEngine& engine) {
     return abortRequested(request) || engine.failure() != nullptr;
 }
+
+// What the walk tells: folders that could not be listed go to the skip
+// record, each file found goes to the engine's workers; between folders the
+// front end is served and STOP ends the walk.
+class WalkFeed final : public WalkObserver {
+public:
+    WalkFeed(const SearchRequest& request, SkipRecorder& skips, JobEngine& engine)
+        : request_(request), skips_(skips), engine_(engine) {}
+    void folderSkipped(const std::string& path, const std::string& reason) override {
+        skips_.folderSkipped(path, reason);
+    }
+    void fileCollected(const TextItem& file) override {
+        ++found_;
+        engine_.fileCollected(file);
+    }
+    bool carryOn() override {
+        request_.progress.walking(found_);
+        return !mustEnd(request_, engine_);
+    }
+
+private:
+    const SearchRequest& request_;
+    SkipRecorder& skips_;
+    JobEngine& engine_;
+    std::int64_t found_ = 0;
+};
 
 // File by file: a file qualifies at its first matching pattern. The file is
 // rewound between patterns instead of being opened again. A file that
@@ -471,6 +482,14 @@ void runAllOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
 
 }  // namespace
 
+std::string walkStatusText(std::int64_t filesFound) {
+    std::string digits = std::to_string(filesFound);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return "Scanning folders: " + digits + " files";
+}
+
 int workerCount(int threads) {
     if (threads > 0) {
         return threads;
@@ -501,7 +520,7 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
     if (compiled) {
         engine.startWorkers();
     }
-    WalkFeed feed(skips, engine);
+    WalkFeed feed(request, skips, engine);
     const WalkStart walk = collectFiles(files, request.folder, request.masks, request.recurse,
                                         environmentOf(request).fileSystem(), feed);
     if (!walk.listed) {
@@ -513,15 +532,19 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
         return;
     }
 
+    // STOP during the walk ends the job before the search begins.
+    const bool walked = !walk.ended && !abortRequested(request);
     const std::int64_t fileCount = files.count();
     const std::int64_t patternCount = request.patterns.count();
     const std::int64_t progressTotal =
         request.mode == kAnyOf ? fileCount * patternCount : fileCount + 2 * patternCount + 1;
-    progress.setProgressRange(progressTotal);
-    progress.showStatus(std::to_string(fileCount) + " files to search");
+    if (walked) {
+        progress.setProgressRange(progressTotal);
+        progress.showStatus(std::to_string(fileCount) + " files to search");
+    }
 
     StepSchedule steps(progress, progressTotal);
-    if (compiled) {
+    if (compiled && walked) {
         engine.start();
         if (request.mode == kAnyOf) {
             runAnyOfLoop(request, engine, files, steps, skips);

@@ -90,12 +90,15 @@ void runSearchJob(const SearchRequest& request);
 
 // What a job ended with, for front ends that report it themselves.
 struct SearchOutcome {
-    bool aborted = false;            // the stop token was set: no page
+    bool aborted = false;            // the stop token was set (in the walk too): no page
     bool folderUnlisted = false;     // the start folder could not be listed: no page
     std::vector<std::string> files;  // the qualifying paths in page order; empty when aborted
     std::int64_t skipped = 0;        // files and folders that could not be searched
     std::string failure;             // the engine failure that ended the search: no page
 };
+
+// The status while the walk runs: "Scanning folders: 12,345 files".
+std::string walkStatusText(std::int64_t filesFound);
 
 // The threads a request for `threads` gets (0: one per core).
 int workerCount(int threads);

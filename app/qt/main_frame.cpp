@@ -18,6 +18,7 @@
 
 #include "app/qt/resources.h"
 #include "app/qt/search_form.h"
+#include "job/search_job.h"
 #include "platform/settings_store.h"
 #include "ui/show_lines.h"
 #include "ui/window_placement.h"
@@ -207,6 +208,16 @@ void CMainFrame::drainMessages() {
 }
 
 void CMainFrame::skipped(const std::string& /*path*/, const std::string& /*reason*/) {}
+
+void CMainFrame::walking(std::int64_t filesFound) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastWalkDrain_ < std::chrono::milliseconds(kWalkDrainMilliseconds)) {
+        return;
+    }
+    showStatus(walkStatusText(filesFound));
+    drainMessages();
+    lastWalkDrain_ = std::chrono::steady_clock::now();
+}
 
 void CMainFrame::updateCommandStates() {
     const bool shown = !statusBar()->isHidden();

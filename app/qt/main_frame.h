@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,6 +51,8 @@ public:
     // The window tells of skipped items through the job's closing status and
     // the page's list of them, not one by one.
     void skipped(const std::string& path, const std::string& reason) override;
+    // Shows the count and drains, at most every kWalkDrainMilliseconds.
+    void walking(std::int64_t filesFound) override;
 
     // The idle pass: brings the menu's command states up to date.
     void updateCommandStates();
@@ -87,6 +90,7 @@ private:
     QString limitMessage_;     // the typing-limit message shown, if any
     QString textBeforeLimit_;  // what the pane showed before it
     std::int64_t progressUpper_ = 0;
+    std::chrono::steady_clock::time_point lastWalkDrain_;
     bool closed_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "app/win32/resource_ids.h"
 #include "app/win32/search_form.h"
+#include "job/search_job.h"
 #include "platform/settings_store.h"
 #include "platform/win32/wide_text.h"
 #include "ui/korvalin_doc.h"
@@ -483,5 +484,14 @@ void CMainFrame::drainMessages() {
 }
 
 void CMainFrame::skipped(const std::string& /*path*/, const std::string& /*reason*/) {}
+
+void CMainFrame::walking(std::int64_t filesFound) {
+    if (GetTickCount64() - lastWalkDrain_ < static_cast<ULONGLONG>(kWalkDrainMilliseconds)) {
+        return;
+    }
+    showStatus(walkStatusText(filesFound));
+    drainMessages();
+    lastWalkDrain_ = GetTickCount64();
+}
 
 }  // namespace korvalin

@@ -51,6 +51,8 @@ public:
     // The window tells of skipped items through the job's closing status and
     // the page's list of them, not one by one.
     void skipped(const std::string& path, const std::string& reason) override;
+    // Shows the count and drains, at most every kWalkDrainMilliseconds.
+    void walking(std::int64_t filesFound) override;
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
@@ -80,6 +82,7 @@ private:
     HACCEL accelerators_ = nullptr;
     std::unique_ptr<CSearch> form_;
     ProgressScale progressScale_;
+    ULONGLONG lastWalkDrain_ = 0;  // GetTickCount64 at the walk's last drain
     SettingsWarning settingsWarning_;
     bool closed_ = false;
     // The control that last had the keyboard (noted at each message and on

@@ -25,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every report as one line of a log; STOP is pressed at drain `stopAt`.
+// Every report as one line of a log; STOP is pressed at drain `stopAt`, or
+// when negative at the walk's checkpoint -stopAt.
 class LoggingSink : public ProgressSink {
 public:
     LoggingSink(StopToken& stop, int stopAt) : stop_(stop), stopAt_(stopAt) {}
@@ -46,6 +47,12 @@ public:
             stop_.requestStop();
         }
     }
+    void walking(std::int64_t filesFound) override {
+        log += "W:" + std::to_string(filesFound) + "\n";
+        if (++walkChecks_ == -stopAt_) {
+            stop_.requestStop();
+        }
+    }
 
     std::string log;
 
@@ -53,6 +60,7 @@ private:
     StopToken& stop_;
     const int stopAt_;
     int drains_ = 0;
+    int walkChecks_ = 0;
 };
 
 // One random scenario, rebuilt identically for every run.
@@ -61,7 +69,7 @@ struct Scenario {
     std::string expression;
     SearchFlags flags;
     bool recurse;
-    int stopAt;  // 0: never
+    int stopAt;  // at drain n > 0, at walk checkpoint -n < 0; 0: never
 };
 
 const char* const kWords[] = {"alpha", "Beta", "gamma", "del_ta", "eps", "zeta9"};
@@ -218,7 +226,18 @@ TEST(ParallelJob, EveryThreadCountGivesTheSameEventsAndOutcome) {
         scenario.flags = static_cast<SearchFlags>((rng() % 2 == 0 ? kFlagIgnoreCase : 0) |
                                                   (rng() % 2 == 0 ? kFlagWholeWord : 0));
         scenario.recurse = rng() % 2 == 0;
-        scenario.stopAt = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % 12) : 0;
+        switch (rng() % 6) {
+            case 0:
+            case 1:
+                scenario.stopAt = 1 + static_cast<int>(rng() % 12);
+                break;
+            case 2:
+                scenario.stopAt = -1 - static_cast<int>(rng() % 3);  // in the walk
+                break;
+            default:
+                scenario.stopAt = 0;
+                break;
+        }
 
         const JobRecord one = runScenario(scenario, 1, scratch.path());
         for (int threads : {2, 4}) {

@@ -58,6 +58,14 @@ public:
         }
     }
 
+    // Counted, not logged: the walk's checkpoints depend on the tree.
+    void walking(std::int64_t filesFound) override {
+        ++walkChecks;
+        if (onWalk) {
+            onWalk(walkChecks, filesFound);
+        }
+    }
+
     std::string log() const {
         std::string joined;
         for (const std::string& event : events) {
@@ -69,6 +77,8 @@ public:
     std::vector<std::string> events;
     int drains = 0;
     std::function<void(int drainNumber)> onDrain;
+    int walkChecks = 0;
+    std::function<void(int checkNumber, std::int64_t filesFound)> onWalk;
 };
 
 class SearchJobTest : public ::testing::Test {
@@ -131,7 +141,7 @@ protected:
 
     test::SavedEnvironment savedTempDir_{"TEMPDIR"};
     test::ScratchFolder scratch_{"korvalin-job"};
-    const fs::path folder_ = scratch_ / "docs";
+    fs::path folder_ = scratch_ / "docs";  // a test may start lower
     const fs::path pageFolder_ = scratch_ / "pages";
     RecordingSink sink;
     test::RecordingWarnings warnings;
@@ -534,6 +544,66 @@ TEST_F(SearchJobTest, StopDuringTheSearchWritesNoPage) {
     EXPECT_TRUE(pagesWritten().empty());
     EXPECT_TRUE(launcher.opened.empty());
     EXPECT_EQ(nameDigit.digit, '5');
+}
+
+// The walk asks for STOP after each folder and every few hundred entries
+// within one; STOP there ends the job at once: no search, no page.
+TEST_F(SearchJobTest, StopDuringTheWalkEndsTheJobThere) {
+    for (int i = 0; i < 3; ++i) {
+        writeFile("sub" + std::to_string(i) + "/f.txt", "needle\n");
+    }
+    for (int i = 0; i < 2 * kEntriesPerCheck + 10; ++i) {
+        writeFile("wide/w" + std::to_string(i) + ".txt", "needle\n");
+    }
+    struct Case {
+        bool recurse;
+        int threadCount;
+    };
+    for (const Case& c : {Case{true, 1}, Case{true, 2}, Case{false, 1}, Case{false, 4}}) {
+        const std::string where = std::string(c.recurse ? "recurse" : "wide folder") +
+                                  " threads " + std::to_string(c.threadCount);
+        if (!c.recurse) {
+            folder_ /= "wide";
+        }
+        sink.events.clear();
+        sink.walkChecks = 0;
+        std::int64_t foundAtStop = -1;
+        sink.onWalk = [&](int check, std::int64_t filesFound) {
+            if (check == 1) {
+                foundAtStop = filesFound;
+                stop.requestStop();
+            }
+        };
+        stop.reset();
+        threads = c.threadCount;
+        const SearchOutcome outcome = run("needle", 0, c.recurse);
+        if (!c.recurse) {
+            folder_ = folder_.parent_path();
+        }
+        EXPECT_TRUE(outcome.aborted) << where;
+        EXPECT_TRUE(outcome.files.empty()) << where;
+        EXPECT_EQ(sink.walkChecks, 1) << where << ": the walk went on after STOP";
+        if (c.recurse) {
+            EXPECT_EQ(foundAtStop, 0) << where << ": the start folder holds no file";
+        } else {
+            EXPECT_GT(foundAtStop, 0) << where;
+            EXPECT_LT(foundAtStop, kEntriesPerCheck) << where;
+        }
+        EXPECT_EQ(sink.log(), "S:Scanning folders|D|S:Search aborted...|P:0") << where;
+    }
+    EXPECT_TRUE(pagesWritten().empty());
+    EXPECT_TRUE(launcher.opened.empty());
+    EXPECT_EQ(nameDigit.digit, '5');
+
+    // Without STOP the whole tree is walked, and the count grows.
+    sink.onWalk = [&](int, std::int64_t filesFound) { EXPECT_GE(filesFound, 0); };
+    stop.reset();
+    sink.walkChecks = 0;
+    EXPECT_EQ(run("needle", 0, true).files.size(), 3u + 2 * kEntriesPerCheck + 10);
+    EXPECT_GE(sink.walkChecks, 5 + 2);  // five folders, and twice within the wide one
+    EXPECT_EQ(walkStatusText(12345), "Scanning folders: 12,345 files");
+    EXPECT_EQ(walkStatusText(999), "Scanning folders: 999 files");
+    EXPECT_EQ(walkStatusText(1000000), "Scanning folders: 1,000,000 files");
 }
 
 TEST_F(SearchJobTest, AddTitlesIsReadWhenThePageIsWritten) {
