@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -503,7 +504,11 @@ void runSearchJob(const SearchRequest& request) {
     runSearchJob(request, outcome);
 }
 
-void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
+namespace {
+
+// The job itself; memory that runs out on this thread leaves it as
+// std::bad_alloc (the workers turn theirs into an engine failure).
+void runJob(const SearchRequest& request, SearchOutcome& outcome) {
     ProgressSink& progress = request.progress;
     outcome = SearchOutcome();
 
@@ -582,6 +587,23 @@ void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
     progress.setProgressPos(0);
     outcome.skipped = skips.items.total();
     files.deleteAll();
+}
+
+}  // namespace
+
+void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
+    try {
+        runJob(request, outcome);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out on the job's own thread (the walk's lists, a
+        // reader, the page): the job's lists and workers are gone by now,
+        // so there is room to say so. No page, as after an engine failure.
+        outcome = SearchOutcome();
+        outcome.failure = kMemoryExhausted;
+        request.progress.showStatus("");
+        request.owner.showWarning(outcome.failure);
+        request.progress.setProgressPos(0);
+    }
 }
 
 }  // namespace korvalin

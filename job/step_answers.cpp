@@ -214,7 +214,7 @@ StepWorkers::StepWorkers(Environment& environment,
                          const PatternSurvey* survey, const StopToken& stop,
                          void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
                          int collectLead, int linesWanted)
-    : stop_(stop),
+    : cancel_(&stop),
       mode_(mode),
       window_(std::max(window, 1)),
       collectLead_(std::max(collectLead, 1)),
@@ -223,7 +223,7 @@ StepWorkers::StepWorkers(Environment& environment,
     const std::size_t frontLimit = frontLimitFor(threads);
     for (int i = 0; i < std::max(threads, 1); ++i) {
         deciders_.push_back(
-            std::make_unique<FileDecider>(environment, matchers, stop, memory, frontLimit));
+            std::make_unique<FileDecider>(environment, matchers, cancel_, memory, frontLimit));
         deciders_.back()->setSurvey(survey);
     }
     // A thread that cannot be started leaves its share to the others and to
@@ -238,6 +238,7 @@ StepWorkers::StepWorkers(Environment& environment,
 }
 
 StepWorkers::~StepWorkers() {
+    cancel_.requestStop();  // reads in progress end now
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
@@ -250,9 +251,11 @@ StepWorkers::~StepWorkers() {
 
 void StepWorkers::add(const std::string& path, std::int64_t listedSize) {
     std::lock_guard<std::mutex> lock(mutex_);
-    files_.push_back(ListedFile{&path, listedSize});
+    // The file's slots first: should memory run out between them, no
+    // worker can take a file without them.
     decisions_.emplace_back();
     lines_.emplace_back();
+    files_.push_back(ListedFile{&path, listedSize});
     if (idle_ > 0 && roomToResume()) {
         workReady_.notify_all();
     }
@@ -267,7 +270,7 @@ void StepWorkers::collected() {
 }
 
 int StepWorkers::ahead() const {
-    if (stop_.stopRequested()) {
+    if (cancel_.stopRequested()) {
         return 0;
     }
     return collecting_ ? collectLead_ : window_;
@@ -328,8 +331,8 @@ void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::
     }
     decision.decided = true;
     lock.lock();
-    decisions_[at] = decision;
     lines_[at] = std::move(lines);
+    record(index, decision);
 }
 
 FileLines StepWorkers::takeLines(int file) {
@@ -347,7 +350,7 @@ StepAnswer StepWorkers::answer(int file, int pattern) {
     // The loops ask for a file's patterns one after another: those after
     // the first come from the copy taken then, without the lock.
     if (file == lastFile_) {
-        return lastDecision_.at(pattern, mode_);
+        return lastAnswer(pattern);
     }
     const auto index = static_cast<std::size_t>(file);
     std::unique_lock<std::mutex> lock(mutex_);
@@ -373,7 +376,24 @@ StepAnswer StepWorkers::answer(int file, int pattern) {
     // The job asks only up to the deciding pattern; past it nothing was read.
     lastFile_ = file;
     lastDecision_ = decisions_[index];
-    return lastDecision_.at(pattern, mode_);
+    lastFailure_ = failure_;
+    return lastAnswer(pattern);
+}
+
+StepAnswer StepWorkers::lastAnswer(int pattern) const {
+    const StepAnswer answer = lastDecision_.at(pattern, mode_);
+    if (answer.result == StepResult::Stopped && lastFailure_ != nullptr) {
+        return StepAnswer{StepResult::EngineFailed, 0, lastFailure_};
+    }
+    return answer;
+}
+
+void StepWorkers::record(int file, const FileDecision& decision) {
+    decisions_[static_cast<std::size_t>(file)] = decision;
+    if (decision.last.result == StepResult::EngineFailed && failure_ == nullptr) {
+        failure_ = decision.last.failure;
+        cancel_.requestStop();  // the others' reads are of no use now
+    }
 }
 
 }  // namespace korvalin

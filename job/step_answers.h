@@ -147,7 +147,10 @@ bool qualifies(const FileDecision& decision, PatternMode mode, int patterns);
 // order while the list is being collected, and the workers start on them at
 // once, at most `collectLead` files ahead while the job is still collecting
 // and `window` files beyond the last one the job asked for afterwards (none
-// once the stop token is set). Of the `threads` readers, one is the job's
+// once the stop token is set). The workers read under a cancel flag of
+// their own, set by the stop token, by cancel(), by an engine failure in any
+// of them and by the destructor, so that no read goes on once the job cannot
+// use it. Of the `threads` readers, one is the job's
 // own thread: while the answer it asks for is not known, it decides the next
 // file no one has taken, and sleeps only when there is none.
 class StepWorkers {
@@ -174,12 +177,18 @@ public:
     // The answer for file `file` (an index given by add) and `pattern`;
     // waits for a worker when one is deciding the file. Past the deciding
     // pattern nothing was read: the answer is Lacks. Only after collected().
+    // After an engine failure in any reader, an answer the failure cut
+    // short is that failure.
     StepAnswer answer(int file, int pattern);
 
     // With lines wanted (linesWanted >= 0), the lines of a file that
     // qualified, gathered by whoever decided it; taken once. Only after
     // answer() for the file's deciding pattern.
     FileLines takeLines(int file);
+
+    // Ends every read in progress at once; what is asked afterwards is
+    // answered Stopped (or with the engine failure that came first).
+    void cancel() { cancel_.requestStop(); }
 
 private:
     void work(int worker);
@@ -192,8 +201,14 @@ private:
     int ahead() const;
     bool mayTake(int file) const;
     bool roomToResume() const;
+    // With mutex_ held: keeps the decision of `file`; an engine failure
+    // cancels every other read.
+    void record(int file, const FileDecision& decision);
+    // The job's thread: the answer for `pattern` in the decision it asked
+    // for last, an answer cut short by an engine failure being that failure.
+    StepAnswer lastAnswer(int pattern) const;
 
-    const StopToken& stop_;
+    StopToken cancel_;  // the user's STOP, or the job's cancel
     const PatternMode mode_;
     const int window_;
     const int collectLead_;
@@ -219,8 +234,11 @@ private:
     // The job's thread only: the decision it asked for last (final once made).
     int lastFile_ = -1;
     FileDecision lastDecision_;
+    const char* lastFailure_ = nullptr;  // failure_ as it was then
     bool quit_ = false;       // set when the job ends
     std::vector<std::thread> threads_;
+    // The first engine failure of any reader.
+    const char* failure_ = nullptr;
 };
 
 // The scan buffer's front limit for each of `threads` threads, so that

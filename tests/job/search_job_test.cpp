@@ -105,7 +105,7 @@ protected:
                               nameDigit, warnings, launcher};
         request.engineMemory = engineMemory;
         request.threads = threads;
-        request.environment = &environment;
+        request.environment = faults != nullptr ? faults : &environment;
         SearchOutcome outcome;
         runSearchJob(request, outcome);
         return outcome;
@@ -152,6 +152,7 @@ protected:
     void* (*engineMemory)(std::size_t) = nullptr;
     int threads = 0;  // every core
     test::FaultyEnvironment environment;
+    test::FaultyEnvironment* faults = nullptr;  // in place of `environment` when set
 };
 
 TEST_F(SearchJobTest, TwentyFiveFilesTwoPatternsFollowTheStepSchedule) {
@@ -646,6 +647,54 @@ TEST_F(SearchJobTest, ExhaustedEngineMemoryEndsTheSearchWithItsMessage) {
     warnings.warnings.clear();
     EXPECT_EQ(run("needle").files.size(), 1u) << "the next search works";
     EXPECT_TRUE(warnings.warnings.empty());
+}
+
+// Memory that runs out anywhere on the job's thread or in a worker (a
+// reader's buffers, the walk's lists) ends the run with the engine's message
+// and no page, never an abort; a failure in one reader cancels the reads the
+// others have begun, even of a file that never ends.
+TEST_F(SearchJobTest, MemoryThatRunsOutAnywhereEndsTheRunWithItsMessage) {
+    writeFile("a.txt", "needle other\n");
+    writeFile("b.txt", "needle other\n");
+    writeFile("sub/c.txt", "needle other\n");
+    struct Case {
+        const char* where;
+        const char* exhausted;  // the file or folder where memory runs out
+        bool endlessA;          // a.txt reads for ever meanwhile
+        std::vector<int> threadCounts;
+    };
+    const Case cases[] = {
+        {"reader", "b.txt", false, {1, 2, 4}},
+        {"walk", "sub", false, {1, 4}},
+        {"beside an endless read", "b.txt", true, {2, 4}},
+    };
+    for (const Case& c : cases) {
+        test::FaultyEnvironment caseFaults;
+        faults = &caseFaults;
+        caseFaults.exhaustMemoryAt(c.exhausted);
+        if (c.endlessA) {
+            caseFaults.makeEndless("a.txt");
+        }
+        for (const int threadCount : c.threadCounts) {
+            for (const char* expression : {"needle", "needle&other", "other|needle"}) {
+                const std::string what = std::string(c.where) + " threads " +
+                                         std::to_string(threadCount) + " " + expression;
+                threads = threadCount;
+                sink.events.clear();
+                warnings.warnings.clear();
+                const SearchOutcome outcome = run(expression, 0, true);
+                EXPECT_EQ(outcome.failure, "memory exhausted") << what;
+                EXPECT_FALSE(outcome.aborted) << what;
+                EXPECT_TRUE(outcome.files.empty()) << what;
+                EXPECT_EQ(warnings.warnings, std::vector<std::string>{"memory exhausted"}) << what;
+                EXPECT_EQ(sink.events.back(), "P:0") << what << ": " << sink.log();
+            }
+        }
+        faults = nullptr;
+    }
+    EXPECT_TRUE(pagesWritten().empty());
+    EXPECT_TRUE(launcher.opened.empty());
+    EXPECT_EQ(nameDigit.digit, '5');
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // FaultyEnvironment: the system's environment with failures put in on
 // demand, by file or folder name: a file that cannot be opened, a file whose
-// reads fail from its n-th read on, a folder that cannot be listed, a page
-// that cannot be opened or a disk that is full. Everything else goes to the
+// reads fail from its n-th read on or never end, a folder that cannot be
+// listed, memory that runs out at a file or folder, a page that cannot be
+// opened or a disk that is full. Everything else goes to the
 // real system.
 //
 // Set the faults up before the run; during it the environment is only read,
@@ -16,6 +17,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +50,11 @@ public:
     void changeFromOpen(const std::string& name, int nth, std::string bytes, int error = 0) {
         changes_[name] = Change{nth, std::move(bytes), error, 0};
     }
+    // Opening a file or listing a folder named `name` throws std::bad_alloc,
+    // as memory that runs out there would.
+    void exhaustMemoryAt(const std::string& name) { memoryFaults_.insert(name); }
+    // A file named `name` reads as lines of "x" that never end.
+    void makeEndless(const std::string& name) { endless_.insert(name); }
     // Opening a result page fails with `error`.
     void failPageOpen(int error) { pageOpenError_ = error; }
 #ifndef _WIN32
@@ -64,6 +72,10 @@ public:
         if (const auto found = openErrors_.find(name); found != openErrors_.end()) {
             errno = found->second;
             return nullptr;
+        }
+        throwIfExhausted(name);
+        if (endless_.count(name) != 0) {
+            return std::make_unique<EndlessReader>();
         }
         if (const auto changed = changes_.find(name); changed != changes_.end()) {
             std::lock_guard<std::mutex> lock(changesMutex_);
@@ -129,11 +141,30 @@ private:
         int reads_ = 0;
     };
 
+    class EndlessReader : public Reader {
+    public:
+        std::ptrdiff_t read(void* buffer, std::size_t size) override {
+            auto* bytes = static_cast<char*>(buffer);
+            for (std::size_t i = 0; i < size; ++i) {
+                bytes[i] = i % 2 == 0 ? 'x' : '\n';
+            }
+            return static_cast<std::ptrdiff_t>(size);
+        }
+        bool rewind() override { return true; }
+    };
+
+    void throwIfExhausted(const std::string& name) const {
+        if (memoryFaults_.count(name) != 0) {
+            throw std::bad_alloc();
+        }
+    }
+
     class Files : public FileSystem {
     public:
         explicit Files(FaultyEnvironment& owner) : owner_(owner) {}
         std::unique_ptr<FolderListing> openFolder(const std::string& folder,
                                                   std::string& reason) override {
+            owner_.throwIfExhausted(nameOf(folder));
             if (owner_.listingFails(nameOf(folder), reason)) {
                 return nullptr;
             }
@@ -143,6 +174,7 @@ private:
                                                      const std::string& name,
                                                      const std::string& path,
                                                      std::string& reason) override {
+            owner_.throwIfExhausted(name);
             if (owner_.listingFails(name, reason)) {
                 return nullptr;
             }
@@ -190,6 +222,8 @@ private:
     std::mutex changesMutex_;
     std::map<std::string, ReadFault> readErrors_;
     std::map<std::string, std::string> listingErrors_;
+    std::set<std::string> memoryFaults_;
+    std::set<std::string> endless_;
     int pageOpenError_ = 0;
     bool diskFull_ = false;
     Files files_;
