@@ -253,8 +253,15 @@ public:
         steps_ = std::move(ahead_);
     }
 
-    int open(const TextItem& file, int pattern) { return steps_->open(file, pattern); }
-    int rewind(const TextItem& file, int pattern) { return steps_->rewind(file, pattern); }
+    // After STOP nothing is opened or answered but Stopped, whether the
+    // answer is read now or was read ahead: every thread count then
+    // reports the same files.
+    int open(const TextItem& file, int pattern) {
+        return stopSeen() ? 0 : steps_->open(file, pattern);
+    }
+    int rewind(const TextItem& file, int pattern) {
+        return stopSeen() ? 0 : steps_->rewind(file, pattern);
+    }
 
     // For a search of several patterns: one survey of them all, so that a
     // file is read once for every pattern. The survey folds ASCII letters
@@ -292,14 +299,24 @@ public:
     // The step's answer for pattern i; an engine failure is kept (and ends
     // the loops).
     StepAnswer answer(const TextItem& file, int pattern) {
+        const StepAnswer stopped{StepResult::Stopped, 0, nullptr};
+        if (stopSeen()) {
+            return stopped;
+        }
         const StepAnswer answer = steps_->answer(file, pattern);
         if (answer.result == StepResult::EngineFailed) {
             failure_ = answer.failure;
+        } else if (stopSeen()) {
+            return stopped;  // set while the file was read, here or ahead
         }
         return answer;
     }
 
-    void fileDone() { steps_->fileDone(); }
+    void fileDone() {
+        if (steps_) {
+            steps_->fileDone();
+        }
+    }
 
     // A file qualified: tells the request's result sink, and with lines
     // wanted keeps the file's lines for the page.
@@ -337,6 +354,17 @@ public:
     const char* failure() const { return failure_; }
 
 private:
+    // Whether STOP is set; the first time, the workers are ended (their
+    // reads are cancelled at once): the loops drop files they did not ask
+    // for, which a worker must not be reading then.
+    bool stopSeen() {
+        if (!abortRequested(request_)) {
+            return false;
+        }
+        steps_.reset();
+        return true;
+    }
+
     const SearchRequest& request_;
     std::vector<std::unique_ptr<FixedStringMatcher>> matchers_;
     std::unique_ptr<PatternSurvey> survey_;

@@ -365,5 +365,41 @@ TEST(ParallelJob, ManyPatternsGiveTheModelsFilesOnEveryThreadCount) {
     EXPECT_GT(found, 0) << "seed " << seed << ": no round found a file";
 }
 
+// A file large enough for a read to notice STOP: with STOP at the first
+// step's drain, one thread never reports it, so neither may the workers
+// that decided it while the walk ran.
+TEST(ParallelJob, AfterStopNoThreadCountReportsMore) {
+    test::SavedEnvironment savedTempDir{"TEMPDIR"};
+    test::ScratchFolder scratch{"korvalin-parallel-stop"};
+    const fs::path root = fs::path(scratch.path()) / "tree";
+    test::writeFile(root / "big.txt", "needle\n" + std::string(6 << 20, 'y') + "\nneedle\n");
+    test::writeFile(root / "small.txt", "needle\n");
+    test::setVariable("TEMPDIR", scratch.path().c_str());
+    for (const char* expression : {"needle", "needle&y", "zz|needle"}) {
+        for (int threads : {1, 2, 4}) {
+            TextList patterns;
+            const PatternMode mode = splitPatternExpression(expression, patterns);
+            StopToken stop;
+            LoggingSink sink(stop, 2);  // drain 1 ends the walk, drain 2 is step 0's
+            test::RecordingWarnings warnings;
+            test::RecordingLauncher launcher;
+            const int addTitles = 0;
+            test::MemoryNameDigits nameDigit{'3'};
+            SearchRequest request{patterns,  mode,     expression, "*.txt", root.string(),
+                                  0,         false,    addTitles,  stop,    sink,
+                                  nameDigit, warnings, launcher};
+            request.threads = threads;
+            ListingSink listing;
+            request.results = &listing;
+            SearchOutcome outcome;
+            runSearchJob(request, outcome);
+            EXPECT_TRUE(outcome.aborted) << expression << " threads " << threads;
+            EXPECT_TRUE(listing.listed.empty()) << expression << " threads " << threads;
+            EXPECT_EQ(sink.log.find("K:"), std::string::npos) << sink.log;
+            EXPECT_TRUE(launcher.opened.empty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvalin
