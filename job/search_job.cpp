@@ -175,6 +175,23 @@ public:
     }
     FileLines lines(const TextItem& file) override { return workers_.takeLines(indexOf(file)); }
 
+    // The qualifying files among those decided since the last call, in the
+    // order of collection, up to the first file not decided yet: they are
+    // final then, whatever the loops will ask. `patterns` > 0.
+    std::vector<const TextItem*> newlyFinal(int patterns, PatternMode mode) {
+        std::vector<const TextItem*> qualifying;
+        FileDecision decision;
+        while (told_ < static_cast<int>(collected_.size()) && workers_.decided(told_, decision)) {
+            if (qualifies(decision, mode, patterns)) {
+                qualifying.push_back(collected_[static_cast<std::size_t>(told_)]);
+            }
+            ++told_;
+        }
+        return qualifying;
+    }
+    // Whether newlyFinal has gone past `file` already.
+    bool told(const TextItem& file) { return indexOf(file) < told_; }
+
 private:
     // Files decided ahead of the job for each worker thread, once the job
     // asks for answers; and while the walk still collects the files.
@@ -205,6 +222,7 @@ private:
 
     std::vector<const TextItem*> collected_;  // in the order of collection
     int cursor_ = 0;                          // the file asked for last
+    int told_ = 0;                            // files newlyFinal has gone past
     StepWorkers workers_;
 };
 
@@ -238,6 +256,7 @@ public:
     void startWorkers() {
         ahead_ = std::make_unique<StepsAhead>(matchers_, compileSurvey(), request_,
                                               workerCount(request_.threads));
+        streaming_ = ahead_.get();
     }
 
     // The walk has appended `file` to the list.
@@ -309,6 +328,7 @@ public:
         } else if (stopSeen()) {
             return stopped;  // set while the file was read, here or ahead
         }
+        streamResults();
         return answer;
     }
 
@@ -318,19 +338,26 @@ public:
         }
     }
 
-    // A file qualified: tells the request's result sink, and with lines
-    // wanted keeps the file's lines for the page.
-    void qualified(const TextItem& file) {
-        if (request_.results != nullptr) {
-            request_.results->fileQualified(file.text);
-        }
-        if (request_.showLines < 0) {
+    // Tells the request's result sink of the qualifying files the readers
+    // have decided, in page order, as far as every file before them is
+    // decided too; while the walk runs as well. Nothing after STOP.
+    void streamResults() {
+        if (streaming_ == nullptr || request_.results == nullptr || matchers_.empty() ||
+            stopSeen()) {
             return;
         }
-        FileLines& lines = lines_[&file];
-        lines = steps_ ? steps_->lines(file) : FileLines();
-        if (request_.results != nullptr) {
-            request_.results->linesFound(file.text, lines);
+        for (const TextItem* file :
+             streaming_->newlyFinal(request_.patterns.count(), request_.mode)) {
+            tell(*file);
+        }
+    }
+
+    // A file qualified: tells the request's result sink, unless
+    // streamResults has, and with lines wanted keeps the file's lines for
+    // the page.
+    void qualified(const TextItem& file) {
+        if (streaming_ == nullptr || !streaming_->told(file)) {
+            tell(file);
         }
     }
 
@@ -347,6 +374,7 @@ public:
 
     // Ends the workers; nothing is read afterwards.
     void finish() {
+        streaming_ = nullptr;
         steps_.reset();
         ahead_.reset();
     }
@@ -354,6 +382,22 @@ public:
     const char* failure() const { return failure_; }
 
 private:
+    // Tells the result sink of a qualifying file, and with lines wanted
+    // keeps its lines for the page.
+    void tell(const TextItem& file) {
+        if (request_.results != nullptr) {
+            request_.results->fileQualified(file.text);
+        }
+        if (request_.showLines < 0) {
+            return;
+        }
+        FileLines& lines = lines_[&file];
+        lines = streaming_ != nullptr ? streaming_->lines(file) : FileLines();
+        if (request_.results != nullptr) {
+            request_.results->linesFound(file.text, lines);
+        }
+    }
+
     // Whether STOP is set; the first time, the workers are ended (their
     // reads are cancelled at once): the loops drop files they did not ask
     // for, which a worker must not be reading then.
@@ -361,6 +405,7 @@ private:
         if (!abortRequested(request_)) {
             return false;
         }
+        streaming_ = nullptr;
         steps_.reset();
         return true;
     }
@@ -370,6 +415,7 @@ private:
     std::unique_ptr<PatternSurvey> survey_;
     std::unique_ptr<StepsAhead> ahead_;  // the workers, until the loops take them
     std::unique_ptr<StepSource> steps_;
+    StepsAhead* streaming_ = nullptr;  // the workers, wherever they are held
     const char* failure_ = nullptr;
     std::map<const TextItem*, FileLines> lines_;  // by list item, which never moves
 };
@@ -395,6 +441,7 @@ public:
     }
     bool carryOn() override {
         request_.progress.walking(found_);
+        engine_.streamResults();
         return !mustEnd(request_, engine_);
     }
 

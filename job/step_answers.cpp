@@ -388,6 +388,16 @@ StepAnswer StepWorkers::lastAnswer(int pattern) const {
     return answer;
 }
 
+bool StepWorkers::decided(int file, FileDecision& decision) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto index = static_cast<std::size_t>(file);
+    if (index >= decisions_.size() || !decisions_[index].decided) {
+        return false;
+    }
+    decision = decisions_[index];
+    return true;
+}
+
 void StepWorkers::record(int file, const FileDecision& decision) {
     decisions_[static_cast<std::size_t>(file)] = decision;
     if (decision.last.result == StepResult::EngineFailed && failure_ == nullptr) {

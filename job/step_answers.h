@@ -186,6 +186,10 @@ public:
     // answer() for the file's deciding pattern.
     FileLines takeLines(int file);
 
+    // Fills `decision` and returns true when a reader has finished `file`
+    // (an index given by add); never waits.
+    bool decided(int file, FileDecision& decision);
+
     // Ends every read in progress at once; what is asked afterwards is
     // answered Stopped (or with the engine failure that came first).
     void cancel() { cancel_.requestStop(); }

@@ -246,7 +246,18 @@ TEST(ParallelJob, EveryThreadCountGivesTheSameEventsAndOutcome) {
                                       std::to_string(round) + " expression [" +
                                       scenario.expression + "] threads " + std::to_string(threads);
             ASSERT_EQ(many.log, one.log) << where;
-            ASSERT_EQ(many.listed, one.listed) << where;
+            if (one.aborted) {
+                // Workers tell of the files they have decided as soon as
+                // every file before them is decided, the walk included, so
+                // before STOP they may have told of more; each list is the
+                // start of the other.
+                const std::size_t common = std::min(many.listed.size(), one.listed.size());
+                ASSERT_TRUE(std::equal(one.listed.begin(), one.listed.begin() + common,
+                                       many.listed.begin()))
+                    << where;
+            } else {
+                ASSERT_EQ(many.listed, one.listed) << where;
+            }
             ASSERT_EQ(many.skipped, one.skipped) << where;
             ASSERT_EQ(many.aborted, one.aborted) << where;
             ASSERT_EQ(many.files, one.files) << where;

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,7 @@ protected:
         request.engineMemory = engineMemory;
         request.threads = threads;
         request.environment = faults != nullptr ? faults : &environment;
+        request.results = results;
         SearchOutcome outcome;
         runSearchJob(request, outcome);
         return outcome;
@@ -153,6 +156,7 @@ protected:
     int threads = 0;  // every core
     test::FaultyEnvironment environment;
     test::FaultyEnvironment* faults = nullptr;  // in place of `environment` when set
+    ResultSink* results = nullptr;
 };
 
 TEST_F(SearchJobTest, TwentyFiveFilesTwoPatternsFollowTheStepSchedule) {
@@ -695,6 +699,53 @@ TEST_F(SearchJobTest, MemoryThatRunsOutAnywhereEndsTheRunWithItsMessage) {
     EXPECT_TRUE(pagesWritten().empty());
     EXPECT_TRUE(launcher.opened.empty());
     EXPECT_EQ(nameDigit.digit, '5');
+}
+
+// With workers, a qualifying file is told as soon as it and every file
+// before it are decided, while the walk still runs, in both loops; the list
+// and its order are those of one thread.
+TEST_F(SearchJobTest, WorkersTellQualifyingFilesWhileTheWalkRuns) {
+    // Workers go back to work once a batch of files waits: enough folders
+    // and files for several batches.
+    for (int i = 0; i < 12; ++i) {
+        for (int f = 0; f < 5; ++f) {
+            writeFile("d" + std::to_string(i) + "/f" + std::to_string(f) + ".txt",
+                      f % 3 == 0 ? "other\n" : "needle other\n");
+        }
+    }
+    // Records each file told and whether the walk was still running then.
+    struct Told : ResultSink {
+        explicit Told(const RecordingSink& sink) : sink_(sink) {}
+        void fileQualified(const std::string& path) override {
+            paths.push_back(path);
+            duringWalk += sink_.events.size() == 2 ? 1 : 0;  // "Scanning folders" and its drain
+        }
+        const RecordingSink& sink_;
+        std::vector<std::string> paths;
+        int duringWalk = 0;
+    };
+    // The walk lingers at each folder, so that the workers get ahead of it.
+    sink.onWalk = [](int, std::int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    for (const char* expression : {"needle", "needle&other", "zz|needle"}) {
+        std::vector<std::string> byOne;
+        for (const int threadCount : {1, 2}) {
+            Told told(sink);
+            results = &told;
+            threads = threadCount;
+            sink.events.clear();
+            const SearchOutcome outcome = run(expression, 0, true);
+            results = nullptr;
+            EXPECT_EQ(told.paths, outcome.files) << expression;
+            EXPECT_EQ(told.paths.size(), 12u * 3) << expression;
+            if (threadCount == 1) {
+                EXPECT_EQ(told.duringWalk, 0) << expression;
+                byOne = told.paths;
+            } else {
+                EXPECT_EQ(told.paths, byOne) << expression;
+                EXPECT_GT(told.duringWalk, 0) << expression << ": nothing told during the walk";
+            }
+        }
+    }
 }
 
 }  // namespace
