@@ -19,13 +19,11 @@ namespace korvalin {
 
 std::unique_ptr<Reader> openFileReader(const std::string& path);
 
-// Opens `path`, a file a folder listing has just shown as a regular file of
-// `listedSize` bytes: as openFileReader, but the file's type is looked at
-// only once a read brings more than `listedSize` bytes (one system call
-// less for a file that is as it was listed). A file that has become
-// something else meanwhile is refused there: the read fails with EINVAL
-// (EISDIR for a folder, at the first read), and nothing beyond the listed
-// size is delivered from it.
+// Opens `path`, a file a folder listing has shown as a regular file of
+// `listedSize` bytes: as openFileReader, which looks at what it opened
+// before the first read, so a file that has become something else since
+// the listing (a folder, a link to a device, a FIFO) is refused at the
+// open. The listed size is not trusted.
 std::unique_ptr<Reader> openListedFileReader(const std::string& path, std::int64_t listedSize);
 
 }  // namespace korvalin

@@ -9,15 +9,6 @@ std::ptrdiff_t FileReaderBase::read(void* buffer, std::size_t size) {
         return 0;
     }
     const std::ptrdiff_t n = readRaw(buffer, size);
-    if (n > 0 && typeUnchecked_ && offset_ + n > openSize_) {
-        // More than the listing showed: make sure it is still a regular
-        // file before anything beyond the listed size is used.
-        if (const int error = typeError()) {
-            errno = error;
-            return -1;
-        }
-        typeUnchecked_ = false;
-    }
     if (n >= 0) {
         offset_ += n;
         // A size of 0 tells nothing: files of the system's own (such as

@@ -15,10 +15,8 @@ namespace korvalin {
 class FileReaderBase : public Reader {
 public:
     // `size`: the file's size at the open (-1 when not known: every read
-    // then asks the system until it gives 0). `typeUnchecked`: the file's
-    // type is looked at once more than `size` bytes have come.
-    FileReaderBase(std::int64_t size, bool typeUnchecked)
-        : openSize_(size), typeUnchecked_(typeUnchecked) {}
+    // then asks the system until it gives 0).
+    explicit FileReaderBase(std::int64_t size) : openSize_(size) {}
 
     std::ptrdiff_t read(void* buffer, std::size_t size) final;
     bool rewind() final;
@@ -29,13 +27,9 @@ protected:
     virtual std::ptrdiff_t readRaw(void* buffer, std::size_t size) = 0;
     // Back to the first byte; false with errno set on failure.
     virtual bool rewindRaw() = 0;
-    // 0 when the file is a regular file, else the error number to fail with
-    // (EISDIR for a folder, EINVAL for anything else, or the look's own).
-    virtual int typeError() = 0;
 
 private:
     std::int64_t openSize_;
-    bool typeUnchecked_;
     std::int64_t offset_ = 0;  // raw bytes read since the open or the rewind
     bool ended_ = false;       // a read has met the end
 };

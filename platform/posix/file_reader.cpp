@@ -1,5 +1,5 @@
-// File readers over POSIX descriptors: open, read and close, nothing more
-// per file (the type of a listed file is looked at only when it has grown).
+// File readers over POSIX descriptors: open, one look at what was opened,
+// read and close.
 #include "platform/file_reader.h"
 
 #include <fcntl.h>
@@ -26,8 +26,7 @@ int typeErrorOf(const struct stat& info) {
 
 class PosixFileReader final : public FileReaderBase {
 public:
-    PosixFileReader(int fd, std::int64_t size, bool typeUnchecked)
-        : FileReaderBase(size, typeUnchecked), fd_(fd) {}
+    PosixFileReader(int fd, std::int64_t size) : FileReaderBase(size), fd_(fd) {}
     ~PosixFileReader() override { ::close(fd_); }
     PosixFileReader(const PosixFileReader&) = delete;
     PosixFileReader& operator=(const PosixFileReader&) = delete;
@@ -42,10 +41,6 @@ private:
         }
     }
     bool rewindRaw() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
-    int typeError() override {
-        struct stat info;
-        return ::fstat(fd_, &info) != 0 ? errno : typeErrorOf(info);
-    }
 
     int fd_;
 };
@@ -59,12 +54,10 @@ int openForReading(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<Reader> openListedFileReader(const std::string& path, std::int64_t listedSize) {
-    const int fd = openForReading(path);
-    if (fd < 0) {
-        return nullptr;
-    }
-    return std::make_unique<PosixFileReader>(fd, listedSize, true);
+// What the listing showed may have been swapped meanwhile (for a link to
+// a device, a FIFO): the open looks again at what it opened.
+std::unique_ptr<Reader> openListedFileReader(const std::string& path, std::int64_t) {
+    return openFileReader(path);
 }
 
 std::unique_ptr<Reader> openFileReader(const std::string& path) {
@@ -79,7 +72,7 @@ std::unique_ptr<Reader> openFileReader(const std::string& path) {
         errno = error;
         return nullptr;
     }
-    return std::make_unique<PosixFileReader>(fd, static_cast<std::int64_t>(info.st_size), false);
+    return std::make_unique<PosixFileReader>(fd, static_cast<std::int64_t>(info.st_size));
 }
 
 }  // namespace korvalin

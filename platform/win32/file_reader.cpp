@@ -15,8 +15,7 @@ namespace {
 
 class Win32FileReader final : public FileReaderBase {
 public:
-    Win32FileReader(HANDLE handle, std::int64_t size)
-        : FileReaderBase(size, false), handle_(handle) {}
+    Win32FileReader(HANDLE handle, std::int64_t size) : FileReaderBase(size), handle_(handle) {}
     ~Win32FileReader() override { CloseHandle(handle_); }
     Win32FileReader(const Win32FileReader&) = delete;
     Win32FileReader& operator=(const Win32FileReader&) = delete;
@@ -44,7 +43,6 @@ private:
         }
         return true;
     }
-    int typeError() override { return GetFileType(handle_) == FILE_TYPE_DISK ? 0 : EINVAL; }
 
     HANDLE handle_;
 };

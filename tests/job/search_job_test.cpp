@@ -565,8 +565,8 @@ TEST_F(SearchJobTest, StopDuringTheWalkEndsTheJobThere) {
         int threadCount;
     };
     for (const Case& c : {Case{true, 1}, Case{true, 2}, Case{false, 1}, Case{false, 4}}) {
-        const std::string where = std::string(c.recurse ? "recurse" : "wide folder") +
-                                  " threads " + std::to_string(c.threadCount);
+        const std::string where = std::string(c.recurse ? "recurse" : "wide folder") + " threads " +
+                                  std::to_string(c.threadCount);
         if (!c.recurse) {
             folder_ /= "wide";
         }
@@ -725,7 +725,9 @@ TEST_F(SearchJobTest, WorkersTellQualifyingFilesWhileTheWalkRuns) {
         int duringWalk = 0;
     };
     // The walk lingers at each folder, so that the workers get ahead of it.
-    sink.onWalk = [](int, std::int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    sink.onWalk = [](int, std::int64_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
     for (const char* expression : {"needle", "needle&other", "zz|needle"}) {
         std::vector<std::string> byOne;
         for (const int threadCount : {1, 2}) {
@@ -747,6 +749,48 @@ TEST_F(SearchJobTest, WorkersTellQualifyingFilesWhileTheWalkRuns) {
         }
     }
 }
+
+#ifndef _WIN32
+// A listed file swapped after the walk for a link to a device, or for a
+// FIFO that holds the pattern, is refused with the reason, not read: the
+// first step's drain comes after the walk and before the all-of loop opens
+// the file.
+TEST_F(SearchJobTest, AFileSwappedAfterTheWalkForADeviceOrFifoIsRefused) {
+    writeFile("b.txt", "needle\n");
+    const std::string swapped = (folder_ / "a.txt").string();
+    int fifoEnds[2] = {-1, -1};
+    for (const bool fifo : {false, true}) {
+        writeFile("a.txt", std::string(4000, 'y') + "\n");
+        sink.events.clear();
+        sink.drains = 0;
+        sink.onDrain = [&](int drainNumber) {
+            if (drainNumber != 2) {
+                return;
+            }
+            ASSERT_EQ(::unlink(swapped.c_str()), 0);
+            if (!fifo) {
+                ASSERT_EQ(::symlink("/dev/zero", swapped.c_str()), 0);
+                return;
+            }
+            ASSERT_EQ(::mkfifo(swapped.c_str(), 0600), 0);
+            fifoEnds[0] = ::open(swapped.c_str(), O_RDONLY | O_NONBLOCK);
+            fifoEnds[1] = ::open(swapped.c_str(), O_WRONLY | O_NONBLOCK);
+            ASSERT_EQ(::write(fifoEnds[1], "needle\n", 7), 7);
+        };
+        threads = 1;
+        const SearchOutcome outcome = run("needle", 0, false, "a.txt b.txt");
+        const std::string what = fifo ? "fifo" : "device link";
+        EXPECT_EQ(outcome.files, std::vector<std::string>{(folder_ / "b.txt").string()}) << what;
+        EXPECT_EQ(outcome.skipped, 1) << what;
+        EXPECT_NE(sink.log().find("K:" + swapped + ":" + systemErrorText(EINVAL)),
+                  std::string::npos)
+            << what << ": " << sink.log();
+        ::unlink(swapped.c_str());
+    }
+    ::close(fifoEnds[0]);
+    ::close(fifoEnds[1]);
+}
+#endif
 
 }  // namespace
 }  // namespace korvalin

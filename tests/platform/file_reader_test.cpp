@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/text_mode_reader.h"
@@ -178,57 +179,45 @@ TEST(TextModeFile, RefusesWhatIsNotARegularFile) {
     }
 }
 
-// A file opened as a listing showed it is read as any other; one that has
-// become something else since gives nothing beyond the listed size.
-TEST(TextModeFile, ListedFileIsReadOrRefusedAtItsFirstReadBeyondTheListing) {
+// A file opened as a listing showed it is read as any other, whatever size
+// was listed; one that has become something else since is refused at the
+// open, before anything is read from it.
+TEST(TextModeFile, ListedFileIsReadOrRefusedAtTheOpen) {
     ScratchFolder folder;
     const std::string same = folder.write("same", "a\r\nb");
     const std::string grown = folder.write("grown", std::string(70000, 'x') + "\r\n");
-    struct Listed {
+    for (const auto& [path, size, text] : {std::tuple{same, 4, std::string("a\nb")},
+                                           std::tuple{grown, 10, std::string(70000, 'x') + "\n"}}) {
+        const auto reader = openListedText(path, size);
+        ASSERT_NE(reader, nullptr) << path;
+        EXPECT_EQ(readAll(*reader, 4096), text) << path;
+    }
+    struct Refused {
         std::string path;
         std::int64_t size;
-        std::string text;  // read whole, when `error` is 0
-        int error;         // of the first read
+        int error;
     };
-    std::vector<Listed> cases = {
-        {same, 4, "a\nb", 0},
-        {grown, 10, std::string(70000, 'x') + "\n", 0},
-        {folder.path(), 0, "", EISDIR},
-    };
+    std::vector<Refused> refused = {{folder.path(), 0, EISDIR}};
 #ifndef _WIN32
-    cases.push_back({"/dev/zero", 0, "", EINVAL});
-    cases.push_back({"/dev/zero", 100, "", EINVAL});
-#endif
-    for (const Listed& c : cases) {
-        const auto text = openListedText(c.path, c.size);
-        if (c.error == EISDIR && text == nullptr) {
-            EXPECT_EQ(errno, EISDIR);  // refused at the open already (Windows)
-            continue;
-        }
-        ASSERT_NE(text, nullptr) << c.path;
-        if (c.error == 0) {
-            EXPECT_EQ(readAll(*text, 4096), c.text) << c.path;
-        } else {
-            char buffer[4096];
-            errno = 0;
-            EXPECT_EQ(text->read(buffer, sizeof buffer), -1) << c.path;
-            EXPECT_EQ(errno, c.error) << c.path;
-        }
-    }
-#ifndef _WIN32
+    refused.push_back({"/dev/zero", 0, EINVAL});
+    refused.push_back({"/dev/zero", 1 << 20, EINVAL});
     // A FIFO with a writer that has written: refused, never waited for.
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const auto text = openListedText(fifo, 0);
-    ASSERT_NE(text, nullptr);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "data\n", 5), 5);
-    char buffer[64];
-    errno = 0;
-    EXPECT_EQ(text->read(buffer, sizeof buffer), -1);
-    EXPECT_EQ(errno, EINVAL);
+    refused.push_back({fifo, 5, EINVAL});
+#endif
+    for (const Refused& r : refused) {
+        errno = 0;
+        EXPECT_EQ(openListedText(r.path, r.size), nullptr) << r.path;
+        EXPECT_EQ(errno, r.error) << r.path;
+    }
+#ifndef _WIN32
     close(writer);
+    close(reader);
 #endif
 }
 
