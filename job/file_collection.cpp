@@ -180,11 +180,14 @@ WalkStart collectFiles(TextList& files, const std::string& folder, const std::st
                         }
                         found.push_back(QueuedFolder{std::move(entry.fullPath), entry.name,
                                                      self && self->anchor ? self : nullptr});
-                    } else if (entry.isRegularFile &&
-                               matchesAnyMask(lowerCaseFileName(entry.name), maskList) &&
-                               listing->readSize(entry)) {
-                        const int added = files.emplace(std::move(entry.fullPath), entry.size);
-                        observer.fileCollected(files[added]);
+                    } else if ((entry.isRegularFile || !entry.unexamined.empty()) &&
+                               matchesAnyMask(lowerCaseFileName(entry.name), maskList)) {
+                        if (entry.isRegularFile && listing->readSize(entry)) {
+                            const int added = files.emplace(std::move(entry.fullPath), entry.size);
+                            observer.fileCollected(files[added]);
+                        } else if (!entry.unexamined.empty()) {
+                            observer.entrySkipped(entry.fullPath, entry.unexamined);
+                        }
                     }
                 }
                 const std::string broken = listing->readError();

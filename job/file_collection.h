@@ -26,6 +26,13 @@ public:
     // `file` has just been appended to the list (the item stays where it
     // is while the list owns it). The list is not complete yet.
     virtual void fileCollected(const TextItem& file) { (void)file; }
+    // An entry whose name matches a mask could not be examined (a link
+    // whose target is gone or loops, no search permission on its folder):
+    // `reason` is the system's text. It is not collected.
+    virtual void entrySkipped(const std::string& path, const std::string& reason) {
+        (void)path;
+        (void)reason;
+    }
     // Asked after each folder and after every kEntriesPerCheck entries
     // within one: false ends the walk at once (the files found so far stay
     // in the list).

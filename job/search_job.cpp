@@ -114,7 +114,9 @@ public:
         progress_.skipped(path, reason);
     }
     void fileSkipped(const std::string& path, int error) {
-        const std::string reason = systemErrorText(error);
+        fileSkipped(path, systemErrorText(error));
+    }
+    void fileSkipped(const std::string& path, const std::string& reason) {
         items.addFile(path, reason);
         progress_.skipped(path, reason);
     }
@@ -434,6 +436,9 @@ public:
         : request_(request), skips_(skips), engine_(engine) {}
     void folderSkipped(const std::string& path, const std::string& reason) override {
         skips_.folderSkipped(path, reason);
+    }
+    void entrySkipped(const std::string& path, const std::string& reason) override {
+        skips_.fileSkipped(path, reason);
     }
     void fileCollected(const TextItem& file) override {
         ++found_;

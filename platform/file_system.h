@@ -34,6 +34,11 @@ struct DirectoryEntry {
                                  // FIFO, socket or device)
     std::int64_t size = 0;       // bytes, once readSize has filled it in;
                                  // unspecified before
+    // Neither a folder nor a regular file because it could not be examined
+    // (a link whose target is gone or loops, a folder without search
+    // permission): the system's reason. Empty otherwise, also for an entry
+    // that vanished meanwhile.
+    std::string unexamined;
 };
 
 // Identifies a folder however it was reached (through links or not).
@@ -81,7 +86,8 @@ public:
 
     // Fills in the size of `entry`, a regular file that next has just
     // delivered. Returns false when it is no longer a regular file (it was
-    // removed or replaced meanwhile); the caller then passes it over.
+    // removed or replaced meanwhile; the caller then passes it over) or
+    // cannot be examined (entry.unexamined then gives the reason).
     virtual bool readSize(DirectoryEntry& entry) = 0;
 };
 

@@ -68,6 +68,7 @@ public:
         entry.isDirectory = entry.isDotEntry;
         entry.isRegularFile = false;
         entry.size = 0;
+        entry.unexamined.clear();
         if (!entry.isDotEntry) {
             describe(item->d_type, entry);
         }
@@ -91,8 +92,13 @@ public:
             return true;  // a link, already followed by next
         }
         struct stat status;
-        if (fstatat(dirfd(dir_.get()), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode)) {
+        if (fstatat(dirfd(dir_.get()), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                entry.unexamined = systemErrorText(errno);  // no search permission here
+            }
+            return false;
+        }
+        if (!S_ISREG(status.st_mode)) {
             return false;
         }
         entry.size = static_cast<std::int64_t>(status.st_size);
@@ -120,7 +126,13 @@ private:
         }
         struct stat status;
         if (fstatat(dirfd(dir_.get()), entry.name.c_str(), &status, 0) != 0) {
-            return;  // vanished meanwhile, or a dangling link
+            const int error = errno;
+            // Gone meanwhile is nothing to tell; a link whose target is gone
+            // or loops, or no search permission on the folder, is.
+            if (error != ENOENT || isLink(entry.name)) {
+                entry.unexamined = systemErrorText(error);
+            }
+            return;
         }
         if (S_ISDIR(status.st_mode)) {
             entry.isDirectory = true;
@@ -128,6 +140,12 @@ private:
             entry.isRegularFile = true;
             entry.size = static_cast<std::int64_t>(status.st_size);
         }
+    }
+
+    bool isLink(const std::string& name) const {
+        struct stat status;
+        return fstatat(dirfd(dir_.get()), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISLNK(status.st_mode);
     }
 
     std::string folder_;

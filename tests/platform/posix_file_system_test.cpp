@@ -153,6 +153,45 @@ TEST_F(RealTree, UnreadableFoldersArePassedOverAndTold) {
     fs::permissions(root / "locked", fs::perms::owner_all);
 }
 
+// An entry a mask selects but that cannot be examined is told with the
+// reason, never dropped in silence; one no mask selects, and things that
+// are simply not files, are left alone.
+TEST_F(RealTree, EntriesThatCannotBeExaminedAreToldWithTheReason) {
+    write("real.txt");
+    fs::create_symlink("nowhere.txt", root / "dangling.txt");
+    fs::create_symlink("nowhere.bin", root / "dangling.bin");
+    fs::create_symlink("loop2.txt", root / "loop.txt");
+    fs::create_symlink("loop.txt", root / "loop2.txt");
+    ASSERT_EQ(mkfifo((root / "pipe.txt").c_str(), 0600), 0);
+    std::vector<std::string> expected = {
+        "dangling.txt:No such file or directory",
+        "loop.txt:Too many levels of symbolic links",
+        "loop2.txt:Too many levels of symbolic links",
+    };
+    if (geteuid() != 0) {  // permissions do not stop root
+        write("locked/inside.txt");
+        fs::permissions(root / "locked", fs::perms::owner_read);  // listed, not searched
+        expected.push_back("locked/inside.txt:Permission denied");
+    }
+    struct Recorder final : WalkObserver {
+        explicit Recorder(const fs::path& top) : top_(top) {}
+        void folderSkipped(const std::string& path, const std::string& reason) override {
+            told.push_back("folder " + path + ":" + reason);
+        }
+        void entrySkipped(const std::string& path, const std::string& reason) override {
+            told.push_back(fs::path(path).lexically_relative(top_).string() + ":" + reason);
+        }
+        const fs::path top_;
+        std::vector<std::string> told;
+    } observer(root);
+    TextList files;
+    collectFiles(files, root.string(), "*.txt", true, systemFileSystem(), observer);
+    std::sort(observer.told.begin(), observer.told.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(observer.told, expected);
+    EXPECT_EQ(names(files), (Names{"real.txt"}));
+}
+
 TEST_F(RealTree, RelativeStartFolderIsTakenFromTheCurrentDirectory) {
     write("sub/two.txt");
     const fs::path before = fs::current_path();
