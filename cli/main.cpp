@@ -191,6 +191,9 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
     // The profile is opened only for a page, whose name digit is taken from
     // it; a list leaves it alone.
     std::unique_ptr<SettingsStore> settings = wantsPage ? openUserSettings() : nullptr;
+    if (settings) {
+        settings->stopWaitingWhen(stopToken);  // Ctrl-C ends a wait for the lock
+    }
     std::optional<StoredNameDigits> storedDigits;
     NoNameDigits noDigits;
     if (settings) {

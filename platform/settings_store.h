@@ -25,12 +25,17 @@
 // A new file is made with mode 0600; a rewrite keeps the file's mode. The
 // store's scratch files ("<file>.tmp-XXXXXX") lie beside the settings file,
 // never in the shared temporary folder, and each save removes those a killed
-// run left. Every failure of a read or save is described in problem().
+// run left. A save waits at most kSaveLockPatience for a lock another program
+// holds, and no longer once the token given to stopWaitingWhen is set; it
+// then fails and says why. Every failure of a read or save is described in
+// problem().
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "engine/stop_token.h"
 
 namespace korvalin {
 
@@ -59,7 +64,13 @@ public:
     // or damaged file and where the original went, or why the last save
     // failed), naming the file; empty when all is well.
     virtual std::string problem() const { return std::string(); }
+    // A save waiting for another program's lock gives up as soon as `stop`
+    // is set (Ctrl-C). Borrowed: it must outlive the store.
+    virtual void stopWaitingWhen(const StopToken& stop) { (void)stop; }
 };
+
+// The longest a save waits for a lock another program holds.
+constexpr int kSaveLockPatienceMilliseconds = 5000;
 
 // The user's store for Korvalin (organisation "Mivu", application "Korvalin").
 std::unique_ptr<SettingsStore> openUserSettings();

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -60,9 +61,13 @@ private:
 // takes it before it reads the file again and keeps it until the new file is
 // in place, so saves of several runs follow one another and none of them
 // puts back values another has just replaced. The lock file itself stays.
+// A lock another program holds is waited for `patience` milliseconds at
+// most (a stuck process, a hung network home), and no longer once `stop` is
+// set: the lock is then not held, and error() is ETIMEDOUT or ECANCELED.
 class SaveLock {
 public:
-    SaveLock(const std::string& settingsPath, SaveObserver* observer)
+    SaveLock(const std::string& settingsPath, SaveObserver* observer, const StopToken* stop,
+             int patience)
         : fd_(openLockFile(settingsPath + ".lock")) {
         if (fd_.get() < 0) {
             error_ = errno;
@@ -74,11 +79,25 @@ public:
         if (errno == EWOULDBLOCK && observer != nullptr) {
             observer->onStage(SaveObserver::Stage::WaitingForOtherSave);
         }
-        while (::flock(fd_.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        constexpr int kPollMilliseconds = 10;
+        for (int waited = 0;; waited += kPollMilliseconds) {
+            if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
                 error_ = errno;
                 return;
             }
+            if (stop != nullptr && stop->stopRequested()) {
+                error_ = ECANCELED;
+                return;
+            }
+            if (waited >= patience) {
+                error_ = ETIMEDOUT;
+                return;
+            }
+            const timespec pause{0, kPollMilliseconds * 1000000L};
+            ::nanosleep(&pause, nullptr);
         }
     }
     // Closing the descriptor releases the lock.
@@ -403,6 +422,7 @@ public:
     }
 
     std::string problem() const override { return problem_; }
+    void stopWaitingWhen(const StopToken& stop) override { stop_ = &stop; }
 
 private:
     // Sets `key` (unless empty) to `next` of its stored value and writes every
@@ -418,7 +438,10 @@ private:
         }
         std::error_code folderError;
         std::filesystem::create_directories(folderOf(path_), folderError);
-        SaveLock lock(path_, observer_);
+        // Once a wait has run out, a later save of this run (the one at
+        // its end among them) tries the lock once more but does not wait.
+        SaveLock lock(path_, observer_, stop_, waitedInVain_ ? 0 : kSaveLockPatienceMilliseconds);
+        waitedInVain_ = waitedInVain_ || lock.error() == ETIMEDOUT;
         if (lock.held()) {
             removeStaleScratch(path_);
             if (isLink(path_)) {
@@ -444,9 +467,7 @@ private:
             setPending(key, (*next)(valueOf(readable ? merged : values_, key)));
         }
         if (!lock.held()) {
-            return failed(folderError ? folderError.message()
-                                      : std::string("cannot lock ") + path_ +
-                                            ".lock: " + std::strerror(lock.error()));
+            return failed(folderError ? folderError.message() : lockProblem(lock.error()));
         }
         if (!readable) {
             return failed(check.state == FileState::Unreadable ? check.reason
@@ -484,6 +505,18 @@ private:
         return true;
     }
 
+    std::string lockProblem(int error) const {
+        const std::string lockFile = path_ + ".lock";
+        if (error == ETIMEDOUT) {
+            return "another program has held " + lockFile + " for " +
+                   std::to_string(kSaveLockPatienceMilliseconds / 1000) + " seconds";
+        }
+        if (error == ECANCELED) {
+            return "the wait for " + lockFile + " was interrupted";
+        }
+        return "cannot lock " + lockFile + ": " + std::strerror(error);
+    }
+
     // Notes why a save failed; returns false.
     bool failed(const std::string& reason) {
         problem_ = path_ + ": the settings could not be saved: " + reason;
@@ -513,6 +546,9 @@ private:
     std::string path_;
     SaveObserver* observer_;
     bool leaveFile_ = false;  // unreadable or read-only: never written
+    const StopToken* stop_ = nullptr;
+    // A wait for the lock has run out.
+    bool waitedInVain_ = false;
     std::string problem_;
     Values values_;
     std::set<std::string> written_;

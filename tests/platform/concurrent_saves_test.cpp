@@ -1,10 +1,13 @@
 // Saves of several runs at once: each save holds the others off from its
 // reread to its rename, so every value any run writes survives, and values
 // updated in place build on each other.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -161,6 +164,49 @@ TEST_F(ConcurrentSaves, UpdateOfAnUnsavableStoreStillAdvancesInMemory) {
     EXPECT_FALSE(store->updateString("Settings", "Mark", bump));
     EXPECT_FALSE(store->updateString("Settings", "Mark", bump));
     EXPECT_EQ(store->readString("Settings", "Mark"), "++");
+}
+
+// A lock another program holds is waited for a bounded time, and no longer
+// once Ctrl-C is pressed; the update still advances in memory (the page
+// takes the next digit) and the file is left as it was.
+TEST_F(ConcurrentSaves, AHeldLockIsWaitedForABoundedTimeAndCtrlCEndsTheWait) {
+    writeFile(settingsPath, "[Settings]\nBaseChar=1\n");
+    const int holder = ::open((settingsPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);  // another open file: another program's lock
+    auto next = [](const std::string& value) { return value + "2"; };
+    using Clock = std::chrono::steady_clock;
+    const auto patience = std::chrono::milliseconds(kSaveLockPatienceMilliseconds);
+    for (const bool ctrlC : {false, true}) {
+        auto store = openSettingsFile(settingsPath);
+        StopToken stop;
+        store->stopWaitingWhen(stop);
+        std::thread presser;
+        if (ctrlC) {
+            presser = std::thread([&stop] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                stop.requestStop();
+            });
+        }
+        const auto start = Clock::now();
+        EXPECT_FALSE(store->updateString("Settings", "BaseChar", next));
+        const auto waited = Clock::now() - start;
+        if (presser.joinable()) {
+            presser.join();
+        }
+        EXPECT_EQ(store->readString("Settings", "BaseChar"), "12");
+        if (ctrlC) {
+            EXPECT_LT(waited, patience);
+            EXPECT_NE(store->problem().find(".lock was interrupted"), std::string::npos)
+                << store->problem();
+        } else {
+            EXPECT_GE(waited, patience);
+            EXPECT_NE(store->problem().find("another program has held"), std::string::npos)
+                << store->problem();
+        }
+    }
+    ::close(holder);
+    EXPECT_EQ(openSettingsFile(settingsPath)->readString("Settings", "BaseChar"), "1");
 }
 
 }  // namespace
