@@ -168,7 +168,8 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
                      Environment& environment, const SkippedItems& skipped,
-                     const LinesPage* lines, bool decodeTitles) {
+                     const LinesPage* lines, bool decodeTitles, const StopToken* stop) {
+    const auto stopped = [stop] { return stop != nullptr && stop->stopRequested(); };
     const std::string folder = environment.temporaryFolder();
     // The digit is taken before the page is opened, so a page that cannot
     // be written does not hold up the next name.
@@ -185,12 +186,17 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
     } else {
         writePage(page, files, expression, addTitles, skipped, decodeTitles);
     }
+    if (stopped()) {
+        return;  // the page's scratch file goes with `page`
+    }
     if (page.close() != 0) {
         // A cut-short page is not shown as if it were the result.
         owner.showWarning("Cannot write the file \"" + path + "\"");
         return;
     }
-    launcher.openPage(absolute(path));
+    if (!stopped()) {
+        launcher.openPage(absolute(path));
+    }
 }
 
 }  // namespace korvalin

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/stop_token.h"
 #include "job/progress_sink.h"
 #include "job/skipped_items.h"
 #include "job/text_item.h"
@@ -67,10 +68,13 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
 
 // The same, with the page's folder and file from `environment`; with
 // `lines`, the page that shows each file's matching lines (lines_page.h).
+// Once `stop` (when given) is set, the page is no longer put in place (its
+// scratch file is removed) and nothing is opened.
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
                      Environment& environment, const SkippedItems& skipped = SkippedItems(),
-                     const LinesPage* lines = nullptr, bool decodeTitles = true);
+                     const LinesPage* lines = nullptr, bool decodeTitles = true,
+                     const StopToken* stop = nullptr);
 
 // The folder for the page: the first of TEMPDIR, TEMP and TMP that is set and
 // not empty, used as found; else the system's own (see

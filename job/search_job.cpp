@@ -656,12 +656,19 @@ void runJob(const SearchRequest& request, SearchOutcome& outcome) {
             const LinesPage linesPage{lines, request.folder, request.masks, request.flags};
             writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigits,
                             request.owner, request.launcher, environmentOf(request), skips.items,
-                            request.showLines >= 0 ? &linesPage : nullptr, !request.byteRules);
+                            request.showLines >= 0 ? &linesPage : nullptr, !request.byteRules,
+                            &request.stop);
         }
-        progress.showStatus(skippedSummary(skips.items));
-        outcome.files.reserve(static_cast<size_t>(files.count()));
-        for (int i = 0; i < files.count(); ++i) {
-            outcome.files.push_back(files[i].text);
+        if (abortRequested(request)) {
+            // STOP while the page was written: it was not put in place.
+            outcome.aborted = true;
+            progress.showStatus("Search aborted...");
+        } else {
+            progress.showStatus(skippedSummary(skips.items));
+            outcome.files.reserve(static_cast<size_t>(files.count()));
+            for (int i = 0; i < files.count(); ++i) {
+                outcome.files.push_back(files[i].text);
+            }
         }
     }
     progress.setProgressPos(0);

@@ -14,7 +14,9 @@
 // through a symbolic link and never takes the place of a file that is not
 // the caller's own: an existing page must be a regular file owned by the
 // effective user with exactly one link, both when the page is opened and
-// when it is renamed into place.
+// when it is renamed into place. Scratch files of the effective user's that
+// a killed run left beside the page's name more than an hour ago are removed
+// when the next page is opened there.
 #pragma once
 
 #include <cstddef>

@@ -3,11 +3,15 @@
 #include "platform/page_file.h"
 #include "platform/page_file_raw.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
 
 namespace korvalin {
 
@@ -46,7 +50,56 @@ int pageMayBeReplaced(const std::string& path) {
     return 0;
 }
 
+namespace {
+
+// Scratch pages of a run killed while it wrote (`<page>.XXXXXX`) older than
+// this are removed by the next page written in their folder.
+constexpr std::time_t kStaleScratchSeconds = 3600;
+
+// True for "<prefix><one character>.html.<six characters>".
+bool isPageScratchName(const char* name, const std::string& prefix) {
+    const std::size_t length = std::strlen(name);
+    const std::size_t expected = prefix.size() + std::strlen("?.html.XXXXXX");
+    return length == expected && std::strncmp(name, prefix.c_str(), prefix.size()) == 0 &&
+           std::strncmp(name + prefix.size() + 1, ".html.", 6) == 0;
+}
+
+// Removes the stale scratch pages of the effective user beside `path`, a
+// page name "<folder>/<prefix><digit>.html"; others' files stay. Failures
+// are of no account: the page is written all the same.
+void removeStaleScratchPages(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind(".html");
+    if (slash == std::string::npos || dot == std::string::npos || dot < slash + 2) {
+        return;
+    }
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string prefix = path.substr(slash + 1, dot - 1 - (slash + 1));
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        return;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folderFd), ::closedir);
+    if (!listing) {
+        ::close(folderFd);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing.get())) {
+        struct stat status {};
+        if (isPageScratchName(entry->d_name, prefix) &&
+            ::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            now - status.st_mtime > kStaleScratchSeconds) {
+            ::unlinkat(folderFd, entry->d_name, 0);
+        }
+    }
+}
+
+}  // namespace
+
 PageFile openPageFile(const std::string& path) {
+    removeStaleScratchPages(path);
     if (int refused = pageMayBeReplaced(path)) {
         errno = refused;
         return PageFile();

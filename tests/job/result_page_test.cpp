@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "platform/settings_store.h"
@@ -334,6 +336,62 @@ TEST_F(ResultPageTest, WriteFailureIsReportedAndNothingIsOpened) {
                   std::vector<std::string>{"Cannot write the file \"" + page('9') + "\""});
         EXPECT_TRUE(launcher.opened.empty());
     }
+}
+
+// Scratch pages a killed run left more than an hour ago, of the user's
+// own, are removed by the next page; fresh ones (a run still writing) and
+// other names stay.
+TEST_F(ResultPageTest, StaleScratchPagesAreRemovedByTheNextPage) {
+    const std::string stale = page('3') + ".abcdef";
+    const std::string fresh = page('4') + ".ghijkl";
+    const std::string other = root / "tmp/notes.html.abcdef";  // not a page's
+    const std::string longer = page('6') + ".abcdefg";
+    for (const std::string& path : {stale, fresh, other, longer}) {
+        writeFile(path, "cut short");
+    }
+    const timespec twoHoursAgo[2] = {{std::time(nullptr) - 7200, 0},
+                                     {std::time(nullptr) - 7200, 0}};
+    for (const std::string& path : {stale, other, longer}) {
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), twoHoursAgo, 0), 0);
+    }
+    TextList none;
+    writeResultPage(none, "x", false, digits, warnings, launcher);
+    EXPECT_FALSE(readFile(stale));
+    EXPECT_TRUE(readFile(fresh));
+    EXPECT_TRUE(readFile(other));
+    EXPECT_TRUE(readFile(longer));
+}
+
+// STOP (or Ctrl-C) while the page is written: it is not put in place, its
+// scratch file goes, and nothing is opened.
+TEST_F(ResultPageTest, StopWhileThePageIsWrittenPlacesAndOpensNothing) {
+    struct StoppingPages : test::FaultyEnvironment {
+        explicit StoppingPages(StopToken& stop) : stop_(stop), opener_(*this) {}
+        PageFileOpener& pageFiles() override { return opener_; }
+        struct Opener : PageFileOpener {
+            explicit Opener(StoppingPages& owner) : owner_(owner) {}
+            PageFile open(const std::string& path) override {
+                owner_.stop_.requestStop();  // pressed once the page is begun
+                return owner_.FaultyEnvironment::pageFiles().open(path);
+            }
+            StoppingPages& owner_;
+        };
+        StopToken& stop_;
+        Opener opener_;
+    };
+    StopToken stop;
+    StoppingPages environment(stop);
+    TextList files;
+    files.emplace(data("a.htm"));
+    writeResultPage(files, "x", false, digits, warnings, launcher, environment, SkippedItems(),
+                    &stop);
+    EXPECT_TRUE(launcher.opened.empty());
+    EXPECT_TRUE(warnings.warnings.empty());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "tmp")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST(NameDigit, StoredDigitIsReadAndTakenOnlyWhenItIsOne) {
