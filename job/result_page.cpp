@@ -178,7 +178,7 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
 
     PageFile page = environment.pageFiles().open(path);
     if (!page.isOpen()) {
-        owner.showWarning("Cannot open the file \"" + path + "\"");
+        owner.showWarning("Cannot open the file \"" + path + "\": " + systemErrorText(errno));
         return;
     }
     if (lines != nullptr) {
@@ -189,9 +189,9 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
     if (stopped()) {
         return;  // the page's scratch file goes with `page`
     }
-    if (page.close() != 0) {
+    if (const int error = page.close()) {
         // A cut-short page is not shown as if it were the result.
-        owner.showWarning("Cannot write the file \"" + path + "\"");
+        owner.showWarning("Cannot write the file \"" + path + "\": " + systemErrorText(error));
         return;
     }
     if (!stopped()) {

@@ -115,6 +115,9 @@ private:
         if (fd < 0 && errno == EACCES) {
             // A lock file made by someone else can still be locked for reading.
             fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+            if (fd < 0 && errno == ENOENT) {
+                errno = EACCES;  // no lock file, and none can be made: a read-only folder
+            }
         }
         return fd;
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "tests/support/faulty_environment.h"
 #include "tests/support/page_test_support.h"
@@ -291,8 +292,11 @@ TEST_F(ResultPageTest, RefusedPageWarnsOnceAndTouchesNothing) {
         writeResultPage(files, "x", true, digits, warnings, launcher);
 
         EXPECT_EQ(digits.digit, '5');
-        EXPECT_EQ(warnings.warnings,
-                  std::vector<std::string>{"Cannot open the file \"" + path + "\""});
+        // The warning gives the system's reason after the name.
+        const std::string said = "Cannot open the file \"" + path + "\": ";
+        ASSERT_EQ(warnings.warnings.size(), 1u);
+        EXPECT_EQ(warnings.warnings[0].substr(0, said.size()), said);
+        EXPECT_GT(warnings.warnings[0].size(), said.size());
         EXPECT_TRUE(launcher.opened.empty());
         EXPECT_EQ(readFile(victim), victimBytes);
         EXPECT_FALSE(readFile(victim + ".new"));
@@ -309,8 +313,8 @@ TEST_F(ResultPageTest, PageOwnedByAnotherUserIsLeftAlone) {
     ASSERT_EQ(chown(page('5').c_str(), 65534, 65534), 0);
     TextList none;
     writeResultPage(none, "x", false, digits, warnings, launcher);
-    EXPECT_EQ(warnings.warnings,
-              std::vector<std::string>{"Cannot open the file \"" + page('5') + "\""});
+    EXPECT_EQ(warnings.warnings, std::vector<std::string>{"Cannot open the file \"" + page('5') +
+                                                          "\": " + systemErrorText(EPERM)});
     EXPECT_TRUE(launcher.opened.empty());
     EXPECT_EQ(readFile(page('5')), "someone else's\n");
 }
@@ -333,7 +337,8 @@ TEST_F(ResultPageTest, WriteFailureIsReportedAndNothingIsOpened) {
         EXPECT_EQ(digits.digit, '9');
         EXPECT_EQ(fullDisk.pagesOpened, std::vector<std::string>{page('9')});
         EXPECT_EQ(warnings.warnings,
-                  std::vector<std::string>{"Cannot write the file \"" + page('9') + "\""});
+                  std::vector<std::string>{"Cannot write the file \"" + page('9') +
+                                           "\": " + systemErrorText(ENOSPC)});
         EXPECT_TRUE(launcher.opened.empty());
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "job/result_page.h"
+#include "platform/file_system.h"
 #include "platform/settings_store.h"
 #include "tests/support/page_test_support.h"
 
@@ -106,8 +107,8 @@ TEST_F(WholePage, FailedWriteLeavesTheOldPageAndNoScratchFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(warnings.warnings,
-              std::vector<std::string>{"Cannot write the file \"" + page('5') + "\""});
+    EXPECT_EQ(warnings.warnings, std::vector<std::string>{"Cannot write the file \"" + page('5') +
+                                                          "\": " + systemErrorText(EFBIG)});
     EXPECT_TRUE(launcher.opened.empty());
     EXPECT_EQ(readFile(page('5')), "the old page\n");
     EXPECT_EQ(namesIn(root / "tmp"), std::vector<std::string>{"$RES$5.html"});
