@@ -1,6 +1,9 @@
 #include "cli/terminal_progress.h"
 
 #include <algorithm>
+#include <string>
+
+#include "platform/console.h"
 
 namespace korvalin {
 namespace {
@@ -10,7 +13,9 @@ constexpr int kBarWidth = 40;
 }  // namespace
 
 TerminalProgress::TerminalProgress(std::FILE* stream, bool quiet, bool skipMessages, bool drawBar)
-    : stream_(stream), quiet_(quiet), skipMessages_(skipMessages), drawBar_(drawBar && !quiet) {}
+    : stream_(stream), quiet_(quiet), skipMessages_(skipMessages), drawBar_(drawBar && !quiet) {
+    escapes_ = drawBar_ && useTerminalEscapes(stream_);
+}
 
 TerminalProgress::~TerminalProgress() {
     clearBar();
@@ -76,8 +81,13 @@ void TerminalProgress::clearBar() {
     if (shownPercent_ < 0) {
         return;
     }
-    // Carriage return, then erase to the end of the line.
-    std::fputs("\r\033[K", stream_);
+    // Carriage return, then erase to the end of the line; where the
+    // console knows no escapes, blanks over the bar.
+    if (escapes_) {
+        std::fputs("\r\033[K", stream_);
+    } else {
+        std::fprintf(stream_, "\r%*s\r", kBarWidth + 7, "");
+    }
     std::fflush(stream_);
     shownPercent_ = -1;
 }

@@ -40,6 +40,7 @@ private:
     bool quiet_;
     bool skipMessages_;
     bool drawBar_;
+    bool escapes_ = false;  // the terminal erases a line on "ESC [K"
     std::int64_t upper_ = 0;
     int shownPercent_ = -1;  // -1: no bar on the screen
     int warnings_ = 0;

@@ -27,6 +27,11 @@ void useUtf8Console();
 // True when `stream` is a terminal (a console on Windows).
 bool isTerminal(std::FILE* stream);
 
+// Turns on the escape sequences of a terminal for `stream`, a terminal
+// (Windows: the console's virtual-terminal processing); false when they
+// cannot be had (a classic console). Always true on POSIX.
+bool useTerminalEscapes(std::FILE* stream);
+
 // True when what is written to `stream` is read as it comes: a terminal, a
 // pipe or a socket (Windows: a character device or a pipe). False for a
 // file on disk and for a stream that is not open.

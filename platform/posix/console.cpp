@@ -32,6 +32,10 @@ bool isTerminal(std::FILE* stream) {
     return isatty(fileno(stream)) == 1;
 }
 
+bool useTerminalEscapes(std::FILE*) {
+    return true;
+}
+
 bool isReadAsWritten(std::FILE* stream) {
     struct stat status;
     if (fstat(fileno(stream), &status) != 0) {

@@ -20,15 +20,21 @@ struct StopRequests::State {
 
 namespace {
 
-// The guard in force; the handler runs on a thread of its own.
+// The guard in force; the handler runs on a thread of its own. A handler
+// counts itself in `handlersRunning` before it looks at `current`, and the
+// guard's end waits until none is running, so no handler ever uses a state
+// that is gone (a Ctrl-C or a close that meets the program's end).
 StopRequests::State* volatile current = nullptr;
+volatile LONG handlersRunning = 0;
 
 // How long closing the console waits for the search to end; the system
 // ends the process a few seconds after the event whatever we do.
 constexpr DWORD kCloseWaitMs = 4000;
 
-BOOL WINAPI onConsoleEvent(DWORD event) {
-    StopRequests::State* state = current;
+BOOL WINAPI handleConsoleEvent(DWORD event) {
+    StopRequests::State* state =
+        static_cast<StopRequests::State*>(InterlockedCompareExchangePointer(
+            reinterpret_cast<PVOID volatile*>(&current), nullptr, nullptr));
     if (state == nullptr) {
         return FALSE;
     }
@@ -42,6 +48,13 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
             WaitForSingleObject(state->finished, kCloseWaitMs);
             return TRUE;
     }
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    InterlockedIncrement(&handlersRunning);
+    const BOOL handled = handleConsoleEvent(event);
+    InterlockedDecrement(&handlersRunning);
+    return handled;
 }
 
 }  // namespace
@@ -73,6 +86,17 @@ bool isTerminal(std::FILE* stream) {
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+bool useTerminalEscapes(std::FILE* stream) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) {
+        return false;
+    }
+    constexpr DWORD kVirtualTerminalProcessing = 0x0004;
+    return (mode & kVirtualTerminalProcessing) != 0 ||
+           SetConsoleMode(handle, mode | kVirtualTerminalProcessing) != 0;
+}
+
 bool isReadAsWritten(std::FILE* stream) {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     if (handle == INVALID_HANDLE_VALUE) {
@@ -94,7 +118,12 @@ StopRequests::~StopRequests() {
     if (state_->installed) {
         SetConsoleCtrlHandler(onConsoleEvent, FALSE);
     }
-    current = nullptr;
+    InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&current), nullptr);
+    // A handler that began before is let finish (finished() has released
+    // one that waits for the search).
+    while (InterlockedCompareExchange(&handlersRunning, 0, 0) != 0) {
+        Sleep(1);
+    }
     if (state_->finished != nullptr) {
         CloseHandle(state_->finished);
     }
