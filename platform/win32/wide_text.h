@@ -15,10 +15,11 @@ std::wstring toWide(const std::string& text);
 std::string toUtf8(const wchar_t* text, std::size_t length);
 std::string toUtf8(const std::wstring& text);
 
-// `path` (absolute, with backslashes) in the "\\?\" form that lifts the
-// MAX_PATH limit: "C:\a" becomes "\\?\C:\a", "\\server\share" becomes
-// "\\?\UNC\server\share"; other paths (relative, already prefixed) are only
-// converted.
+// `path` (absolute) in the "\\?\" form that lifts the MAX_PATH limit, made
+// normal first ("." and ".." resolved, "/" as a backslash), since the system
+// takes a prefixed path as it is: "C:\a" becomes "\\?\C:\a", "C:/a/./b/../c"
+// becomes "\\?\C:\a\c", "\\server\share" becomes "\\?\UNC\server\share";
+// other paths (relative, already prefixed) are only converted.
 std::wstring toLongPath(const std::string& path);
 
 }  // namespace korvalin

@@ -573,5 +573,28 @@ TEST(WindowsRegistry, UpdatesAtTheSameTimeEachBuildOnTheOther) {
               std::to_string(kRuns * kUpdates));
 }
 
+// A prefixed path is taken as it is, so it is made normal before the prefix
+// is added: a temporary folder spelt with "/", "." or ".." still works.
+TEST(LongPath, IsMadeNormalBeforeThePrefix) {
+    const struct {
+        const char* path;
+        const wchar_t* expected;
+    } cases[] = {
+        {"C:\\a\\b", L"\\\\?\\C:\\a\\b"},
+        {"C:/a/./b/../c", L"\\\\?\\C:\\a\\c"},
+        {"C:\\a\\..\\..\\d", L"\\\\?\\C:\\d"},
+        {"\\\\server\\share\\x\\..\\y", L"\\\\?\\UNC\\server\\share\\y"},
+        {"relative\\name", L"relative\\name"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(toLongPath(c.path), c.expected) << c.path;
+    }
+    // And the file system takes it: a folder below "..".
+    ScratchFolder folder;
+    const std::string odd = folder.path() + "/sub/../made";
+    ASSERT_TRUE(CreateDirectoryW(toLongPath(odd).c_str(), nullptr)) << GetLastError();
+    EXPECT_TRUE(RemoveDirectoryW(toLongPath(folder.path() + "\\made").c_str()));
+}
+
 }  // namespace
 }  // namespace korvalin
