@@ -192,7 +192,8 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
     // it; a list leaves it alone.
     std::unique_ptr<SettingsStore> settings = wantsPage ? openUserSettings() : nullptr;
     if (settings) {
-        settings->stopWaitingWhen(stopToken);  // Ctrl-C ends a wait for the lock
+        settings->stopWaitingWhen(
+            [] { return stopToken.stopRequested(); });  // Ctrl-C ends a wait for the lock
     }
     std::optional<StoredNameDigits> storedDigits;
     NoNameDigits noDigits;

@@ -26,16 +26,14 @@
 // store's scratch files ("<file>.tmp-XXXXXX") lie beside the settings file,
 // never in the shared temporary folder, and each save removes those a killed
 // run left. A save waits at most kSaveLockPatience for a lock another program
-// holds, and no longer once the token given to stopWaitingWhen is set; it
-// then fails and says why. Every failure of a read or save is described in
+// holds, and no longer once the question given to stopWaitingWhen answers
+// true; it then fails and says why. Every failure of a read or save is described in
 // problem().
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "engine/stop_token.h"
 
 namespace korvalin {
 
@@ -64,9 +62,9 @@ public:
     // or damaged file and where the original went, or why the last save
     // failed), naming the file; empty when all is well.
     virtual std::string problem() const { return std::string(); }
-    // A save waiting for another program's lock gives up as soon as `stop`
-    // is set (Ctrl-C). Borrowed: it must outlive the store.
-    virtual void stopWaitingWhen(const StopToken& stop) { (void)stop; }
+    // A save waiting for another program's lock gives up as soon as
+    // `stopped` answers true (Ctrl-C); it is asked on the saving thread.
+    virtual void stopWaitingWhen(std::function<bool()> stopped) { (void)stopped; }
 };
 
 // The longest a save waits for a lock another program holds.

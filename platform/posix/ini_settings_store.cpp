@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -62,12 +63,12 @@ private:
 // in place, so saves of several runs follow one another and none of them
 // puts back values another has just replaced. The lock file itself stays.
 // A lock another program holds is waited for `patience` milliseconds at
-// most (a stuck process, a hung network home), and no longer once `stop` is
-// set: the lock is then not held, and error() is ETIMEDOUT or ECANCELED.
+// most (a stuck process, a hung network home), and no longer once `stopped`
+// answers true: the lock is then not held, and error() is ETIMEDOUT or ECANCELED.
 class SaveLock {
 public:
-    SaveLock(const std::string& settingsPath, SaveObserver* observer, const StopToken* stop,
-             int patience)
+    SaveLock(const std::string& settingsPath, SaveObserver* observer,
+             const std::function<bool()>& stopped, int patience)
         : fd_(openLockFile(settingsPath + ".lock")) {
         if (fd_.get() < 0) {
             error_ = errno;
@@ -88,7 +89,7 @@ public:
                 error_ = errno;
                 return;
             }
-            if (stop != nullptr && stop->stopRequested()) {
+            if (stopped && stopped()) {
                 error_ = ECANCELED;
                 return;
             }
@@ -425,7 +426,7 @@ public:
     }
 
     std::string problem() const override { return problem_; }
-    void stopWaitingWhen(const StopToken& stop) override { stop_ = &stop; }
+    void stopWaitingWhen(std::function<bool()> stopped) override { stopped_ = std::move(stopped); }
 
 private:
     // Sets `key` (unless empty) to `next` of its stored value and writes every
@@ -443,7 +444,8 @@ private:
         std::filesystem::create_directories(folderOf(path_), folderError);
         // Once a wait has run out, a later save of this run (the one at
         // its end among them) tries the lock once more but does not wait.
-        SaveLock lock(path_, observer_, stop_, waitedInVain_ ? 0 : kSaveLockPatienceMilliseconds);
+        SaveLock lock(path_, observer_, stopped_,
+                      waitedInVain_ ? 0 : kSaveLockPatienceMilliseconds);
         waitedInVain_ = waitedInVain_ || lock.error() == ETIMEDOUT;
         if (lock.held()) {
             removeStaleScratch(path_);
@@ -549,7 +551,7 @@ private:
     std::string path_;
     SaveObserver* observer_;
     bool leaveFile_ = false;  // unreadable or read-only: never written
-    const StopToken* stop_ = nullptr;
+    std::function<bool()> stopped_;
     // A wait for the lock has run out.
     bool waitedInVain_ = false;
     std::string problem_;

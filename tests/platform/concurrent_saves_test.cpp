@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/stop_token.h"
 #include "platform/posix/ini_settings_store.h"
 #include "platform/settings_store.h"
 #include "tests/support/temp_config_home.h"
@@ -180,7 +181,7 @@ TEST_F(ConcurrentSaves, AHeldLockIsWaitedForABoundedTimeAndCtrlCEndsTheWait) {
     for (const bool ctrlC : {false, true}) {
         auto store = openSettingsFile(settingsPath);
         StopToken stop;
-        store->stopWaitingWhen(stop);
+        store->stopWaitingWhen([&stop] { return stop.stopRequested(); });
         std::thread presser;
         if (ctrlC) {
             presser = std::thread([&stop] {
