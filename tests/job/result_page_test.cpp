@@ -389,7 +389,7 @@ TEST_F(ResultPageTest, StopWhileThePageIsWrittenPlacesAndOpensNothing) {
     TextList files;
     files.emplace(data("a.htm"));
     writeResultPage(files, "x", false, digits, warnings, launcher, environment, SkippedItems(),
-                    nullptr, &stop);
+                    nullptr, true, &stop);
     EXPECT_TRUE(launcher.opened.empty());
     EXPECT_TRUE(warnings.warnings.empty());
     std::vector<std::string> left;
