@@ -2,6 +2,7 @@
 #include "engine/text_decoder.h"
 
 #include "engine/unicode_text.h"
+#include "engine/utf16_run.h"
 
 namespace korvalin {
 
@@ -9,41 +10,13 @@ namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-// Writes the UTF-16 units from p on that need no rule (no CR, U+001A or
-// surrogate) straight out as UTF-8; returns where it stopped.
-template <bool Little>
-const std::uint8_t* plainRun(const std::uint8_t* p, const std::uint8_t* end, std::uint8_t** to) {
-    std::uint8_t* out = *to;
-    for (; end - p >= 2; p += 2) {
-        const std::uint32_t v = Little ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1];
-        if (v < 0x800) {
-            if (v == '\r' || v == 0x1A) {
-                break;
-            }
-            // One or two bytes without a branch between them (text mixes
-            // both all the time); the output always has room for two.
-            const bool two = v >= 0x80;
-            out[0] = static_cast<std::uint8_t>(two ? 0xC0 | (v >> 6) : v);
-            out[1] = static_cast<std::uint8_t>(0x80 | (v & 0x3F));
-            out += 1 + static_cast<int>(two);
-        } else if (v < 0xD800 || v > 0xDFFF) {
-            out[0] = static_cast<std::uint8_t>(0xE0 | (v >> 12));
-            out[1] = static_cast<std::uint8_t>(0x80 | ((v >> 6) & 0x3F));
-            out[2] = static_cast<std::uint8_t>(0x80 | (v & 0x3F));
-            out += 3;
-        } else {
-            break;
-        }
-    }
-    *to = out;
-    return p;
-}
-
 }  // namespace
 
-void TextDecoder::start(TextEncoding encoding, const std::uint16_t* upperHalf, bool lineRules) {
+void TextDecoder::start(TextEncoding encoding, const std::uint16_t* upperHalf, bool lineRules,
+                        Utf16Kernel kernel) {
     *this = TextDecoder();
     encoding_ = encoding;
+    kernel_ = kernel;
     upperHalf_ = upperHalf;
     lineRules_ = lineRules;
 }
@@ -108,7 +81,7 @@ std::size_t TextDecoder::decode(const std::uint8_t* in, std::size_t size, std::u
         }
         while (end - p >= 2 && !ended_) {
             if (highSurrogate_ == 0 && !heldCr_) {
-                p = little ? plainRun<true>(p, end, &out) : plainRun<false>(p, end, &out);
+                p = convertPlainUtf16(kernel_, little, p, end, &out);
                 if (end - p < 2) {
                     break;
                 }

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/utf16_run.h"
+
 namespace korvalin {
 
 enum class TextEncoding { Utf16Le, Utf16Be, SingleByte };
@@ -21,7 +23,10 @@ class TextDecoder {
 public:
     // Starts a new text. `upperHalf` (the code points of the bytes 0x80 to
     // 0xFF) must outlive the decoder; it is read for SingleByte only.
-    void start(TextEncoding encoding, const std::uint16_t* upperHalf, bool lineRules);
+    // `kernel` converts UTF-16's plain runs (tests pick one; all give the
+    // same bytes) and must be one the processor can run.
+    void start(TextEncoding encoding, const std::uint16_t* upperHalf, bool lineRules,
+               Utf16Kernel kernel = bestUtf16Kernel());
 
     // Decodes the `size` bytes at `in` and writes UTF-8 to `out`, which must
     // hold maxOutput(size) bytes; returns the bytes written. `last` says no
@@ -38,6 +43,7 @@ private:
     std::uint8_t* unit(std::uint32_t value, std::uint8_t* out);
 
     TextEncoding encoding_ = TextEncoding::SingleByte;
+    Utf16Kernel kernel_ = Utf16Kernel::Portable;
     const std::uint16_t* upperHalf_ = nullptr;
     bool lineRules_ = false;
     bool ended_ = false;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,112 @@ TEST(TextDecoder, Utf16InAnyPiecesGivesTheSameUtf8) {
                 << c.name << " LE, pieces of " << piece;
             EXPECT_EQ(decodeInPieces(TextEncoding::Utf16Be, be(c.text), piece), c.utf8)
                 << c.name << " BE, pieces of " << piece;
+        }
+    }
+}
+
+// Decodes `in` in two pieces cut at `cut`, converting plain runs with
+// `kernel`.
+std::string decodeCutAt(TextEncoding encoding, Utf16Kernel kernel, const std::string& in,
+                        std::size_t cut, bool lineRules) {
+    TextDecoder decoder;
+    decoder.start(encoding, nullptr, lineRules, kernel);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(in.data());
+    // Exactly the room the decoder asks for, so that AddressSanitizer sees
+    // a write past it.
+    std::vector<std::uint8_t> first(TextDecoder::maxOutput(cut));
+    std::vector<std::uint8_t> second(TextDecoder::maxOutput(in.size() - cut));
+    const std::size_t n = decoder.decode(bytes, cut, first.data(), false);
+    const std::size_t m = decoder.decode(bytes + cut, in.size() - cut, second.data(), true);
+    return std::string(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(n)) +
+           std::string(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(m));
+}
+
+// Every kernel this processor runs, the portable one first.
+std::vector<Utf16Kernel> runnableKernels() {
+    std::vector<Utf16Kernel> kernels;
+    for (int k = 0; k <= static_cast<int>(bestUtf16Kernel()); ++k) {
+        kernels.push_back(static_cast<Utf16Kernel>(k));
+    }
+    return kernels;
+}
+
+// Each text in both byte orders (with and without the line rules when
+// `bothRules`), cut at every offset: every kernel writes what the portable
+// one writes whole.
+void expectKernelsAgree(const std::u16string& text, const std::string& tail,
+                        const std::string& label, bool bothRules) {
+    for (const TextEncoding encoding : {TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
+        const std::string in = (encoding == TextEncoding::Utf16Le ? le(text) : be(text)) + tail;
+        for (const bool lineRules : {true, false}) {
+            if (!lineRules && !bothRules) {
+                continue;
+            }
+            const std::string want =
+                decodeCutAt(encoding, Utf16Kernel::Portable, in, in.size(), lineRules);
+            for (const Utf16Kernel kernel : runnableKernels()) {
+                for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+                    ASSERT_EQ(decodeCutAt(encoding, kernel, in, cut, lineRules), want)
+                        << label << (encoding == TextEncoding::Utf16Le ? ", LE" : ", BE")
+                        << (lineRules ? ", line rules" : "") << ", kernel "
+                        << static_cast<int>(kernel) << ", cut at " << cut;
+                }
+            }
+        }
+    }
+}
+
+TEST(TextDecoder, VectorKernelsWriteWhatThePortableOneDoes) {
+    // One unit out of place in a run long enough for the vector blocks, at
+    // every position: the units on each side of every limit a kernel tests,
+    // the units the rules stop at, and units whose bytes look like CR, LF
+    // or U+001A in the other byte order.
+    const char16_t odd[] = {0x000D, 0x001A, 0x000A, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD7FF, 0xD800,
+                            0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFF, 0x0D0A, 0x1A00, 0x0A0D, 0x0000};
+    const std::u16string runs[] = {
+        u"plain ascii text past two vector blocks",
+        u"привет мир, мир "
+        u"привет école σοφία ש",
+    };
+    for (const std::u16string& run : runs) {
+        for (const char16_t unit : odd) {
+            for (std::size_t at = 0; at < run.size(); ++at) {
+                std::u16string text = run;
+                text[at] = unit;
+                const std::string label = "unit " + std::to_string(unit) + " at " +
+                                          std::to_string(at) + " of a " +
+                                          std::to_string(run.size()) + "-unit run";
+                expectKernelsAgree(text, "", label, false);
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+    // Random texts from runs of each kind, some of odd length.
+    const unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const int limits[][2] = {{0x20, 0x7E},     {0x430, 0x44F},   {0x00, 0x7FF},  {0x80, 0x7FF},
+                             {0x4E00, 0x9FFF}, {0xD800, 0xDFFF}, {0x00, 0xFFFF}, {0x0D, 0x0D}};
+    for (int round = 0; round < 40; ++round) {
+        std::u16string text;
+        while (text.size() < 120) {
+            const auto& kind = limits[pick(0, 7)];
+            for (int n = pick(1, 40); n > 0; --n) {
+                text += static_cast<char16_t>(pick(kind[0], kind[1]));
+            }
+            if (pick(0, 3) == 0) {
+                text += u" \u0442\u0435\u043a\u0441\u0442\r\n";
+            }
+        }
+        expectKernelsAgree(text, pick(0, 3) == 0 ? "x" : "", "random text " + std::to_string(round),
+                           true);
+        if (HasFatalFailure()) {
+            return;
         }
     }
 }
