@@ -65,30 +65,39 @@ KORVALIN_SSE2 __m128i plainBelow(__m128i v, std::int16_t limit) {
     return _mm_andnot_si128(ruleUnits(v), _mm_cmpeq_epi16(high, _mm_setzero_si128()));
 }
 
+// Converts blocks of sixteen ASCII units while they last; returns where it
+// stopped (a block with another unit, or fewer than 32 bytes left).
+template <bool Little>
+KORVALIN_SSE2 const std::uint8_t* asciiBlocks(const std::uint8_t* p, const std::uint8_t* end,
+                                              std::uint8_t** to) {
+    std::uint8_t* out = *to;
+    for (; end - p >= 32; p += 32, out += 16) {
+        const __m128i a = loadUnits<Little>(p);
+        const __m128i b = loadUnits<Little>(p + 16);
+        const __m128i plain = _mm_and_si128(plainBelow(a, 0x80), plainBelow(b, 0x80));
+        if (_mm_movemask_epi8(plain) != 0xFFFF) {
+            break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+    }
+    *to = out;
+    return p;
+}
+
 // Sixteen ASCII units a block.
 template <bool Little>
 __attribute__((target("sse2"))) const std::uint8_t* sse2Run(const std::uint8_t* p,
                                                             const std::uint8_t* end,
                                                             std::uint8_t** to) {
     std::uint8_t* out = *to;
-    while (end - p >= 32) {
-        const __m128i a = loadUnits<Little>(p);
-        const __m128i b = loadUnits<Little>(p + 16);
-        const __m128i plain = _mm_and_si128(plainBelow(a, 0x80), plainBelow(b, 0x80));
-        if (_mm_movemask_epi8(plain) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
-            out += 16;
-            p += 32;
-            continue;
-        }
-        const std::uint8_t* const blockEnd = p + 32;
+    for (;;) {
+        p = asciiBlocks<Little>(p, end, &out);
+        const std::uint8_t* const blockEnd = end - p >= 32 ? p + 32 : end;
         p = utf16_run::convertUnits<Little>(p, blockEnd, &out);
-        if (p != blockEnd) {
-            *to = out;
-            return p;
+        if (p != blockEnd || blockEnd == end) {
+            break;
         }
     }
-    p = utf16_run::convertUnits<Little>(p, end, &out);
     *to = out;
     return p;
 }
@@ -123,6 +132,10 @@ __attribute__((target("ssse3"))) const std::uint8_t* ssse3Run(const std::uint8_t
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(forms, shuffle));
         out += kPackTable.length[pattern];
         p += 16;
+        if (pattern == 0xFF) {
+            // ASCII text goes on sixteen units a step while it lasts.
+            p = asciiBlocks<Little>(p, end, &out);
+        }
     }
     p = utf16_run::convertUnits<Little>(p, end, &out);
     *to = out;

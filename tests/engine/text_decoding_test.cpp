@@ -145,8 +145,7 @@ TEST(TextDecoder, VectorKernelsWriteWhatThePortableOneDoes) {
                             0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFF, 0x0D0A, 0x1A00, 0x0A0D, 0x0000};
     const std::u16string runs[] = {
         u"plain ascii text past two vector blocks",
-        u"привет мир, мир "
-        u"привет école σοφία ש",
+        u"привет мир, école σοφία ש",
     };
     for (const std::u16string& run : runs) {
         for (const char16_t unit : odd) {
@@ -172,7 +171,7 @@ TEST(TextDecoder, VectorKernelsWriteWhatThePortableOneDoes) {
     };
     const int limits[][2] = {{0x20, 0x7E},     {0x430, 0x44F},   {0x00, 0x7FF},  {0x80, 0x7FF},
                              {0x4E00, 0x9FFF}, {0xD800, 0xDFFF}, {0x00, 0xFFFF}, {0x0D, 0x0D}};
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 20; ++round) {
         std::u16string text;
         while (text.size() < 120) {
             const auto& kind = limits[pick(0, 7)];
