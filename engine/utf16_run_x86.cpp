@@ -44,7 +44,35 @@ constexpr PackTable makePackTable() {
 
 constexpr PackTable kPackTable = makePackTable();
 
+// Eight units of three bytes each (U+0800 and up, no surrogate): the
+// shuffles that interleave their first two bytes (held as the two bytes of
+// each unit's lane in one register) and their third (the low byte of each
+// lane in another) into the 24 bytes out, the first sixteen and the rest.
+struct SpreadTable {
+    alignas(16) std::uint8_t firstTwo[2][16];
+    alignas(16) std::uint8_t third[2][16];
+};
+
+constexpr SpreadTable makeSpreadTable() {
+    SpreadTable table{};
+    for (int half = 0; half < 2; ++half) {
+        for (int j = 0; j < 16; ++j) {
+            const int at = 16 * half + j;
+            const int unit = at / 3;
+            const int byte = at % 3;
+            const bool used = at < 24;
+            table.firstTwo[half][j] =
+                static_cast<std::uint8_t>(used && byte < 2 ? 2 * unit + byte : 0x80);
+            table.third[half][j] = static_cast<std::uint8_t>(used && byte == 2 ? 2 * unit : 0x80);
+        }
+    }
+    return table;
+}
+
+constexpr SpreadTable kSpreadTable = makeSpreadTable();
+
 #define KORVALIN_SSE2 __attribute__((target("sse2"), always_inline)) inline
+#define KORVALIN_SSSE3 __attribute__((target("ssse3"), always_inline)) inline
 
 // Eight units from p in the processor's order.
 template <bool Little>
@@ -102,8 +130,41 @@ __attribute__((target("sse2"))) const std::uint8_t* sse2Run(const std::uint8_t* 
     return p;
 }
 
+// True when each of the eight units takes three bytes (U+0800 and up, no
+// surrogate).
+KORVALIN_SSE2 bool allThreeBytes(__m128i v) {
+    const __m128i high = _mm_and_si128(v, _mm_set1_epi16(static_cast<std::int16_t>(0xF800)));
+    const __m128i notThree =
+        _mm_or_si128(_mm_cmpeq_epi16(high, _mm_setzero_si128()),
+                     _mm_cmpeq_epi16(high, _mm_set1_epi16(static_cast<std::int16_t>(0xD800))));
+    return _mm_movemask_epi8(notThree) == 0;
+}
+
+// Writes the 24 bytes of eight three-byte units: 1110xxxx and 10xxxxxx in
+// one lane, the last 10xxxxxx in another, interleaved. The second store
+// writes eight bytes only, so it stays within the room of three bytes a
+// unit.
+KORVALIN_SSSE3 void spreadThreeBytes(__m128i v, std::uint8_t* out) {
+    const __m128i lead = _mm_or_si128(
+        _mm_or_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(static_cast<std::int16_t>(0x80E0))),
+        _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0x3F)), 8));
+    const __m128i last = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i firstTwo =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreadTable.firstTwo[h]));
+        const __m128i third =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kSpreadTable.third[h]));
+        half[h] = _mm_or_si128(_mm_shuffle_epi8(lead, firstTwo), _mm_shuffle_epi8(last, third));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), half[0]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), half[1]);
+}
+
 // Eight units below U+0800 a block: each becomes its one- or two-byte form
 // in its own 16-bit lane, and a shuffle packs the lanes' bytes together.
+// Eight units of three bytes each (as CJK text mostly is) are spread out
+// with fixed shuffles.
 template <bool Little>
 __attribute__((target("ssse3"))) const std::uint8_t* ssse3Run(const std::uint8_t* p,
                                                               const std::uint8_t* end,
@@ -112,6 +173,12 @@ __attribute__((target("ssse3"))) const std::uint8_t* ssse3Run(const std::uint8_t
     while (end - p >= 16) {
         const __m128i v = loadUnits<Little>(p);
         if (_mm_movemask_epi8(plainBelow(v, 0x800)) != 0xFFFF) {
+            if (allThreeBytes(v)) {
+                spreadThreeBytes(v, out);
+                out += 24;
+                p += 16;
+                continue;
+            }
             const std::uint8_t* const blockEnd = p + 16;
             p = utf16_run::convertUnits<Little>(p, blockEnd, &out);
             if (p != blockEnd) {
@@ -143,6 +210,7 @@ __attribute__((target("ssse3"))) const std::uint8_t* ssse3Run(const std::uint8_t
 }
 
 #undef KORVALIN_SSE2
+#undef KORVALIN_SSSE3
 
 }  // namespace
 

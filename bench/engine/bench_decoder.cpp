@@ -1,6 +1,7 @@
 // Throughput of the UTF-16 decoder, 64 KiB at a time as the decoding reader
 // feeds it, over one MiB of generated text of three kinds: Cyrillic words
-// with ASCII spaces and punctuation, ASCII words, and CJK ideographs; in
+// with ASCII spaces and punctuation, ASCII words, and CJK ideographs with
+// their own punctuation and a few ASCII marks; in
 // little-endian order, with each conversion kernel this processor runs.
 // The portable kernel is the peer: each other kernel's line shows its
 // speed-up over it ("vs_portable") from the same run.
@@ -25,9 +26,9 @@ namespace {
 constexpr std::size_t kTextUnits = std::size_t{1} << 19;  // one MiB of UTF-16
 constexpr std::size_t kPiece = std::size_t{64} << 10;
 
-// Words of 1 to 12 units from `low` to `high`, separated by a space and
+// Words of 1 to 12 units from `low` to `high`, separated by `space` and
 // now and then by a comma or an LF, in little-endian bytes.
-std::string makeText(char16_t low, char16_t high) {
+std::string makeText(char16_t low, char16_t high, char16_t space) {
     std::mt19937 rng(20261217);
     std::string bytes;
     const auto put = [&bytes](char16_t unit) {
@@ -39,7 +40,7 @@ std::string makeText(char16_t low, char16_t high) {
             put(static_cast<char16_t>(low + rng() % (high - low + 1)));
         }
         const unsigned r = rng() % 16;
-        put(r == 0 ? u'\n' : r == 1 ? u',' : u' ');
+        put(r == 0 ? u'\n' : r == 1 ? u',' : space);
     }
     return bytes;
 }
@@ -47,12 +48,13 @@ std::string makeText(char16_t low, char16_t high) {
 struct Kind {
     const char* name;
     char16_t low, high;
+    char16_t space;  // between words
 };
 
 const Kind kKinds[] = {
-    {"cyrillic", 0x0430, 0x044F},
-    {"ascii", u'a', u'z'},
-    {"cjk", 0x4E00, 0x9FFF},
+    {"cyrillic", 0x0430, 0x044F, u' '},
+    {"ascii", u'a', u'z', u' '},
+    {"cjk", 0x4E00, 0x9FFF, 0x3001},  // CJK text leaves no spaces: an ideographic comma
 };
 
 // Processor seconds per decoding of each kind's text with the portable
@@ -61,7 +63,7 @@ const Kind kKinds[] = {
 std::map<std::string, double> portableSeconds;
 
 void decodeWith(benchmark::State& state, const Kind& kind, korvalin::Utf16Kernel kernel) {
-    const std::string text = makeText(kind.low, kind.high);
+    const std::string text = makeText(kind.low, kind.high, kind.space);
     std::vector<std::uint8_t> out(korvalin::TextDecoder::maxOutput(kPiece));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     korvalin::TextDecoder decoder;

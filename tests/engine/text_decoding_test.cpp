@@ -146,6 +146,8 @@ TEST(TextDecoder, VectorKernelsWriteWhatThePortableOneDoes) {
     const std::u16string runs[] = {
         u"plain ascii text past two vector blocks",
         u"привет мир, école σοφία ש",
+        u"\u4e2d\u6587\u6587\u672c\u3002\u641c\u7d22\u6587\u4ef6\u4e2d\u7684\u5b57\u3001\u8bcd"
+        u"\u8bed\u548c\u53e5\u5b50",
     };
     for (const std::u16string& run : runs) {
         for (const char16_t unit : odd) {
