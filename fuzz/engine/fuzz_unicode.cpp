@@ -4,7 +4,8 @@
 // size, bits 4-5 the text's encoding: as it is, UTF-16 LE, UTF-16 BE or
 // the first single-byte code page), the pattern up to the first NUL byte, then the file.
 // The file is decoded whole and again in two pieces cut where the fuzzer
-// says; both must agree and give valid UTF-8. The matcher's line count on
+// says, also with the portable conversion of plain UTF-16 runs; all must
+// agree and give valid UTF-8. The matcher's line count on
 // the decoded text, read in small pieces, must equal the model's.
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +33,11 @@ using korvalin::fuzzing::readSize;
     std::abort();
 }
 
-std::string decode(korvalin::TextEncoding encoding, const std::string& in, std::size_t cut) {
+std::string decode(korvalin::TextEncoding encoding, const std::string& in, std::size_t cut,
+                   korvalin::Utf16Kernel kernel = korvalin::bestUtf16Kernel()) {
     using korvalin::TextDecoder;
     TextDecoder decoder;
-    decoder.start(encoding, korvalin::code_page_tables::kCodePages[0].upper, true);
+    decoder.start(encoding, korvalin::code_page_tables::kCodePages[0].upper, true, kernel);
     std::vector<std::uint8_t> out(TextDecoder::maxOutput(in.size()) * 2);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(in.data());
     std::size_t n = decoder.decode(bytes, cut, out.data(), false);
@@ -68,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string whole = decode(encoding, text, text.size());
         if (decode(encoding, text, cut) != whole) {
             fail("decoding in two pieces differs");
+        }
+        if (decode(encoding, text, cut, Utf16Kernel::Portable) != whole) {
+            fail("the portable kernel's decoding differs from the vector kernel's");
         }
         const auto* p = reinterpret_cast<const std::uint8_t*>(whole.data());
         const std::uint8_t* const end = p + whole.size();
