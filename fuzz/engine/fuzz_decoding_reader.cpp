@@ -9,20 +9,18 @@
 // byte seeding the sizes of the file's reads and of the caller's, then the
 // file's own bytes. The reader's text, read in those pieces, must equal the
 // whole-file decoding.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/decoding_reader.h"
-#include "engine/reader.h"
 #include "engine/text_decoder.h"
 #include "engine/text_form.h"
+#include "fuzz/engine/memory_read.h"
 
 namespace {
 
@@ -47,23 +45,14 @@ private:
 };
 
 // The file in memory, in reads of the sizes drawn. Borrows the bytes.
-class ChoppedFile : public korvalin::Reader {
+class ChoppedFile : public korvalin::fuzzing::MemoryText {
 public:
-    ChoppedFile(const std::string& data, std::uint32_t seed) : data_(data), sizes_(seed) {}
-    std::ptrdiff_t read(void* buffer, std::size_t size) override {
-        const std::size_t n = std::min({size, data_.size() - position_, sizes_.next()});
-        std::memcpy(buffer, data_.data() + position_, n);
-        position_ += n;
-        return static_cast<std::ptrdiff_t>(n);
-    }
-    bool rewind() override {
-        position_ = 0;
-        return true;
-    }
+    ChoppedFile(const std::string& data, std::uint32_t seed) : MemoryText(data), sizes_(seed) {}
+
+protected:
+    std::size_t nextReadSize() override { return sizes_.next(); }
 
 private:
-    const std::string& data_;
-    std::size_t position_ = 0;
     Sizes sizes_;
 };
 

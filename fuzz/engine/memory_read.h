@@ -15,15 +15,17 @@ namespace korvalin::fuzzing {
 
 inline std::size_t readSize = 0;
 
-// The text in memory, in reads of readSize bytes (0: as much as asked).
-// Borrows the text, which must outlive it.
+// The text in memory, in reads of readSize bytes (0: as much as asked), or
+// of the sizes a subclass's nextReadSize() gives. Borrows the text, which
+// must outlive it.
 class MemoryText : public Reader {
 public:
     explicit MemoryText(const std::string& data) : data_(data) {}
     std::ptrdiff_t read(void* buffer, std::size_t size) override {
         std::size_t n = std::min(size, data_.size() - position_);
-        if (readSize != 0) {
-            n = std::min(n, readSize);
+        const std::size_t limit = nextReadSize();
+        if (limit != 0) {
+            n = std::min(n, limit);
         }
         std::memcpy(buffer, data_.data() + position_, n);
         position_ += n;
@@ -33,6 +35,10 @@ public:
         position_ = 0;
         return true;
     }
+
+protected:
+    // The most the next read gives (0: as much as asked).
+    virtual std::size_t nextReadSize() { return readSize; }
 
 private:
     const std::string& data_;
