@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "job/file_collection.h"
+#include "job/named_references.h"
 #include "platform/file_system.h"
 #include "platform/utf8.h"
 
@@ -26,32 +27,15 @@ std::uint8_t lower(std::uint8_t c) {
     return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 0x20) : c;
 }
 
-// The named references a page may use for the characters that markup
-// itself needs, and the no-break space; others are shown as written.
-char32_t namedReference(const std::string& name) {
-    if (name == "amp")
-        return U'&';
-    if (name == "lt")
-        return U'<';
-    if (name == "gt")
-        return U'>';
-    if (name == "quot")
-        return U'"';
-    if (name == "apos")
-        return U'\'';
-    if (name == "nbsp")
-        return U'\u00A0';
-    return 0;
-}
-
-// The character of the reference at data (just after "&"), and its length
-// up to and with ";"; 0 when it is none.
-std::size_t readReference(const std::uint8_t* data, std::size_t size, char32_t* code) {
+// The characters of the reference at data (just after "&") in UTF-8, and
+// its length (with its ";" where it has one); 0 when it is none, and the
+// "&" is then shown as written. Numeric references name their code point
+// (U+FFFD for none, a surrogate or 0); named ones come from HTML's table.
+std::size_t readReference(const std::uint8_t* data, std::size_t size, std::string& text) {
     const std::size_t limit = std::min<std::size_t>(size, 32);
-    std::size_t i = 0;
     if (limit > 0 && data[0] == '#') {
         const bool hex = limit > 1 && (data[1] == 'x' || data[1] == 'X');
-        i = hex ? 2 : 1;
+        std::size_t i = hex ? 2 : 1;
         std::uint32_t value = 0;
         const std::size_t digits = i;
         for (; i < limit && data[i] != ';'; ++i) {
@@ -69,19 +53,16 @@ std::size_t readReference(const std::uint8_t* data, std::size_t size, char32_t* 
         if (i == digits || i >= limit)
             return 0;
         const bool valid = value != 0 && value < 0x110000 && !(value >= 0xD800 && value <= 0xDFFF);
-        *code = valid ? static_cast<char32_t>(value) : U'\uFFFD';
+        text.clear();
+        appendUtf8(text, valid ? static_cast<char32_t>(value) : U'\uFFFD');
         return i + 1;
     }
-    std::string name;
-    for (; i < limit && data[i] != ';'; ++i) {
-        if (!isAsciiAlpha(data[i]) && !(data[i] >= '0' && data[i] <= '9'))
-            return 0;
-        name += static_cast<char>(data[i]);
-    }
-    if (i >= limit || name.empty())
+    std::size_t length = 0;
+    const NamedReference* named = findNamedReference(data, size, &length);
+    if (named == nullptr)
         return 0;
-    *code = namedReference(name);
-    return *code != 0 ? i + 1 : 0;
+    text = named->text;
+    return length;
 }
 
 // Tags that are part of a run of text; any other tag stands between words.
@@ -159,11 +140,9 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
                 }
                 const std::uint8_t ch = data[i];
                 if (ch == '&') {
-                    char32_t code = 0;
-                    const std::size_t length = readReference(data + i + 1, size - i - 1, &code);
+                    std::string bytes;
+                    const std::size_t length = readReference(data + i + 1, size - i - 1, bytes);
                     if (length > 0) {
-                        std::string bytes;
-                        appendUtf8(bytes, code);
                         give(i, length + 1, bytes.data(), bytes.size(), false);
                         i += length + 1;
                         continue;

@@ -239,6 +239,33 @@ TEST(MatchingLines, HtmlLinesShowTheirVisibleText) {
     }
 }
 
+TEST(MatchingLines, CharacterReferencesAreReadAsAPageReadsThem) {
+    const struct {
+        const char* written;
+        const char* shown;
+    } cases[] = {
+        // Named, with ";"; the older names also without it, and then the
+        // longest such name that the letters begin with.
+        {"&eacute; &eacute", "\xC3\xA9 \xC3\xA9"},
+        {"&AMP;&AMP &Amp;", "&& &Amp;"},  // names are case-sensitive
+        {"&copy2024 &notit; &notin;",
+         "\xC2\xA9"
+         "2024 \xC2\xAC"
+         "it; \xE2\x88\x89"},
+        {"&hellip &hellip;", "&hellip \xE2\x80\xA6"},  // a newer name needs its ";"
+        {"&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8"},   // two code points
+        {"&bogus; & x &;", "&bogus; & x &;"},          // unknown names stay as written
+        // Numeric: decimal and hex, with digits and ";"; U+FFFD for none.
+        {"&#65;&#x42;&#X43; &#x1F600;", "ABC \xF0\x9F\x98\x80"},
+        {"&#0;&#xD800;&#x110000;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"&#65 &#;", "&#65 &#;"},
+    };
+    for (const auto& c : cases) {
+        const FileLines lines = linesOf(std::string("foo ") + c.written + "\n", {"foo"}, 0, true);
+        EXPECT_EQ(shown(lines), std::string("1:[foo] ") + c.shown) << c.written;
+    }
+}
+
 TEST(MatchingLines, AFileThatChangedSaysSo) {
     // Read to its end without the hit that qualified it.
     EXPECT_EQ(linesOf("nothing here\n", {"foo"}).error,
