@@ -57,11 +57,16 @@ void PageFile::write(std::string_view text) {
     if (descriptor_ < 0 || error_ != 0) {
         return;
     }
-    for (char c : text) {
-        if (c == '\n') {
-            buffer_ += '\r';
+    // Runs between line feeds go in whole; each LF becomes CR LF.
+    while (!text.empty()) {
+        const std::size_t lf = text.find('\n');
+        if (lf == std::string_view::npos) {
+            buffer_ += text;
+            break;
         }
-        buffer_ += c;
+        buffer_.append(text.data(), lf);
+        buffer_ += "\r\n";
+        text.remove_prefix(lf + 1);
     }
     if (buffer_.size() >= kFlushSize) {
         flush();
