@@ -32,15 +32,22 @@ bool lineSearchFinds(const std::vector<const FixedStringMatcher*>& matchers,
     return false;
 }
 
+// Counts LF bytes eight at a time: a byte of x ^ LFs is zero exactly where
+// an LF is, and the high bit of each byte of `zero` says which.
 std::int64_t countNewlines(const std::uint8_t* begin, const std::uint8_t* end) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
     std::int64_t count = 0;
-    while (begin < end) {
-        const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
-        if (lf == nullptr) {
-            break;
-        }
-        ++count;
-        begin = static_cast<const std::uint8_t*>(lf) + 1;
+    while (end - begin >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, begin, 8);
+        const std::uint64_t x = word ^ kLineFeeds;
+        const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+        count += static_cast<std::int64_t>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
+        begin += 8;
+    }
+    for (; begin < end; ++begin) {
+        count += *begin == '\n' ? 1 : 0;
     }
     return count;
 }
