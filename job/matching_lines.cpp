@@ -23,6 +23,10 @@ bool isAsciiAlpha(std::uint8_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+bool isNameByte(std::uint8_t c) {
+    return isAsciiAlpha(c) || (c >= '0' && c <= '9');
+}
+
 std::uint8_t lower(std::uint8_t c) {
     return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 0x20) : c;
 }
@@ -157,13 +161,7 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
                 ++i;
                 break;
             }
-            case Mode::Tag:
-                if (state.tagNameDone && state.quote == 0 && c != '>' && c != '"' && c != '\'') {
-                    ++i;
-                    while (i < size && data[i] != '>' && data[i] != '"' && data[i] != '\'')
-                        ++i;
-                    continue;
-                }
+            case Mode::Tag: {
                 if (state.quote != 0) {
                     const void* end = std::memchr(data + i, state.quote, size - i);
                     if (end == nullptr) {
@@ -175,37 +173,68 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
                     ++i;
                     continue;
                 }
-                if (c == '>') {
-                    state.mode = Mode::Text;
-                    const std::size_t length = state.tagName.size();
-                    if (!state.closing && (length == 5 || length == 6) &&
-                        (state.tagName == "script" || state.tagName == "style")) {
-                        state.mode = Mode::Raw;
-                        state.rawEnd = "</" + state.tagName;
-                        state.rawMatched = 0;
-                    } else if (visible != nullptr && !visible->empty() && visible->back() != ' ' &&
-                               !isInlineTag(state.tagName)) {
-                        give(i, 1, " ", 1, false);
-                    }
-                } else if (!state.tagNameDone) {
+                if (!state.tagNameDone) {
                     // No name that matters here is longer than six letters.
-                    if ((isAsciiAlpha(c) || (c >= '0' && c <= '9')) && state.tagName.size() < 8) {
-                        state.tagName += static_cast<char>(lower(c));
-                    } else if (!isAsciiAlpha(c) && !(c >= '0' && c <= '9')) {
-                        state.tagNameDone = true;
+                    while (i < size && isNameByte(data[i])) {
+                        if (state.tagName.size() < 8)
+                            state.tagName += static_cast<char>(lower(data[i]));
+                        ++i;
                     }
-                } else if (c == '"' || c == '\'') {
-                    state.quote = static_cast<char>(c);
+                    if (i == size)
+                        continue;
+                    state.tagNameDone = true;
+                    if (data[i] != '>') {
+                        ++i;  // the byte that ends the name starts no quote
+                        continue;
+                    }
+                }
+                // Attributes: straight to the tag's end or a quote.
+                while (i < size && data[i] != '>' && data[i] != '"' && data[i] != '\'')
+                    ++i;
+                if (i == size)
+                    continue;
+                if (data[i] != '>') {
+                    state.quote = static_cast<char>(data[i]);
+                    ++i;
+                    continue;
+                }
+                state.mode = Mode::Text;
+                const std::size_t length = state.tagName.size();
+                if (!state.closing && (length == 5 || length == 6) &&
+                    (state.tagName == "script" || state.tagName == "style")) {
+                    state.mode = Mode::Raw;
+                    state.rawEnd = "</" + state.tagName;
+                    state.rawMatched = 0;
+                } else if (visible != nullptr && !visible->empty() && visible->back() != ' ' &&
+                           !isInlineTag(state.tagName)) {
+                    give(i, 1, " ", 1, false);
                 }
                 ++i;
                 break;
-            case Mode::Comment:
-                if (c == '>' && state.dashes >= 2) {
+            }
+            case Mode::Comment: {
+                // Ends at the first ">" after two "-" at least.
+                const void* found = std::memchr(data + i, '>', size - i);
+                const std::size_t gt =
+                    found != nullptr
+                        ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data)
+                        : size;
+                std::size_t dashStart = gt;
+                while (dashStart > i && data[dashStart - 1] == '-')
+                    --dashStart;
+                const int dashes =
+                    static_cast<int>(gt - dashStart) + (dashStart == i ? state.dashes : 0);
+                i = gt;
+                if (i == size) {
+                    state.dashes = dashes;
+                    continue;
+                }
+                if (dashes >= 2)
                     state.mode = Mode::Text;
-                }
-                state.dashes = c == '-' ? state.dashes + 1 : 0;
+                state.dashes = 0;
                 ++i;
                 break;
+            }
             case Mode::Raw:
                 if (state.rawMatched == 0 && c != '<') {
                     // Script and style content: straight to the next "<".

@@ -229,6 +229,10 @@ TEST(MatchingLines, HtmlLinesShowTheirVisibleText) {
          ""},
         {"a tag open from an earlier line", "<a\nhref=foo>\n", "2:href=[foo]>", ""},
         {"a comment", "<!-- foo --> foo\n", "1:<!-- [foo] --> [foo]", ""},
+        {"a \">\" quoted in a tag", "<a title='1>0' href=\"a>b\">foo</a>\n", "1:[foo]", "foo"},
+        {"a comment ends after two dashes", "<!-- a -> b - > c --->foo\n", "1:[foo]", "foo"},
+        {"a comment's dashes across lines", "<!-- a -\n->foo\n-->bar foo\n",
+         "2:->[foo] | 3:bar [foo]", ""},
     };
     for (const Case& c : cases) {
         const bool spaced = c.text.find("foo  bar") != std::string::npos;
@@ -390,8 +394,11 @@ TEST_P(LinesJob, FilesChangedAfterTheDecidingScanKeepTheirRow) {
     test::writeFile(folder_ / "gone.txt", "foo\n");
     test::writeFile(folder_ / "short.txt", "foo\n");
     test::writeFile(folder_ / "bad.txt", "foo\n");
+    // The line read rewinds the file the deciding scan opened: it finds it
+    // shorter, or opens it afresh when the rewind fails, and finds it gone.
+    environment.changeAtRewind("gone.txt", "", ESPIPE);
     environment.changeFromOpen("gone.txt", 2, "", ENOENT);
-    environment.changeFromOpen("short.txt", 2, "");
+    environment.changeAtRewind("short.txt", "");
     environment.failReads("bad.txt", EIO, 2);  // the deciding scan stops at its first read
     const std::string page = run("foo", 10);
     for (const char* name : {"gone.txt", "short.txt", "bad.txt"}) {
