@@ -74,7 +74,12 @@ FileLines FileDecider::gatherLines(const std::string& path, std::int64_t listedS
     if (allMatchers_.empty()) {
         return FileLines();  // no pattern: no line holds a hit
     }
-    Reader* const reader = openText(path, listedSize, linesFile_);
+    // The file the scans read, when still open, saves an open.
+    Reader* reader = file_.reader != nullptr && file_.reader->rewind() ? file_.reader : nullptr;
+    if (reader == nullptr) {
+        closeFile();
+        reader = openText(path, listedSize, linesFile_);
+    }
     if (reader == nullptr) {
         FileLines lines;
         lines.error = linesErrorText(systemErrorText(errno));
@@ -82,6 +87,7 @@ FileLines FileDecider::gatherLines(const std::string& path, std::int64_t listedS
     }
     FileLines lines =
         gatherFileLines(*reader, allMatchers_, wanted, isHtmlFileName(path), gatherer_, &stop_);
+    closeFile();
     linesFile_.close();
     return lines;
 }
@@ -129,10 +135,11 @@ StepAnswer FileDecision::at(int pattern, PatternMode mode) const {
 }
 
 FileDecision FileDecider::decideFile(const std::string& path, std::int64_t listedSize,
-                                     PatternMode mode) {
+                                     PatternMode mode, bool keepOpen) {
     FileDecision decision;
     const int patterns = static_cast<int>(matchers_.size());
-    if (survey_ != nullptr && patterns > 1 && surveyFile(path, listedSize, mode, decision)) {
+    if (survey_ != nullptr && patterns > 1 &&
+        surveyFile(path, listedSize, mode, decision, keepOpen)) {
         return decision;
     }
     if (mode == kAnyOf) {
@@ -168,12 +175,14 @@ FileDecision FileDecider::decideFile(const std::string& path, std::int64_t liste
             }
         }
     }
-    closeFile();
+    if (!keepOpen) {
+        closeFile();
+    }
     return decision;
 }
 
 bool FileDecider::surveyFile(const std::string& path, std::int64_t listedSize, PatternMode mode,
-                             FileDecision& decision) {
+                             FileDecision& decision, bool keepOpen) {
     if (const int error = openFile(path, listedSize)) {
         // Both loops' first step opens the file: its answer is the failure.
         decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
@@ -183,7 +192,9 @@ bool FileDecider::surveyFile(const std::string& path, std::int64_t listedSize, P
     surveyState_.begin(patterns,
                        mode == kAnyOf ? SurveyGoal::FirstPattern : SurveyGoal::EveryPattern);
     const ScanResult result = scanner_.surveyFile(*file_.reader, *survey_, surveyState_, &stop_);
-    closeFile();
+    if (!keepOpen) {
+        closeFile();
+    }
     if (result.failure != nullptr || result.stopped || result.readError != 0 ||
         result.lineTooLong) {
         return false;  // the patterns one by one then tell which step failed
@@ -318,8 +329,9 @@ void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::
     FileDecision decision;
     std::unique_ptr<FileLines> lines;
     try {
-        decision = decider.decideFile(*listed.path, listed.size, mode_);
-        if (linesWanted_ >= 0 && qualifies(decision, mode_, patternCount_)) {
+        const bool linesWanted = linesWanted_ >= 0;
+        decision = decider.decideFile(*listed.path, listed.size, mode_, linesWanted);
+        if (linesWanted && qualifies(decision, mode_, patternCount_)) {
             lines = std::make_unique<FileLines>(decider.gatherLines(
                 *listed.path, listed.size, static_cast<std::size_t>(linesWanted_)));
         }
@@ -329,6 +341,7 @@ void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::
         decision.add(StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
         lines.reset();
     }
+    decider.closeFile();
     decision.decided = true;
     lock.lock();
     lines_[at] = std::move(lines);

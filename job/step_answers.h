@@ -88,8 +88,10 @@ public:
     // Every answer the job's loop for `mode` can ask of one file, in pattern
     // order, up to the one that decides it (any-of: the first that holds or
     // fails; all-of: the first that does not hold). The failures of opens
-    // and rewinds are answers of the step they come before.
-    FileDecision decideFile(const std::string& path, std::int64_t listedSize, PatternMode mode);
+    // and rewinds are answers of the step they come before. With `keepOpen`
+    // the file read last stays open for gatherLines (closeFile ends it).
+    FileDecision decideFile(const std::string& path, std::int64_t listedSize, PatternMode mode,
+                            bool keepOpen = false);
 
     // A survey of every pattern together (null: none applies). A file is
     // then read once for all its patterns, and only a file the survey
@@ -102,8 +104,9 @@ public:
 
     // The second read of a file that qualified: its first `wanted` matching
     // lines (0: all) with the hits of every pattern, read as the scans read
-    // it. The file is opened afresh; one that cannot be opened or read gives
-    // its reason in the lines' error.
+    // it: the file held open, rewound, else opened afresh; either is closed
+    // after. One that cannot be opened or read gives its reason in the
+    // lines' error.
     FileLines gatherLines(const std::string& path, std::int64_t listedSize, std::size_t wanted);
 
 private:
@@ -128,7 +131,7 @@ private:
     // Fills `decision` from one survey of the file; false when the survey
     // did not decide it.
     bool surveyFile(const std::string& path, std::int64_t listedSize, PatternMode mode,
-                    FileDecision& decision);
+                    FileDecision& decision, bool keepOpen);
 
     const PatternSurvey* survey_ = nullptr;
     SurveyState surveyState_;

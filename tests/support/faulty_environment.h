@@ -50,6 +50,11 @@ public:
     void changeFromOpen(const std::string& name, int nth, std::string bytes, int error = 0) {
         changes_[name] = Change{nth, std::move(bytes), error, 0};
     }
+    // Once its reader is rewound, a file named `name` reads as `bytes`, or
+    // with `error` set the rewind fails: a file that changed while open.
+    void changeAtRewind(const std::string& name, std::string bytes, int error = 0) {
+        rewindChanges_[name] = RewindChange{std::move(bytes), error};
+    }
     // Opening a file or listing a folder named `name` throws std::bad_alloc,
     // as memory that runs out there would.
     void exhaustMemoryAt(const std::string& name) { memoryFaults_.insert(name); }
@@ -89,6 +94,10 @@ public:
             }
         }
         std::unique_ptr<Reader> reader = EnvironmentWrapper::openReader(path, listedSize);
+        if (const auto changed = rewindChanges_.find(name);
+            reader != nullptr && changed != rewindChanges_.end()) {
+            return std::make_unique<ChangingReader>(std::move(reader), changed->second);
+        }
         const auto failing = readErrors_.find(name);
         if (reader == nullptr || failing == readErrors_.end()) {
             return reader;
@@ -139,6 +148,32 @@ private:
         std::unique_ptr<Reader> real_;
         ReadFault fault_;
         int reads_ = 0;
+    };
+
+    struct RewindChange {
+        std::string bytes;
+        int error;
+    };
+
+    class ChangingReader : public Reader {
+    public:
+        ChangingReader(std::unique_ptr<Reader> real, RewindChange change)
+            : real_(std::move(real)), change_(std::move(change)) {}
+        std::ptrdiff_t read(void* buffer, std::size_t size) override {
+            return real_->read(buffer, size);
+        }
+        bool rewind() override {
+            if (change_.error != 0) {
+                errno = change_.error;
+                return false;
+            }
+            real_ = std::make_unique<MemoryReader>(change_.bytes);
+            return true;
+        }
+
+    private:
+        std::unique_ptr<Reader> real_;
+        RewindChange change_;
     };
 
     class EndlessReader : public Reader {
@@ -219,6 +254,7 @@ private:
 
     std::map<std::string, int> openErrors_;
     std::map<std::string, Change> changes_;
+    std::map<std::string, RewindChange> rewindChanges_;
     std::mutex changesMutex_;
     std::map<std::string, ReadFault> readErrors_;
     std::map<std::string, std::string> listingErrors_;
