@@ -209,9 +209,10 @@ Options:
   -0, --null           with --list, end each path with a zero byte instead
                        of a line feed (names may hold line feeds)
       --lines[=N]      show the first N matching lines of each file (default
-                       10, 0 for all), numbered, with the hits marked; given
-                       with --list, print them as PATH:LINE:TEXT (with -0 the
-                       path ends in a zero byte instead of the first colon)
+                       10, 0 for all; 1000 at most), numbered, with the hits
+                       marked; given with --list, print them as
+                       PATH:LINE:TEXT (with -0 the path ends in a zero byte
+                       instead of the first colon)
       --no-open        write the page but do not open it
   -q, --quiet          no status or progress on standard error
   -s, --no-messages    no lines for files and folders that could not be

@@ -371,6 +371,7 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
     if (shownEnd < size || cutAfter) {
         line.text += kEllipsis;
     }
+    line.text.shrink_to_fit();  // lines wait for the page in numbers
     return line;
 }
 
@@ -439,12 +440,43 @@ std::string linesErrorText(const std::string& reason) {
     return "lines could not be read: " + reason;
 }
 
+std::size_t keptBytes(const FileLines& lines) {
+    // A string's or vector's heap block, with the allocator's own share.
+    const auto block = [](std::size_t bytes) { return bytes > 0 ? bytes + 16 : 0; };
+    const auto text = [&](const std::string& t) {
+        return t.capacity() > 15 ? block(t.capacity() + 1) : 0;
+    };
+    std::size_t bytes = block(lines.lines.capacity() * sizeof(ShownLine)) + text(lines.error);
+    for (const ShownLine& line : lines.lines) {
+        bytes += text(line.text) + text(line.fragment) +
+                 block(line.marks.capacity() * sizeof(line.marks[0]));
+    }
+    return bytes;
+}
+
+void keepWithinBudget(FileLines& lines, std::size_t& kept) {
+    const std::size_t bytes = keptBytes(lines);
+    if (kept + bytes <= kPageLinesBudget) {
+        kept += bytes;
+        return;
+    }
+    kept = kPageLinesBudget;  // no later file is kept either: the page keeps its order
+    lines.lines.clear();
+    lines.lines.shrink_to_fit();
+    if (lines.error.empty()) {
+        lines.error = "lines not shown: the page holds " + std::to_string(kPageLinesBudget >> 20) +
+                      " MiB of lines already";
+    }
+}
+
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                           std::size_t wanted, bool html, LineGatherer& gatherer,
                           const StopToken* stop) {
     FileLines lines;
     LineKeeper keeper(lines, html);
-    const GatherResult result = gatherer.gather(reader, matchers, wanted, keeper, stop);
+    const std::size_t kept = wanted == 0 ? kMaxKeptLines : std::min(wanted, kMaxKeptLines);
+    const GatherResult result = gatherer.gather(reader, matchers, kept, keeper, stop);
+    lines.lines.shrink_to_fit();
     lines.matchingLines = result.matchingLines;
     if (result.readError != 0) {
         lines.error = linesErrorText(systemErrorText(result.readError));

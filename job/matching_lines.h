@@ -26,6 +26,11 @@ namespace korvalin {
 constexpr std::size_t kLineContextChars = 100;
 // A shown line holds at most about this many bytes.
 constexpr std::size_t kShownLineBytes = 2048;
+// The most lines kept of one file, whatever number was asked for (0: all).
+constexpr std::size_t kMaxKeptLines = 1000;
+// The most bytes of lines (see keptBytes) that wait in memory for the
+// page; the files told after that keep their counts only.
+constexpr std::size_t kPageLinesBudget = std::size_t{40} << 20;
 
 struct ShownLine {
     std::int64_t number = 0;  // counted from 1; LF (and CR LF) ends a line
@@ -75,7 +80,7 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
 std::string shownText(const std::uint8_t* data, std::size_t size);
 
 // Reads the file's lines (see LineGatherer) and keeps the first `wanted`
-// (0: all). `html` shows lines as visible text where every hit lies in it.
+// (0: all), kMaxKeptLines at most. `html` shows lines as visible text where every hit lies in it.
 // A read error, or a file without the hits that qualified it (changed since),
 // sets `error`.
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
@@ -85,5 +90,13 @@ FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMat
 // The error text of a file whose lines could not be read: "lines could not
 // be read: " and the reason.
 std::string linesErrorText(const std::string& reason);
+
+// About how many bytes of memory the lines take.
+std::size_t keptBytes(const FileLines& lines);
+
+// Keeps the lines for the page while `kept` (the bytes kept so far, which
+// grows by theirs) stays within kPageLinesBudget; past it drops the shown
+// lines, keeping the count, and says so in `error`.
+void keepWithinBudget(FileLines& lines, std::size_t& kept);
 
 }  // namespace korvalin

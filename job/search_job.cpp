@@ -393,10 +393,13 @@ private:
         if (request_.showLines < 0) {
             return;
         }
-        FileLines& lines = lines_[&file];
-        lines = streaming_ != nullptr ? streaming_->lines(file) : FileLines();
+        FileLines lines = streaming_ != nullptr ? streaming_->lines(file) : FileLines();
         if (request_.results != nullptr) {
             request_.results->linesFound(file.text, lines);
+        }
+        if (request_.writePage) {
+            keepWithinBudget(lines, keptBytes_);
+            lines_[&file] = std::move(lines);
         }
     }
 
@@ -420,6 +423,7 @@ private:
     StepsAhead* streaming_ = nullptr;  // the workers, wherever they are held
     const char* failure_ = nullptr;
     std::map<const TextItem*, FileLines> lines_;  // by list item, which never moves
+    std::size_t keptBytes_ = 0;                   // what lines_ holds, about
 };
 
 // Whether the loops must end now: STOP, or an engine failure.

@@ -270,6 +270,40 @@ TEST(MatchingLines, CharacterReferencesAreReadAsAPageReadsThem) {
     }
 }
 
+TEST(MatchingLines, WhatIsKeptIsBounded) {
+    // All lines asked for: the first kMaxKeptLines are kept, all counted.
+    std::string many;
+    for (std::size_t i = 0; i < kMaxKeptLines + 500; ++i)
+        many += "foo\n";
+    const FileLines capped = linesOf(many, {"foo"}, 0);
+    EXPECT_EQ(capped.matchingLines, static_cast<std::int64_t>(kMaxKeptLines + 500));
+    ASSERT_EQ(capped.lines.size(), kMaxKeptLines);
+    EXPECT_EQ(capped.lines.back().number, static_cast<std::int64_t>(kMaxKeptLines));
+
+    // Files kept for the page while their bytes fit the budget; from the
+    // first that does not, only counts, whatever the later files' size.
+    FileLines small = linesOf("foo\n", {"foo"});
+    const std::size_t smallBytes = keptBytes(small);
+    ASSERT_GT(smallBytes, 0u);
+    std::size_t kept = kPageLinesBudget - smallBytes;
+    keepWithinBudget(small, kept);
+    EXPECT_EQ(kept, kPageLinesBudget);
+    EXPECT_EQ(small.lines.size(), 1u);
+    EXPECT_TRUE(small.error.empty());
+    for (int file = 0; file < 2; ++file) {
+        FileLines over = linesOf("foo\n", {"foo"});
+        keepWithinBudget(over, kept);
+        EXPECT_TRUE(over.lines.empty()) << file;
+        EXPECT_EQ(over.matchingLines, 1) << file;
+        EXPECT_EQ(over.error.rfind("lines not shown: ", 0), 0u) << over.error;
+    }
+    // A file whose lines could not be read keeps saying why.
+    FileLines failed;
+    failed.error = linesErrorText("gone");
+    keepWithinBudget(failed, kept);
+    EXPECT_EQ(failed.error, linesErrorText("gone"));
+}
+
 TEST(MatchingLines, AFileThatChangedSaysSo) {
     // Read to its end without the hit that qualified it.
     EXPECT_EQ(linesOf("nothing here\n", {"foo"}).error,

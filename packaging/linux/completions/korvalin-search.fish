@@ -15,7 +15,7 @@ complete -c korvalin-search -s r -l recurse -d 'Search the sub-folders too'
 complete -c korvalin-search -s t -l titles -d "Show each page's title beside its link"
 complete -c korvalin-search -s l -l list -d "Print the qualifying files' paths, no page"
 complete -c korvalin-search -s 0 -l null -d 'With --list, end each path with a zero byte'
-complete -c korvalin-search -l lines -d 'Show the first N matching lines of each file (default 10, 0 for all)'
+complete -c korvalin-search -l lines -d 'Show the first N matching lines of each file (default 10, 0 for all; 1000 at most)'
 complete -c korvalin-search -l no-open -d 'Write the page but do not open it'
 complete -c korvalin-search -s q -l quiet -d 'No status or progress on standard error'
 complete -c korvalin-search -s s -l no-messages -d 'No lines for files that could not be searched'
