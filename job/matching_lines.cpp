@@ -260,27 +260,51 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
     }
 }
 
-std::string shownText(const std::uint8_t* data, std::size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::string out;
-    out.reserve(size);
-    for (std::size_t i = 0; i < size;) {
+namespace {
+
+// Appends the shown form of the bytes (see shownText): runs of printable
+// ASCII in one piece, the rest character by character.
+void appendShownText(std::string& out, const std::uint8_t* data, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size) {
+        std::size_t run = i;
+        while (run < size && ((data[run] >= 0x20 && data[run] < 0x7F) || data[run] == '\t'))
+            ++run;
+        out.append(reinterpret_cast<const char*>(data + i), run - i);
+        i = run;
+        if (i == size)
+            break;
         const std::uint8_t c = data[i];
-        char32_t code = 0;
-        if (c < 0x20 && c != '\t') {
+        if (c < 0x20) {
             appendUtf8(out, 0x2400 + c);
             ++i;
-        } else if (c == 0x7F) {
+            continue;
+        }
+        if (c == 0x7F) {
             appendUtf8(out, 0x2421);
             ++i;
-        } else if (const std::size_t length = decodeUtf8(bytes, i, code)) {
-            out.append(bytes, i, length);
+            continue;
+        }
+        // At most one sequence's bytes: short enough to stay in place.
+        const std::string sequence(reinterpret_cast<const char*>(data + i),
+                                   std::min<std::size_t>(4, size - i));
+        char32_t code = 0;
+        if (const std::size_t length = decodeUtf8(sequence, 0, code)) {
+            out.append(sequence, 0, length);
             i += length;
         } else {
             out += "\xEF\xBF\xBD";  // U+FFFD
             ++i;
         }
     }
+}
+
+}  // namespace
+
+std::string shownText(const std::uint8_t* data, std::size_t size) {
+    std::string out;
+    out.reserve(size);
+    appendShownText(out, data, size);
     return out;
 }
 
@@ -355,14 +379,14 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
             if (nextHit < hits.size() && hits[nextHit].begin < piece.end) {
                 const LineHit& hit = hits[nextHit];
                 const std::size_t hitBegin = std::max(hit.begin, at);
-                line.text += shownText(data + at, hitBegin - at);
+                appendShownText(line.text, data + at, hitBegin - at);
                 const std::size_t markBegin = line.text.size();
                 const std::size_t hitEnd = std::min(hit.end, piece.end);
-                line.text += shownText(data + hitBegin, hitEnd - hitBegin);
+                appendShownText(line.text, data + hitBegin, hitEnd - hitBegin);
                 line.marks.emplace_back(markBegin, line.text.size());
                 at = hitEnd;
             } else {
-                line.text += shownText(data + at, piece.end - at);
+                appendShownText(line.text, data + at, piece.end - at);
                 at = piece.end;
             }
         }
@@ -393,8 +417,9 @@ public:
             lines_.lines.push_back(showLine(number, data, size, hits, cutBefore, cutAfter));
             return;
         }
-        std::string visible;
-        std::vector<std::int64_t> offsets;
+        std::string& visible = visible_;
+        std::vector<std::int64_t>& offsets = offsets_;
+        visible.clear();
         followHtml(state_, data, size, &visible, &offsets);
         while (!visible.empty() && visible.back() == ' ')
             visible.pop_back();
@@ -432,6 +457,9 @@ private:
     FileLines& lines_;
     const bool html_;
     HtmlState state_;
+    // One line's visible text and where each byte went, kept from line to line.
+    std::string visible_;
+    std::vector<std::int64_t> offsets_;
 };
 
 }  // namespace
