@@ -155,7 +155,7 @@ GatherResult LineGatherer::gather(Reader& reader,
     std::size_t end = 0;
     bool atEnd = false;
     std::size_t sinceStopCheck = 0;
-    const auto wantsMore = [&] { return wanted == 0 || shown < wanted; };
+    const auto wantsMore = [&] { return shown < wanted; };
 
     // Moves the unfinished data to the front and reads after it; false on
     // a failed read or a stop (result set).

@@ -57,7 +57,7 @@ struct GatherResult {
 class LineGatherer {
 public:
     // Reads `reader` from its position to its end. The first `wanted`
-    // matching lines (0: all) go to `visitor`; all of them are counted.
+    // matching lines (0: none) go to `visitor`; all of them are counted.
     // `matchers` each hold a pattern. The stop token is asked every few MiB.
     GatherResult gather(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                         std::size_t wanted, MatchingLineVisitor& visitor,

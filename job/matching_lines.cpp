@@ -484,7 +484,7 @@ std::size_t keptBytes(const FileLines& lines) {
 
 void keepWithinBudget(FileLines& lines, std::size_t& kept) {
     const std::size_t bytes = keptBytes(lines);
-    if (kept + bytes <= kPageLinesBudget) {
+    if (kept < kPageLinesBudget && kept + bytes <= kPageLinesBudget) {
         kept += bytes;
         return;
     }
@@ -502,7 +502,9 @@ FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMat
                           const StopToken* stop) {
     FileLines lines;
     LineKeeper keeper(lines, html);
-    const std::size_t kept = wanted == 0 ? kMaxKeptLines : std::min(wanted, kMaxKeptLines);
+    const std::size_t kept = wanted == kCountOnly ? 0
+                             : wanted == 0        ? kMaxKeptLines
+                                                  : std::min(wanted, kMaxKeptLines);
     const GatherResult result = gatherer.gather(reader, matchers, kept, keeper, stop);
     lines.lines.shrink_to_fit();
     lines.matchingLines = result.matchingLines;

@@ -28,6 +28,8 @@ constexpr std::size_t kLineContextChars = 100;
 constexpr std::size_t kShownLineBytes = 2048;
 // The most lines kept of one file, whatever number was asked for (0: all).
 constexpr std::size_t kMaxKeptLines = 1000;
+// Asked for as the number of lines: none kept, all counted.
+constexpr std::size_t kCountOnly = static_cast<std::size_t>(-1);
 // The most bytes of lines (see keptBytes) that wait in memory for the
 // page; the files told after that keep their counts only.
 constexpr std::size_t kPageLinesBudget = std::size_t{40} << 20;
@@ -80,9 +82,9 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
 std::string shownText(const std::uint8_t* data, std::size_t size);
 
 // Reads the file's lines (see LineGatherer) and keeps the first `wanted`
-// (0: all), kMaxKeptLines at most. `html` shows lines as visible text where every hit lies in it.
-// A read error, or a file without the hits that qualified it (changed since),
-// sets `error`.
+// (0: all; kCountOnly: none), kMaxKeptLines at most. `html` shows lines as visible text where every
+// hit lies in it. A read error, or a file without the hits that qualified it (changed since), sets
+// `error`.
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                           std::size_t wanted, bool html, LineGatherer& gatherer,
                           const StopToken* stop = nullptr);
@@ -95,8 +97,8 @@ std::string linesErrorText(const std::string& reason);
 std::size_t keptBytes(const FileLines& lines);
 
 // Keeps the lines for the page while `kept` (the bytes kept so far, which
-// grows by theirs) stays within kPageLinesBudget; past it drops the shown
-// lines, keeping the count, and says so in `error`.
+// grows by theirs) stays within kPageLinesBudget; from the first file past
+// it on, drops the shown lines, keeping the count, and says so in `error`.
 void keepWithinBudget(FileLines& lines, std::size_t& kept);
 
 }  // namespace korvalin

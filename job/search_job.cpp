@@ -176,6 +176,7 @@ public:
         return workers_.answer(indexOf(file), pattern);
     }
     FileLines lines(const TextItem& file) override { return workers_.takeLines(indexOf(file)); }
+    void countLinesOnly() { workers_.countLinesOnly(); }
 
     // The qualifying files among those decided since the last call, in the
     // order of collection, up to the first file not decided yet: they are
@@ -399,6 +400,9 @@ private:
         }
         if (request_.writePage) {
             keepWithinBudget(lines, keptBytes_);
+            if (keptBytes_ >= kPageLinesBudget && streaming_ != nullptr) {
+                streaming_->countLinesOnly();  // what is read from now on is not kept
+            }
             lines_[&file] = std::move(lines);
         }
     }

@@ -332,8 +332,10 @@ void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::
         const bool linesWanted = linesWanted_ >= 0;
         decision = decider.decideFile(*listed.path, listed.size, mode_, linesWanted);
         if (linesWanted && qualifies(decision, mode_, patternCount_)) {
-            lines = std::make_unique<FileLines>(decider.gatherLines(
-                *listed.path, listed.size, static_cast<std::size_t>(linesWanted_)));
+            const std::size_t wanted =
+                countLinesOnly_ ? kCountOnly : static_cast<std::size_t>(linesWanted_);
+            lines =
+                std::make_unique<FileLines>(decider.gatherLines(*listed.path, listed.size, wanted));
         }
     } catch (const std::bad_alloc&) {
         // Nothing may leave a worker: the job ends the search with it.

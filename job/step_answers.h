@@ -10,6 +10,7 @@
 // throws for a bad file: failures are answers.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -188,6 +189,9 @@ public:
     // qualified, gathered by whoever decided it; taken once. Only after
     // answer() for the file's deciding pattern.
     FileLines takeLines(int file);
+    // From now on the files decided only count their matching lines (the
+    // page has all the lines it can keep); any thread may call it.
+    void countLinesOnly() { countLinesOnly_ = true; }
 
     // Fills `decision` and returns true when a reader has finished `file`
     // (an index given by add); never waits.
@@ -231,6 +235,7 @@ private:
     std::vector<ListedFile> files_;
     std::vector<FileDecision> decisions_;
     const int linesWanted_;
+    std::atomic<bool> countLinesOnly_{false};  // see countLinesOnly()
     int patternCount_ = 0;
     std::vector<std::unique_ptr<FileLines>> lines_;  // per file, for those that qualified
     bool collecting_ = true;  // files are still being added

@@ -297,6 +297,12 @@ TEST(MatchingLines, WhatIsKeptIsBounded) {
         EXPECT_EQ(over.matchingLines, 1) << file;
         EXPECT_EQ(over.error.rfind("lines not shown: ", 0), 0u) << over.error;
     }
+    // Once the page is full, files are read to count their lines only.
+    FileLines counted = linesOf("foo\n<b>foo</b>\n", {"foo"}, kCountOnly, true);
+    EXPECT_TRUE(counted.lines.empty());
+    EXPECT_EQ(counted.matchingLines, 2);
+    keepWithinBudget(counted, kept);
+    EXPECT_EQ(counted.error.rfind("lines not shown: ", 0), 0u) << counted.error;
     // A file whose lines could not be read keeps saying why.
     FileLines failed;
     failed.error = linesErrorText("gone");
