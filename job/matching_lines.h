@@ -82,9 +82,9 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
 std::string shownText(const std::uint8_t* data, std::size_t size);
 
 // Reads the file's lines (see LineGatherer) and keeps the first `wanted`
-// (0: all; kCountOnly: none), kMaxKeptLines at most. `html` shows lines as visible text where every
-// hit lies in it. A read error, or a file without the hits that qualified it (changed since), sets
-// `error`.
+// (0: all; kCountOnly: none), kMaxKeptLines at most. `html` shows lines
+// as visible text where every hit lies in it. A read error, or a file
+// without the hits that qualified it (changed since), sets `error`.
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                           std::size_t wanted, bool html, LineGatherer& gatherer,
                           const StopToken* stop = nullptr);
