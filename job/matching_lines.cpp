@@ -360,6 +360,12 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
             pieces.push_back({begin, end});
         }
     }
+    // Room for the pieces and their cut marks; only bytes shown as more
+    // than themselves (U+FFFD, control pictures) need more.
+    std::size_t room = 0;
+    for (const Piece& piece : pieces)
+        room += piece.end - piece.begin + sizeof kEllipsis;
+    line.text.reserve(std::min(room + sizeof kEllipsis, kShownLineBytes + 2 * kLineContextChars));
     std::size_t nextHit = 0;
     std::size_t shownEnd = 0;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
@@ -395,7 +401,8 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
     if (shownEnd < size || cutAfter) {
         line.text += kEllipsis;
     }
-    line.text.shrink_to_fit();  // lines wait for the page in numbers
+    if (line.text.capacity() > line.text.size() + 16)
+        line.text.shrink_to_fit();  // lines wait for the page in numbers
     return line;
 }
 
@@ -505,6 +512,7 @@ FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMat
     const std::size_t kept = wanted == kCountOnly ? 0
                              : wanted == 0        ? kMaxKeptLines
                                                   : std::min(wanted, kMaxKeptLines);
+    lines.lines.reserve(std::min<std::size_t>(kept, 16));
     const GatherResult result = gatherer.gather(reader, matchers, kept, keeper, stop);
     lines.lines.shrink_to_fit();
     lines.matchingLines = result.matchingLines;
