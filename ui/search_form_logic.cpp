@@ -5,6 +5,7 @@
 #include "job/search_job.h"
 #include "job/shared_texts.h"
 #include "platform/browser_launcher.h"
+#include "platform/environment.h"
 #include "platform/home_folder.h"
 #include "ui/history_list.h"
 #include "ui/korvalin_doc.h"
@@ -38,8 +39,8 @@ private:
 
 }  // namespace
 
-SearchFormLogic::SearchFormLogic(FormView& view)
-    : view_(view), launcher_(&systemBrowserLauncher()) {}
+SearchFormLogic::SearchFormLogic(FormView& view, Environment& environment)
+    : view_(view), environment_(environment) {}
 
 void SearchFormLogic::UpdateData(bool saveAndValidate) {
     struct Binding {
@@ -180,7 +181,7 @@ void SearchFormLogic::OnStart() {
     }
 
     SearchingState searching(*this);
-    ReportingLauncher launcher(*launcher_);
+    ReportingLauncher launcher(environment_.browser());
     // The history keeps the folder as typed; "~" is read at each search.
     SearchRequest request{patterns,
                           mode,
@@ -196,6 +197,7 @@ void SearchFormLogic::OnStart() {
                           view_,
                           launcher};
     request.showLines = showLinesState != 0 ? kShownLinesPerFile : -1;
+    request.environment = &environment_;
     try {
         runSearchJob(request);
     } catch (const std::exception& error) {

@@ -6,9 +6,9 @@
 // from the picked entry; a box click is remembered; a close asked for during
 // a search stops it and closes once it has ended.
 //
-// Ownership: the view, the document, the progress sink and the launcher are
-// borrowed and must outlive the logic (or be replaced before they go). Job
-// failures are shown through the view's warning and never thrown.
+// Ownership: the view, the environment, the document and the progress sink
+// are borrowed and must outlive the logic (or be replaced before they go).
+// Job failures are shown through the view's warning and never thrown.
 #pragma once
 
 #include <string>
@@ -20,17 +20,16 @@
 
 namespace korvalin {
 
-class BrowserLauncher;
 class CKorvalinDoc;
+class Environment;
 class SettingsStore;
 
 class SearchFormLogic {
 public:
-    // Launches pages with the system's browser until told otherwise.
-    explicit SearchFormLogic(FormView& view);
+    // Searches, writes and opens pages through `environment`.
+    SearchFormLogic(FormView& view, Environment& environment);
 
     void setProgressSink(ProgressSink& progress) { progress_ = &progress; }
-    void setBrowserLauncher(BrowserLauncher& launcher) { launcher_ = &launcher; }
 
     // Fills the fields from the document's histories (the folder field with
     // the home folder when no folder is stored) and the boxes from their
@@ -79,8 +78,8 @@ private:
     bool historyFlags(FormField field, SearchFlags& flags) const;
 
     FormView& view_;
+    Environment& environment_;
     ProgressSink* progress_ = nullptr;
-    BrowserLauncher* launcher_;
     bool searching_ = false;
     bool closeWhenDone_ = false;
 };

@@ -4,18 +4,14 @@
 #include "app/qt/main_frame.h"
 #include "app/qt/resources.h"
 #include "app/qt/search_form.h"
-#include "platform/browser_launcher.h"
+#include "platform/environment.h"
 #include "platform/settings_store.h"
 #include "ui/korvalin_doc.h"
 
 namespace korvalin {
 
-CKorvalinApp::CKorvalinApp() : CKorvalinApp(Services{}) {}
-
-CKorvalinApp::CKorvalinApp(Services services)
-    : settings_(std::move(services.settings)),
-      launcher_(services.launcher),
-      warnings_(services.warnings) {
+CKorvalinApp::CKorvalinApp(Environment& environment, WarningSink* warnings)
+    : environment_(environment), warnings_(warnings) {
     ensureResources();
 }
 
@@ -26,19 +22,14 @@ CKorvalinApp::~CKorvalinApp() {
 }
 
 bool CKorvalinApp::InitInstance() {
-    if (!settings_) {
-        settings_ = openUserSettings();
-    }
+    settings_ = environment_.openSettings();
     if (!settings_) {
         return false;
     }
     document_ = std::make_unique<CKorvalinDoc>();
     frame_ = std::make_unique<CMainFrame>(*settings_);
-    view_ = new CSearch(frame_.get());
+    view_ = new CSearch(environment_, frame_.get());
     view_->setProgressSink(*frame_);
-    if (launcher_ != nullptr) {
-        view_->setBrowserLauncher(*launcher_);
-    }
     if (warnings_ != nullptr) {
         view_->setWarningSink(*warnings_);
     }

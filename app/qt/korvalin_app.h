@@ -4,10 +4,11 @@
 // owns all of them; the frame (with the form) goes before the document, and
 // the settings store last.
 //
-// The services the form uses can be replaced before InitInstance (tests
-// record the browser and the warnings instead of opening them).
-// InitInstance returns false, showing nothing, when no settings store can
-// be opened. A problem with the settings (at start, after a search took a
+// Everything it asks of the system (the settings store, the search's
+// folders, files and page, the browser) goes through the environment it is
+// given, which must outlive it; warnings go to message boxes unless a sink
+// is given (tests record them). InitInstance returns false, showing
+// nothing, when no settings store can be opened. A problem with the settings (at start, after a search took a
 // page digit, or at close) is shown once per session.
 #pragma once
 
@@ -19,23 +20,17 @@
 
 namespace korvalin {
 
-class BrowserLauncher;
 class CKorvalinDoc;
 class CMainFrame;
 class CSearch;
+class Environment;
 class WarningSink;
 
 class CKorvalinApp : public QObject {
     Q_OBJECT
 public:
-    struct Services {
-        std::unique_ptr<SettingsStore> settings;  // null: the user's settings
-        BrowserLauncher* launcher = nullptr;      // null: the system's browser
-        WarningSink* warnings = nullptr;          // null: message boxes
-    };
-
-    CKorvalinApp();
-    explicit CKorvalinApp(Services services);
+    // `warnings` null: message boxes.
+    explicit CKorvalinApp(Environment& environment, WarningSink* warnings = nullptr);
     ~CKorvalinApp() override;
 
     // True when the main window is up.
@@ -50,8 +45,8 @@ public:
     SettingsStore& settings() const { return *settings_; }
 
 private:
+    Environment& environment_;
     std::unique_ptr<SettingsStore> settings_;
-    BrowserLauncher* launcher_;
     WarningSink* warnings_;
     std::unique_ptr<CKorvalinDoc> document_;
     std::unique_ptr<CMainFrame> frame_;

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/qt/korvalin_app.h"
+#include "platform/environment.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("1.06"));
     QApplication::setDesktopFileName(QStringLiteral("korvalin"));
 
-    korvalin::CKorvalinApp app;
+    korvalin::CKorvalinApp app(korvalin::systemEnvironment());
     if (!app.InitInstance()) {
         return 1;
     }

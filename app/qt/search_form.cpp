@@ -56,7 +56,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) 
 
 }  // namespace
 
-CSearch::CSearch(QWidget* parent) : QWidget(parent) {
+CSearch::CSearch(Environment& environment, QWidget* parent)
+    : QWidget(parent), logic_(*this, environment) {
     setObjectName(QStringLiteral("searchForm"));
 
     // Created in tab order.

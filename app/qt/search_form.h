@@ -8,9 +8,9 @@
 // boxes and the menus stay usable meanwhile.
 //
 // Ownership: every control is a Qt child of the form; the form owns its
-// logic. The document, the progress sink, the warning sink and the browser
-// launcher are not owned and must outlive the form (or be replaced before
-// they go).
+// logic. The environment, the document, the progress sink and the warning
+// sink are not owned and must outlive the form (or be replaced before they
+// go).
 #pragma once
 
 #include <QWidget>
@@ -29,24 +29,23 @@ class QPushButton;
 
 namespace korvalin {
 
-class BrowserLauncher;
 class CKorvalinDoc;
 class ComboBoxControl;
+class Environment;
 class SettingsStore;
 class TypingLimit;
 
 class CSearch : public QWidget, public FormView {
     Q_OBJECT
 public:
-    explicit CSearch(QWidget* parent = nullptr);
+    // Searches, writes and opens its pages through `environment`.
+    explicit CSearch(Environment& environment, QWidget* parent = nullptr);
     ~CSearch() override;
 
-    // Where the form reports and what it searches with. The progress sink is
-    // the main frame; warnings default to message boxes owned by the form
-    // and the launcher to the system's browser.
+    // Where the form reports. The progress sink is the main frame; warnings
+    // default to message boxes owned by the form.
     void setProgressSink(ProgressSink& progress) { logic_.setProgressSink(progress); }
     void setWarningSink(WarningSink& warnings) { warnings_ = &warnings; }
-    void setBrowserLauncher(BrowserLauncher& launcher) { logic_.setBrowserLauncher(launcher); }
 
     // Fills the fields from the document's histories and the check boxes
     // from their most recent entries; reads the page name digit.
@@ -136,7 +135,7 @@ private:
     std::unique_ptr<ComboBoxControl> maskBox_;
     std::unique_ptr<ComboBoxControl> folderBox_;
     WarningSink* warnings_ = nullptr;
-    SearchFormLogic logic_{*this};
+    SearchFormLogic logic_;
 
     std::vector<LimitedField> limitedFields_;
     QComboBox* limitShownFor_ = nullptr;  // the field whose limit is announced

@@ -1,5 +1,6 @@
 // korvalin.exe: the Win32 window program. Opens the settings in the
-// registry, creates the main frame and runs the message loop; the exit
+// registry through the system's environment, creates the main frame over
+// that environment and runs the message loop; the exit
 // status is 0 after a normal close and 1 when the window could not be made.
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/win32/main_frame.h"
 #include "app/win32/search_form.h"
+#include "platform/environment.h"
 #include "platform/settings_store.h"
 #include "ui/korvalin_doc.h"
 
@@ -42,14 +44,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
                                   ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    std::unique_ptr<korvalin::SettingsStore> settings = korvalin::openUserSettings();
+    korvalin::Environment& environment = korvalin::systemEnvironment();
+    std::unique_ptr<korvalin::SettingsStore> settings = environment.openSettings();
     if (!settings) {
         MessageBoxW(nullptr, L"The settings in the registry cannot be opened.",
                     korvalin::applicationTitle(instance).c_str(), MB_OK | MB_ICONERROR);
         return 1;
     }
     korvalin::CKorvalinDoc document;
-    korvalin::CMainFrame frame(instance, document, *settings);
+    korvalin::CMainFrame frame(instance, document, *settings, environment);
     if (!frame.create(showCommand)) {
         // Seen where a console or Wine's terminal takes standard error (no
         // display, no window station); a message box could not be shown.

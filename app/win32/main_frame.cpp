@@ -93,8 +93,9 @@ INT_PTR CALLBACK aboutProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-CMainFrame::CMainFrame(HINSTANCE instance, CKorvalinDoc& document, SettingsStore& settings)
-    : instance_(instance), document_(document), settings_(settings) {}
+CMainFrame::CMainFrame(HINSTANCE instance, CKorvalinDoc& document, SettingsStore& settings,
+                       Environment& environment)
+    : instance_(instance), document_(document), settings_(settings), environment_(environment) {}
 
 CMainFrame::~CMainFrame() {
     if (window_ != nullptr) {
@@ -265,7 +266,7 @@ bool CMainFrame::onCreate() {
         CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, statusBar_,
                         reinterpret_cast<HMENU>(IDC_PROGRESS), instance_, nullptr);
     setProgressRange(0);
-    form_ = std::make_unique<CSearch>(instance_, *this);
+    form_ = std::make_unique<CSearch>(instance_, environment_, *this);
     if (!form_->create(window_)) {
         return false;
     }

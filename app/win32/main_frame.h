@@ -6,8 +6,9 @@
 // closes. Closing during a search stops the search first and closes once it
 // has ended.
 //
-// Ownership: the frame owns the form object and its windows; the document
-// and the settings store are borrowed and must outlive it. create() returns
+// Ownership: the frame owns the form object and its windows; the document,
+// the settings store and the environment the form searches through are
+// borrowed and must outlive it. create() returns
 // false when a window cannot be made (the program then ends).
 #pragma once
 
@@ -24,6 +25,7 @@
 namespace korvalin {
 
 class CKorvalinDoc;
+class Environment;
 class SettingsStore;
 class CSearch;
 
@@ -31,7 +33,8 @@ class CMainFrame : public ProgressSink {
 public:
     static constexpr wchar_t kClassName[] = L"KorvalinFrame";
 
-    CMainFrame(HINSTANCE instance, CKorvalinDoc& document, SettingsStore& settings);
+    CMainFrame(HINSTANCE instance, CKorvalinDoc& document, SettingsStore& settings,
+               Environment& environment);
     ~CMainFrame() override;
     CMainFrame(const CMainFrame&) = delete;
     CMainFrame& operator=(const CMainFrame&) = delete;
@@ -76,6 +79,7 @@ private:
     HINSTANCE instance_;
     CKorvalinDoc& document_;
     SettingsStore& settings_;
+    Environment& environment_;
     HWND window_ = nullptr;
     HWND statusBar_ = nullptr;
     HWND progressBar_ = nullptr;

@@ -54,7 +54,8 @@ std::wstring applicationTitle(HINSTANCE instance) {
     return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : L"Korvalin";
 }
 
-CSearch::CSearch(HINSTANCE instance, ProgressSink& progress) : instance_(instance), logic_(*this) {
+CSearch::CSearch(HINSTANCE instance, Environment& environment, ProgressSink& progress)
+    : instance_(instance), logic_(*this, environment) {
     logic_.setProgressSink(progress);
 }
 

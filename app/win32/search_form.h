@@ -4,8 +4,9 @@
 // decides everything; "..." and the help box are its own.
 //
 // Ownership: the form owns its logic and the three combo-box adapters; the
-// dialog window is a child of the frame and goes with it. The progress sink
-// and the browser launcher are borrowed and must outlive the form. Creation
+// dialog window is a child of the frame and goes with it. The environment
+// (folders, files, page, browser) and the progress sink are borrowed and
+// must outlive the form. Creation
 // failure is reported by create() returning false.
 #pragma once
 
@@ -22,12 +23,13 @@
 namespace korvalin {
 
 class CKorvalinDoc;
+class Environment;
 class ProgressSink;
 class SettingsStore;
 
 class CSearch : public FormView {
 public:
-    CSearch(HINSTANCE instance, ProgressSink& progress);
+    CSearch(HINSTANCE instance, Environment& environment, ProgressSink& progress);
     ~CSearch() override;
     CSearch(const CSearch&) = delete;
     CSearch& operator=(const CSearch&) = delete;

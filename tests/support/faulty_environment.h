@@ -2,8 +2,8 @@
 // demand, by file or folder name: a file that cannot be opened, a file whose
 // reads fail from its n-th read on or never end, a folder that cannot be
 // listed, memory that runs out at a file or folder, a page that cannot be
-// opened or a disk that is full. Everything else goes to the
-// real system.
+// opened or a disk that is full. A test may also hand in its own browser
+// and settings store. Everything else goes to the real system.
 //
 // Set the faults up before the run; during it the environment is only read,
 // so worker threads may open readers through it at once. Readers it hands
@@ -62,6 +62,15 @@ public:
     void makeEndless(const std::string& name) { endless_.insert(name); }
     // Opening a result page fails with `error`.
     void failPageOpen(int error) { pageOpenError_ = error; }
+    // Pages are opened with `launcher` (borrowed) instead of the system's
+    // browser.
+    void useBrowser(BrowserLauncher& launcher) { browser_ = &launcher; }
+    // The next openSettings hands out `store` (null: fails, as settings that
+    // cannot be opened); later ones open the user's settings again.
+    void useSettings(std::unique_ptr<SettingsStore> store) {
+        settings_ = std::move(store);
+        settingsGiven_ = true;
+    }
 #ifndef _WIN32
     // Every write to a result page fails with ENOSPC.
     void fillDisk() {
@@ -106,6 +115,16 @@ public:
     }
     PageFileOpener& pageFiles() override {
         return pages_;
+    }
+    BrowserLauncher& browser() override {
+        return browser_ != nullptr ? *browser_ : EnvironmentWrapper::browser();
+    }
+    std::unique_ptr<SettingsStore> openSettings() override {
+        if (settingsGiven_) {
+            settingsGiven_ = false;
+            return std::move(settings_);
+        }
+        return EnvironmentWrapper::openSettings();
     }
 
     // The paths of the result pages asked for, in order.
@@ -262,6 +281,9 @@ private:
     std::set<std::string> endless_;
     int pageOpenError_ = 0;
     bool diskFull_ = false;
+    BrowserLauncher* browser_ = nullptr;
+    std::unique_ptr<SettingsStore> settings_;
+    bool settingsGiven_ = false;
     Files files_;
     Pages pages_{*this};
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "tests/support/faulty_environment.h"
 #include "tests/support/recorders.h"
 #include "tests/support/recording_combo_box.h"
 #include "tests/support/scratch_folder.h"
@@ -114,7 +115,7 @@ protected:
         writeFile(data_ + "/a.txt", "a needle\n");
         writeFile(data_ + "/sub/b.txt", "another needle\n");
         logic_.setProgressSink(progress_);
-        logic_.setBrowserLauncher(launcher_);
+        services_.useBrowser(launcher_);
     }
     void start(const std::map<std::string, std::string>& stored = {}) {
         for (const auto& [key, value] : stored) {
@@ -141,7 +142,8 @@ protected:
     Launcher launcher_;
     MemorySettingsStore store_;
     CKorvalinDoc doc_;
-    SearchFormLogic logic_{view_};
+    test::FaultyEnvironment services_;
+    SearchFormLogic logic_{view_, services_};
 };
 
 TEST_F(SearchFormLogicTest, StartStoresEachListWithTheBitsBeforeItAndRunsTheJob) {
@@ -257,9 +259,10 @@ TEST_F(SearchFormLogicTest, EmptyFieldsAndMixedOperatorsEndBeforeTheJob) {
         Launcher launcher;
         CKorvalinDoc doc;
         MemorySettingsStore store;
-        SearchFormLogic logic(view);
+        test::FaultyEnvironment services;
+        services.useBrowser(launcher);
+        SearchFormLogic logic(view, services);
         logic.setProgressSink(progress);
-        logic.setBrowserLauncher(launcher);
         logic.OnInitialUpdate(doc, store);
         view.checked[FormBox::kIgnoreCase] = true;
         view.type(FormField::kPatterns, c.pattern);
@@ -319,9 +322,10 @@ TEST_F(SearchFormLogicTest, FirstRunStartsInTheHomeFolder) {
         CKorvalinDoc doc;
         MemorySettingsStore store;
         store.values = c.stored;
-        SearchFormLogic logic(view);
+        test::FaultyEnvironment services;
+        services.useBrowser(launcher);
+        SearchFormLogic logic(view, services);
         logic.setProgressSink(progress);
-        logic.setBrowserLauncher(launcher);
         logic.OnInitialUpdate(doc, store);
         EXPECT_EQ(view.fieldText(FormField::kFolder), c.field);
         view.type(FormField::kPatterns, "needle");

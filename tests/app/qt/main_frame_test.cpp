@@ -18,6 +18,7 @@
 
 #include "app/qt/main_frame.h"
 #include "app/qt/search_form.h"
+#include "platform/environment.h"
 #include "platform/settings_store.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scratch_environment.h"
@@ -29,7 +30,7 @@ namespace {
 
 struct Window {
     explicit Window(test::MemorySettingsStore& store) : frame(store) {
-        frame.setView(new CSearch(&frame));
+        frame.setView(new CSearch(systemEnvironment(), &frame));
         frame.PreCreateWindow();
     }
     CMainFrame frame;

@@ -20,6 +20,7 @@
 #include "app/qt/korvalin_app.h"
 #include "app/qt/main_frame.h"
 #include "app/qt/search_form.h"
+#include "tests/support/faulty_environment.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scratch_environment.h"
 
@@ -69,9 +70,9 @@ int main(int argc, char** argv) {
 
     test::RecordingLauncher launcher;
     {
-        CKorvalinApp::Services services;
-        services.launcher = &launcher;
-        CKorvalinApp app(std::move(services));
+        test::FaultyEnvironment services;
+        services.useBrowser(launcher);
+        CKorvalinApp app(services);
         check(app.InitInstance(), "window started");
         CMainFrame& frame = *app.mainFrame();
         CSearch& form = *app.view();

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -34,6 +35,7 @@
 #include "app/qt/typing_limit.h"
 #include "job/progress_sink.h"
 #include "platform/browser_launcher.h"
+#include "tests/support/faulty_environment.h"
 #include "tests/support/scratch_environment.h"
 #include "ui/window_placement.h"
 
@@ -69,13 +71,12 @@ public:
     std::vector<QString> texts;
 };
 
-// One start of the program, with the browser and the warning boxes recorded.
+// One start of the program, with the browser and the warning boxes
+// recorded, over an environment a test may make fail.
 struct Session {
     Session() {
-        CKorvalinApp::Services services;
-        services.launcher = &launcher;
-        services.warnings = &warnings;
-        app = std::make_unique<CKorvalinApp>(std::move(services));
+        services.useBrowser(launcher);
+        app = std::make_unique<CKorvalinApp>(services, &warnings);
         started = app->InitInstance();
         if (started) {
             started = QTest::qWaitForWindowExposed(&frame());
@@ -93,6 +94,7 @@ struct Session {
 
     RecordingLauncher launcher;
     RecordingWarnings warnings;
+    test::FaultyEnvironment services;
     std::unique_ptr<CKorvalinApp> app;
     bool started = false;
 };
@@ -395,10 +397,11 @@ void WindowTest::mixedOperatorsWarn() {
 
 void WindowTest::folderThatCannotBeListedWarnsAndSkippedItemsAreCounted() {
     writeFile(data_ + "/a.txt", "needle\n");
-    // Opens as a regular file, but its first read fails.
-    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), data_ + "/mem.txt"));
+    writeFile(data_ + "/mem.txt", "needle\n");
     Session session;
     QVERIFY(session.started);
+    // Opens, but its first read fails.
+    session.services.failReads("mem.txt", EIO);
     CSearch& form = session.form();
     const QString missing = data_ + "/missing";
     typeInto(form.patternCombo, QStringLiteral("needle"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/win32/resource_ids.h"
+#include "platform/environment.h"
 #include "tests/support/recorders.h"
 #include "ui/korvalin_doc.h"
 
@@ -57,7 +58,7 @@ protected:
     RecordingProgress progress_;
     test::MemorySettingsStore settings_;
     CKorvalinDoc document_;
-    CSearch form_{GetModuleHandleW(nullptr), progress_};
+    CSearch form_{GetModuleHandleW(nullptr), systemEnvironment(), progress_};
 };
 
 TEST_F(Win32SearchFormTest, ControlsStandInTemplateOrderAtTheirPlaces) {
