@@ -1,13 +1,11 @@
-// korvalin-search: the search job from the command line. Prints the result
-// page's path (or the qualifying files with --list) and tells by its exit
-// status whether anything was found.
+#include "cli/search_command.h"
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/terminal_progress.h"
@@ -18,6 +16,7 @@
 #include "job/shared_texts.h"
 #include "platform/browser_launcher.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/home_folder.h"
 #include "platform/settings_store.h"
 
@@ -31,25 +30,17 @@ constexpr int kExitInterrupted = 128 + SIGINT;
 
 const char kProgram[] = "korvalin-search";
 
-// Set by Ctrl-C at any moment; the job and the scanner ask it.
-StopToken stopToken;
-
-// Called by the console's Ctrl-C handling; setting the lock-free token is
-// all a signal handler may do.
-void requestStop() {
-    stopToken.requestStop();
-}
-
-// Remembers the path of the written page and opens it unless told not to.
+// Remembers the path of the written page and opens it with `browser`
+// unless told not to.
 class PageLauncher : public BrowserLauncher {
 public:
-    explicit PageLauncher(bool open) : open_(open) {}
+    PageLauncher(BrowserLauncher& browser, bool open) : browser_(browser), open_(open) {}
     bool openPage(const std::string& path) override {
         pagePath = path;
         if (!open_) {
             return true;
         }
-        opened = systemBrowserLauncher().openPage(path);
+        opened = browser_.openPage(path);
         return opened;
     }
 
@@ -57,11 +48,12 @@ public:
     bool opened = false;
 
 private:
+    BrowserLauncher& browser_;
     bool open_;
 };
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+int usageError(std::FILE* err, const std::string& message) {
+    std::fprintf(err, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
                  message.c_str(), kProgram);
     return kExitTrouble;
 }
@@ -79,15 +71,19 @@ public:
 // is remembered.
 class PathPrinter : public ResultSink {
 public:
-    PathPrinter(char terminator, TerminalProgress& progress, bool eachAtOnce)
-        : terminator_(terminator), progress_(progress), eachAtOnce_(eachAtOnce) {}
+    PathPrinter(const CommandContext& context, char terminator, TerminalProgress& progress)
+        : out_(context.out),
+          err_(context.err),
+          terminator_(terminator),
+          progress_(progress),
+          eachAtOnce_(isReadAsWritten(context.out)) {}
     void fileQualified(const std::string& path) override {
         if (withLines) {
             return;  // the lines name the file
         }
         progress_.clearBar();  // both may go to one terminal
-        if (std::fwrite(path.data(), 1, path.size(), stdout) != path.size() ||
-            std::fputc(terminator_, stdout) == EOF || (eachAtOnce_ && std::fflush(stdout) != 0)) {
+        if (std::fwrite(path.data(), 1, path.size(), out_) != path.size() ||
+            std::fputc(terminator_, out_) == EOF || (eachAtOnce_ && std::fflush(out_) != 0)) {
             failed = true;
         }
     }
@@ -100,7 +96,7 @@ public:
         }
         progress_.clearBar();
         if (!lines.error.empty()) {
-            std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), lines.error.c_str());
+            std::fprintf(err_, "%s: %s: %s\n", kProgram, path.c_str(), lines.error.c_str());
         }
         const char separator = terminator_ == '\0' ? '\0' : ':';
         std::string out;
@@ -112,8 +108,8 @@ public:
             out += separator;
             out += std::to_string(line.number) + ":" + line.text + "\n";
         }
-        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||
-            (eachAtOnce_ && std::fflush(stdout) != 0)) {
+        if (std::fwrite(out.data(), 1, out.size(), out_) != out.size() ||
+            (eachAtOnce_ && std::fflush(out_) != 0)) {
             failed = true;
         }
     }
@@ -121,6 +117,8 @@ public:
     bool withLines = false;
 
 private:
+    std::FILE* out_;
+    std::FILE* err_;
     char terminator_;
     TerminalProgress& progress_;
     bool eachAtOnce_;
@@ -131,24 +129,24 @@ private:
 // are printed here, usage errors reported).
 constexpr int kGoOn = -1;
 
-int validate(int argc, char** argv, CommandLine& commandLine, TextList& patterns,
-             PatternMode& mode) {
+int validate(int argc, char** argv, const CommandContext& context, CommandLine& commandLine,
+             TextList& patterns, PatternMode& mode) {
     std::string error;
     switch (parseCommandLine(argc, argv, commandLine, error)) {
         case CommandAction::ShowHelp:
-            std::fputs(helpText().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? kExitFound : kExitTrouble;
+            std::fputs(helpText().c_str(), context.out);
+            return std::fflush(context.out) == 0 ? kExitFound : kExitTrouble;
         case CommandAction::ShowVersion:
-            std::printf("%s %s\n", kProgram, kVersion);
-            return std::fflush(stdout) == 0 ? kExitFound : kExitTrouble;
+            std::fprintf(context.out, "%s %s\n", kProgram, kVersion);
+            return std::fflush(context.out) == 0 ? kExitFound : kExitTrouble;
         case CommandAction::UsageError:
-            return usageError(error);
+            return usageError(context.err, error);
         case CommandAction::Search:
             break;
     }
     mode = splitPatternExpression(commandLine.expression, patterns);
     if (mode == kMixedOperators) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, kMixedOperatorsWarning);
+        std::fprintf(context.err, "%s: %s\n", kProgram, kMixedOperatorsWarning);
         return kExitTrouble;
     }
     // A leading "~" names the home folder, as in the window.
@@ -186,14 +184,17 @@ struct RunResult {
 
 // Runs the job for the validated command line. The page digit is read
 // before and stored after, only when a page is wanted.
-RunResult search(const CommandLine& commandLine, const TextList& patterns, PatternMode mode) {
+RunResult search(const CommandContext& context, const CommandLine& commandLine,
+                 const TextList& patterns, PatternMode mode) {
     const bool wantsPage = !commandLine.list;
     // The profile is opened only for a page, whose name digit is taken from
     // it; a list leaves it alone.
-    std::unique_ptr<SettingsStore> settings = wantsPage ? openUserSettings() : nullptr;
+    std::unique_ptr<SettingsStore> settings =
+        wantsPage ? context.environment.openSettings() : nullptr;
     if (settings) {
+        const StopToken& stop = context.stop;
         settings->stopWaitingWhen(
-            [] { return stopToken.stopRequested(); });  // Ctrl-C ends a wait for the lock
+            [&stop] { return stop.stopRequested(); });  // Ctrl-C ends a wait for the lock
     }
     std::optional<StoredNameDigits> storedDigits;
     NoNameDigits noDigits;
@@ -204,15 +205,14 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
         storedDigits ? static_cast<NameDigitSource&>(*storedDigits) : noDigits;
 
     const int addTitles = commandLine.titles ? 1 : 0;
-    PageLauncher launcher(!commandLine.noOpen);
+    PageLauncher launcher(context.environment.browser(), !commandLine.noOpen);
     RunResult result;
     {
         // Status texts and the bar are for a person at a terminal; a
         // redirected standard error carries only the errors.
-        TerminalProgress progress(stderr, commandLine.quiet || !isTerminal(stderr),
+        TerminalProgress progress(context.err, commandLine.quiet || !isTerminal(context.err),
                                   !commandLine.noMessages, true);
-        PathPrinter printer(commandLine.nullTerminated ? '\0' : '\n', progress,
-                            isReadAsWritten(stdout));
+        PathPrinter printer(context, commandLine.nullTerminated ? '\0' : '\n', progress);
         printer.withLines = commandLine.lines >= 0;
         SearchRequest request{patterns,
                               mode,
@@ -222,7 +222,7 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
                               searchFlags(commandLine),
                               commandLine.recurse,
                               addTitles,
-                              stopToken,
+                              context.stop,
                               progress,
                               nameDigits,
                               progress,
@@ -232,13 +232,14 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
                               commandLine.threads};
         request.showLines = commandLine.lines;
         request.byteRules = commandLine.bytes;
+        request.environment = &context.environment;
         runSearchJob(request, result.outcome);
         result.warnings = progress.warningCount();
         result.skipped = progress.skippedCount();
         result.listFailed = printer.failed;
     }
     if (settings && !settings->problem().empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, settings->problem().c_str());
+        std::fprintf(context.err, "%s: %s\n", kProgram, settings->problem().c_str());
     }
     result.pagePath = launcher.pagePath;
     result.pageOpened = launcher.opened;
@@ -247,20 +248,21 @@ RunResult search(const CommandLine& commandLine, const TextList& patterns, Patte
 
 // Output: the page's path (the --list paths are out already), the browser
 // note, and the exit status by the common searchers' rule.
-int report(const CommandLine& commandLine, const RunResult& result) {
-    if (result.outcome.aborted || stopToken.stopRequested()) {
+int report(const CommandContext& context, const CommandLine& commandLine,
+           const RunResult& result) {
+    if (result.outcome.aborted || context.stop.stopRequested()) {
         return kExitInterrupted;
     }
     if (!commandLine.list && !result.pagePath.empty()) {
-        std::printf("%s\n", result.pagePath.c_str());
+        std::fprintf(context.out, "%s\n", result.pagePath.c_str());
     }
-    if (result.listFailed || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write to standard output\n", kProgram);
+    if (result.listFailed || std::fflush(context.out) != 0 || std::ferror(context.out)) {
+        std::fprintf(context.err, "%s: cannot write to standard output\n", kProgram);
         return kExitTrouble;
     }
     if (!commandLine.list && !commandLine.noOpen && !result.pagePath.empty() &&
         !result.pageOpened) {
-        std::fprintf(stderr, "%s: could not start the browser for %s\n", kProgram,
+        std::fprintf(context.err, "%s: could not start the browser for %s\n", kProgram,
                      result.pagePath.c_str());
     }
     if (result.warnings != 0 || (!commandLine.list && result.pagePath.empty())) {
@@ -272,31 +274,17 @@ int report(const CommandLine& commandLine, const RunResult& result) {
     return result.outcome.files.empty() ? kExitNoneFound : kExitFound;
 }
 
-int run(int argc, char** argv) {
+}  // namespace
+
+int runSearchCommand(int argc, char** argv, const CommandContext& context) {
     CommandLine commandLine;
     TextList patterns;
     PatternMode mode = kSinglePattern;
-    const int status = validate(argc, argv, commandLine, patterns, mode);
+    const int status = validate(argc, argv, context, commandLine, patterns, mode);
     if (status != kGoOn) {
         return status;
     }
-    // Ctrl-C (and on Windows closing the console) stops the search; held to
-    // the end, so a console closed meanwhile waits for the output too.
-    StopRequests stopRequests(requestStop);
-    return report(commandLine, search(commandLine, patterns, mode));
+    return report(context, commandLine, search(context, commandLine, patterns, mode));
 }
 
-}  // namespace
 }  // namespace korvalin
-
-int main(int argc, char** argv) {
-    korvalin::useUtf8Console();
-    // The parser takes argv; these are the same arguments in UTF-8.
-    std::vector<std::string> arguments = korvalin::commandArguments(argc, argv);
-    std::vector<char*> pointers;
-    for (std::string& argument : arguments) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-    return korvalin::run(static_cast<int>(arguments.size()), pointers.data());
-}

@@ -1,6 +1,9 @@
 // korvalin-search end to end: the built program run as a child process in a
 // private folder (HOME, XDG_CONFIG_HOME and TEMPDIR point into it, BROWSER
-// at a script that records what it was asked to open).
+// at a script that records what it was asked to open): its exit status,
+// its outputs, Ctrl-C, runs side by side and the real browser opener.
+// Failing reads are in search_command_test.cpp, over an injected
+// environment.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -119,28 +122,6 @@ protected:
         return result;
     }
 
-    // Runs the program with both its outputs into one pipe, read as the
-    // program writes, as a reader such as "| head" sees them.
-    Result runIntoPipe(const std::vector<std::string>& args) {
-        const fs::path pipe = scratch_ / "out.pipe";
-        fs::remove(pipe);
-        Result result;
-        EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-        const pid_t pid = start(args, -1, pipe);
-        // The child's open of the pipe for writing waits for this one.
-        const int in = open(pipe.c_str(), O_RDONLY);
-        EXPECT_GE(in, 0);
-        char block[4096];
-        for (ssize_t n; in >= 0 && (n = read(in, block, sizeof block)) > 0;) {
-            result.out.append(block, static_cast<std::size_t>(n));
-        }
-        close(in);
-        int raw = 0;
-        EXPECT_EQ(waitpid(pid, &raw, 0), pid);
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        return result;
-    }
-
     Result run(const std::vector<std::string>& args) {
         const fs::path errPath = scratch_ / "stderr";
         const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -193,53 +174,6 @@ TEST_F(KorvalinSearchTest, PrintsThePagePathAndRotatesTheSharedDigit) {
     EXPECT_NE(settings.find("BaseChar=0"), std::string::npos) << settings;
 
     EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());  // --no-open
-}
-
-// Status texts and the bar are for a terminal: redirected, standard error
-// carries only what went wrong (here a file that could not be read), so a
-// script can tell trouble by a non-empty stream.
-TEST_F(KorvalinSearchTest, StandardErrorHasStatusTextsOnlyOnATerminal) {
-    tempDir_ = pages_;
-    fs::create_symlink("/proc/self/mem", docs_ / "mem.txt");
-    const std::string unreadable = "korvalin-search: " + doc("mem.txt") + ": Input/output error";
-
-    const Result redirected = run({"--no-open", "needle", docs_.string()});
-    EXPECT_EQ(redirected.status, 2);
-    EXPECT_EQ(redirected.err, unreadable + "\n");
-
-    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
-    struct Case {
-        std::vector<std::string> options;
-        bool statuses;
-    };
-    const Case cases[] = {{{}, true}, {{"--quiet"}, false}};
-    for (const Case& c : cases) {
-        std::vector<std::string> args = c.options;
-        for (const std::string& arg :
-             {std::string("--no-open"), std::string("needle"), docs_.string()}) {
-            args.push_back(arg);
-        }
-        const int errFd = open(ptsname(terminal), O_WRONLY | O_NOCTTY);
-        ASSERT_GE(errFd, 0);
-        const Result result = finish(start(args, errFd));
-        close(errFd);
-        std::string shown;
-        char block[4096];
-        const int flags = fcntl(terminal, F_GETFL);
-        fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
-        for (ssize_t n; (n = read(terminal, block, sizeof block)) > 0;) {
-            shown.append(block, static_cast<std::size_t>(n));
-        }
-        fcntl(terminal, F_SETFL, flags);
-        EXPECT_EQ(result.status, 2);
-        EXPECT_NE(shown.find(unreadable), std::string::npos) << shown;
-        EXPECT_EQ(shown.find("Scanning folders") != std::string::npos, c.statuses) << shown;
-        EXPECT_EQ(shown.find("4 files to search") != std::string::npos, c.statuses) << shown;
-    }
-    close(terminal);
 }
 
 TEST_F(KorvalinSearchTest, SettingsThatCannotBeSavedAreSaidInOneLine) {
@@ -349,23 +283,6 @@ TEST_F(KorvalinSearchTest, ListPrintsTheQualifyingFilesInPageOrderAndWritesNoPag
     EXPECT_EQ(noTemp.err, "");
 }
 
-TEST_F(KorvalinSearchTest, ListPrintsEachPathAsSoonAsItQualifies) {
-    tempDir_ = pages_;
-    // The breadth-first walk reaches sub/ after the top files; its
-    // unreadable file is told on standard error when the job reaches it.
-    fs::create_symlink("/proc/self/mem", docs_ / "sub/mem.txt");
-    for (const char* expression : {"needle", "needle|nothing"}) {
-        const Result result = runIntoPipe({"-l", "-r", "-q", expression, docs_.string()});
-        EXPECT_EQ(result.status, 2);
-        const std::string skipLine = "korvalin-search: " + doc("sub/mem.txt");
-        const size_t told = result.out.find(skipLine);
-        ASSERT_NE(told, std::string::npos) << result.out;
-        const std::string before = result.out.substr(0, told);
-        EXPECT_NE(before.find(doc("a.txt") + "\n"), std::string::npos) << result.out;
-        EXPECT_NE(before.find(doc("b.htm") + "\n"), std::string::npos) << result.out;
-    }
-}
-
 TEST_F(KorvalinSearchTest, OptionsReachTheSearch) {
     tempDir_ = pages_;
     writeFile(docs_ / "upper.txt", "NEEDLEWORK\n");
@@ -473,33 +390,6 @@ TEST_F(KorvalinSearchTest, RefusedRequestsExitWithTwoAndPrintNothing) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_TRUE(fs::is_empty(pages_));
-}
-
-TEST_F(KorvalinSearchTest, WhatCouldNotBeSearchedIsToldOnStandardErrorAndExitsWithTwo) {
-    tempDir_ = pages_;
-    // Opens as a regular file, but its first read fails.
-    fs::create_symlink("/proc/self/mem", docs_ / "mem.txt");
-    const std::string line = "korvalin-search: " + doc("mem.txt") + ": Input/output error\n";
-    struct Case {
-        std::vector<std::string> args;
-        const char* out;  // "" or the path of page '1', '2', ...
-        bool told;
-    };
-    const Case cases[] = {
-        {{"-q", "--no-open", "needle"}, "1", true},  // found, but not everything searched
-        {{"-q", "--no-open", "absent"}, "2", true},  // none found
-        {{"-s", "-q", "--no-open", "needle"}, "3", false},
-        {{"--no-messages", "--no-open", "needle"}, "4", false},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = c.args;
-        args.push_back(docs_.string());
-        const Result result = run(args);
-        EXPECT_EQ(result.status, 2) << args[args.size() - 2];
-        EXPECT_EQ(result.out, page(c.out[0]) + "\n");
-        EXPECT_EQ(result.err.find(line) != std::string::npos, c.told) << result.err;
-    }
-    EXPECT_NE(readFileOrEmpty(page('1')).find("1 file could not be searched"), std::string::npos);
 }
 
 TEST_F(KorvalinSearchTest, StartFolderThatCannotBeListedExitsWithTwoAndWritesNoPage) {
@@ -622,41 +512,6 @@ TEST_F(KorvalinSearchTest, InterruptStopsTheSearch) {
     EXPECT_EQ(readFileOrEmpty(errPath), "");  // redirected: no status texts
     EXPECT_TRUE(fs::is_empty(pages_));
     EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());
-}
-
-// Ctrl-C while the only file is being read, a file that never ends (the
-// kernel's page map reads zeros for ever): the scan asks the stop token as
-// it reads, so the program ends with 130 and no page.
-TEST_F(KorvalinSearchTest, InterruptInsideAnEndlessFileEndsWithoutAPage) {
-    tempDir_ = pages_;
-    const fs::path endless = scratch_ / "endless";
-    fs::create_directories(endless);
-    fs::create_symlink("/proc/self/pagemap", endless / "zeros.txt");
-
-    const fs::path errPath = scratch_ / "stderr";
-    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(errFd, 0);
-    const pid_t pid = start({"-q", "--no-open", "-m", "*.txt", "ab", endless.string()}, errFd);
-    close(errFd);
-    // Wait until the program is well inside the file (16 MiB read). The
-    // kernel makes these bytes slowly, and more slowly still under a
-    // sanitizer on a busy machine, hence the generous deadline.
-    const fs::path io = "/proc/" + std::to_string(pid) + "/io";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-        const std::string counters = readFileOrEmpty(io);
-        const std::size_t at = counters.find("rchar: ");
-        if (at != std::string::npos && std::stoll(counters.substr(at + 7)) > (16 << 20)) {
-            break;
-        }
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the scan never got going";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(kill(pid, SIGINT), 0);
-    const Result result = finish(pid);
-    EXPECT_EQ(result.status, 130);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(fs::is_empty(pages_));
 }
 
 }  // namespace
