@@ -33,6 +33,9 @@ constexpr int kDefaultLines = 10;
 // More threads than this only wait for the disk.
 constexpr long kMaxThreads = 256;
 
+// The most matching lines --lines=N may ask for.
+constexpr long kMaxLines = 1000000;
+
 const option kLongOptions[] = {
     {"masks", required_argument, nullptr, 'm'},
     {"ignore-case", no_argument, nullptr, 'i'},
@@ -52,102 +55,95 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-}  // namespace
+// Reads `text` as a whole decimal number from 0 to `max` into `count`;
+// false for anything else.
+bool readCount(const char* text, long max, int& count) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 0 || value > max) {
+        return false;
+    }
+    count = static_cast<int>(value);
+    return true;
+}
 
-CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
-                               std::string& error) {
-    optind = 0;  // full reset, so the parser may run more than once
-    opterr = 0;  // errors are reported by the caller
-    for (;;) {
-        int longIndex = 0;
-        const int c = getopt_long(argc, argv, ":m:iwrtl0qsj:h", kLongOptions, &longIndex);
-        if (c == -1) {
+// Takes the option getopt_long gave (`c`, its argument in optarg) into
+// `commandLine`. Search: go on reading; anything else ends the reading.
+CommandAction takeOption(int c, char** argv, CommandLine& commandLine, std::string& error) {
+    switch (c) {
+        case 'm':
+            // An empty mask field means every file, as in the window.
+            commandLine.masks = optarg[0] == '\0' ? "*" : optarg;
             break;
-        }
-        switch (c) {
-            case 'm':
-                // An empty mask field means every file, as in the window.
-                commandLine.masks = optarg[0] == '\0' ? "*" : optarg;
-                break;
-            case 'i':
-                commandLine.ignoreCase = true;
-                break;
-            case 'w':
-                commandLine.word = true;
-                break;
-            case 'r':
-                commandLine.recurse = true;
-                break;
-            case 't':
-                commandLine.titles = true;
-                break;
-            case 'l':
-                commandLine.list = true;
-                break;
-            case '0':
-                commandLine.nullTerminated = true;
-                break;
-            case kNoOpen:
-                commandLine.noOpen = true;
-                break;
-            case kLinesOption: {
-                if (optarg == nullptr) {
-                    commandLine.lines = kDefaultLines;
-                    break;
-                }
-                char* end = nullptr;
-                errno = 0;
-                const long lines = std::strtol(optarg, &end, 10);
-                if (end == optarg || *end != '\0' || errno != 0 || lines < 0 || lines > 1000000) {
-                    error = std::string("the line count '") + optarg +
-                            "' is not a number from 0 to 1000000";
-                    return CommandAction::UsageError;
-                }
-                commandLine.lines = static_cast<int>(lines);
-                break;
-            }
-            case kBytes:
-                commandLine.bytes = true;
-                break;
-            case 'q':
-                commandLine.quiet = true;
-                break;
-            case 's':
-                commandLine.noMessages = true;
-                break;
-            case 'j': {
-                char* end = nullptr;
-                errno = 0;
-                const long threads = std::strtol(optarg, &end, 10);
-                if (end == optarg || *end != '\0' || errno != 0 || threads < 0 ||
-                    threads > kMaxThreads) {
-                    error = std::string("the thread count '") + optarg +
-                            "' is not a number from 0 to " + std::to_string(kMaxThreads);
-                    return CommandAction::UsageError;
-                }
-                commandLine.threads = static_cast<int>(threads);  // 0: one per core
-                break;
-            }
-            case 'h':
-                return CommandAction::ShowHelp;
-            case kVersionOption:
-                return CommandAction::ShowVersion;
-            case ':':
-                error = std::string("option '") + argv[optind - 1] + "' needs an argument";
+        case 'i':
+            commandLine.ignoreCase = true;
+            break;
+        case 'w':
+            commandLine.word = true;
+            break;
+        case 'r':
+            commandLine.recurse = true;
+            break;
+        case 't':
+            commandLine.titles = true;
+            break;
+        case 'l':
+            commandLine.list = true;
+            break;
+        case '0':
+            commandLine.nullTerminated = true;
+            break;
+        case kNoOpen:
+            commandLine.noOpen = true;
+            break;
+        case kLinesOption:
+            if (optarg == nullptr) {
+                commandLine.lines = kDefaultLines;
+            } else if (!readCount(optarg, kMaxLines, commandLine.lines)) {
+                error = std::string("the line count '") + optarg +
+                        "' is not a number from 0 to " + std::to_string(kMaxLines);
                 return CommandAction::UsageError;
-            default:
-                if (optopt != 0) {
-                    error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
-                } else {
-                    error = std::string("unknown option '") + argv[optind - 1] + "'";
-                }
+            }
+            break;
+        case kBytes:
+            commandLine.bytes = true;
+            break;
+        case 'q':
+            commandLine.quiet = true;
+            break;
+        case 's':
+            commandLine.noMessages = true;
+            break;
+        case 'j':
+            // 0: one thread per core
+            if (!readCount(optarg, kMaxThreads, commandLine.threads)) {
+                error = std::string("the thread count '") + optarg +
+                        "' is not a number from 0 to " + std::to_string(kMaxThreads);
                 return CommandAction::UsageError;
-        }
+            }
+            break;
+        case 'h':
+            return CommandAction::ShowHelp;
+        case kVersionOption:
+            return CommandAction::ShowVersion;
+        case ':':
+            error = std::string("option '") + argv[optind - 1] + "' needs an argument";
+            return CommandAction::UsageError;
+        default:
+            if (optopt != 0) {
+                error = std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+            } else {
+                error = std::string("unknown option '") + argv[optind - 1] + "'";
+            }
+            return CommandAction::UsageError;
     }
-    if (commandLine.nullTerminated && !commandLine.list) {
-        error = "option '--null' (-0) needs '--list' (-l)";
-        return CommandAction::UsageError;
-    }
+    return CommandAction::Search;
+}
+
+// Takes the operands after the options, argv[optind] on: the expression,
+// then the folder if one is given.
+CommandAction takeOperands(int argc, char** argv, CommandLine& commandLine, std::string& error) {
     const int operands = argc - optind;
     if (operands < 1) {
         error = "no search expression given";
@@ -170,6 +166,30 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
         }
     }
     return CommandAction::Search;
+}
+
+}  // namespace
+
+CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
+                               std::string& error) {
+    optind = 0;  // full reset, so the parser may run more than once
+    opterr = 0;  // errors are reported by the caller
+    for (;;) {
+        int longIndex = 0;
+        const int c = getopt_long(argc, argv, ":m:iwrtl0qsj:h", kLongOptions, &longIndex);
+        if (c == -1) {
+            break;
+        }
+        const CommandAction action = takeOption(c, argv, commandLine, error);
+        if (action != CommandAction::Search) {
+            return action;
+        }
+    }
+    if (commandLine.nullTerminated && !commandLine.list) {
+        error = "option '--null' (-0) needs '--list' (-l)";
+        return CommandAction::UsageError;
+    }
+    return takeOperands(argc, argv, commandLine, error);
 }
 
 std::string helpText() {

@@ -129,6 +129,21 @@ void SearchFormLogic::OnStart() {
         !document->maskHistory || !document->folderHistory) {
         return;  // not set up yet, or already closed
     }
+    std::string masks;
+    std::string folder;
+    if (!recordFields(masks, folder)) {
+        return;
+    }
+    TextList patterns;
+    const PatternMode mode = splitPatternExpression(expressionText, patterns);
+    if (mode == kMixedOperators) {
+        view_.showWarning(kMixedOperatorsWarning);
+        return;
+    }
+    runSearch(patterns, mode, masks, folder);
+}
+
+bool SearchFormLogic::recordFields(std::string& masks, std::string& folder) {
     UpdateData(true);
     int missing = 0;
     searchFlags = 0;
@@ -150,7 +165,7 @@ void SearchFormLogic::OnStart() {
                                           view_.historyBox(FormField::kPatterns));
     }
 
-    std::string masks = view_.fieldText(FormField::kMasks);
+    masks = view_.fieldText(FormField::kMasks);
     if (masks.empty()) {
         masks = "*";
     }
@@ -159,7 +174,7 @@ void SearchFormLogic::OnStart() {
     }
     document->maskHistory->addText(masks, searchFlags, view_.historyBox(FormField::kMasks));
 
-    const std::string folder = view_.fieldText(FormField::kFolder);
+    folder = view_.fieldText(FormField::kFolder);
     if (folder.empty()) {
         ++missing;
     } else {
@@ -170,16 +185,13 @@ void SearchFormLogic::OnStart() {
     }
     if (missing != 0) {
         progress_->showStatus(expressionText.empty() ? kPatternNeeded : kFolderNeeded);
-        return;
+        return false;
     }
+    return true;
+}
 
-    TextList patterns;
-    const PatternMode mode = splitPatternExpression(expressionText, patterns);
-    if (mode == kMixedOperators) {
-        view_.showWarning(kMixedOperatorsWarning);
-        return;
-    }
-
+void SearchFormLogic::runSearch(const TextList& patterns, PatternMode mode,
+                                const std::string& masks, const std::string& folder) {
     SearchingState searching(*this);
     ReportingLauncher launcher(environment_.browser());
     // The history keeps the folder as typed; "~" is read at each search.

@@ -16,6 +16,7 @@
 #include "engine/stop_token.h"
 #include "job/progress_sink.h"
 #include "job/search_flags.h"
+#include "job/text_item.h"
 #include "ui/form_view.h"
 
 namespace korvalin {
@@ -72,6 +73,15 @@ public:
 
 private:
     class SearchingState;
+
+    // START's steps. Reads the fields and boxes and records each field in
+    // its history with the flags built up so far; false, with the status
+    // naming what is missing, when the pattern or the folder field is empty.
+    bool recordFields(std::string& masks, std::string& folder);
+    // Runs one job with the form in its searching state; a failed job and a
+    // page the browser could not open are warned of.
+    void runSearch(const TextList& patterns, PatternMode mode, const std::string& masks,
+                   const std::string& folder);
 
     // Flags of entry `index` of `field`'s history; false when no entry
     // stands behind that item (the default mask item).

@@ -59,19 +59,25 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) 
 CSearch::CSearch(Environment& environment, QWidget* parent)
     : QWidget(parent), logic_(*this, environment) {
     setObjectName(QStringLiteral("searchForm"));
+    createControls();
+    describeControls();
+    limitFieldTyping();
+    connectHandlers();
+    stopButton->setEnabled(false);
+    layOutControls();
+    patternCombo->setFocus();
+}
 
+void CSearch::createControls() {
     // Created in tab order.
-    HistoryComboBox* patternHistoryCombo = makeHistoryCombo(this, "patternCombo");
-    HistoryComboBox* folderHistoryCombo = makeHistoryCombo(this, "folderCombo");
-    patternCombo = patternHistoryCombo;
-    folderCombo = folderHistoryCombo;
+    patternCombo = makeHistoryCombo(this, "patternCombo");
+    folderCombo = makeHistoryCombo(this, "folderCombo");
     folderLabel = new QLabel(QStringLiteral("&Directory"), this);
     folderLabel->setObjectName(QStringLiteral("folderLabel"));
     browseButton = makeButton(this, "browseButton", QStringLiteral("..."));
     maskLabel = new QLabel(QStringLiteral("&Files"), this);
     maskLabel->setObjectName(QStringLiteral("maskLabel"));
-    HistoryComboBox* maskHistoryCombo = makeHistoryCombo(this, "maskCombo");
-    maskCombo = maskHistoryCombo;
+    maskCombo = makeHistoryCombo(this, "maskCombo");
     ignoreCaseBox = makeCheckBox(this, "ignoreCaseBox", QStringLiteral("&Ignore Case"));
     addTitlesBox = makeCheckBox(this, "addTitlesBox", QStringLiteral("&Add Titles"));
     recurseBox = makeCheckBox(this, "recurseBox", QStringLiteral("&Recurse"));
@@ -79,6 +85,23 @@ CSearch::CSearch(Environment& environment, QWidget* parent)
     stopButton = makeButton(this, "stopButton", QStringLiteral("STOP"));
     wordBox = makeCheckBox(this, "wordBox", QStringLiteral("&Word"));
 
+    folderLabel->setBuddy(browseButton);
+    maskLabel->setBuddy(maskCombo);
+    startButton->setDefault(true);
+
+    const QList<QWidget*> tabOrder = {patternCombo,  folderCombo,  browseButton, maskCombo,
+                                      ignoreCaseBox, addTitlesBox, recurseBox,   startButton,
+                                      stopButton,    wordBox};
+    for (int i = 1; i < tabOrder.size(); ++i) {
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    }
+
+    patternBox_ = std::make_unique<ComboBoxControl>(patternCombo);
+    maskBox_ = std::make_unique<ComboBoxControl>(maskCombo);
+    folderBox_ = std::make_unique<ComboBoxControl>(folderCombo);
+}
+
+void CSearch::describeControls() {
     // What each field takes, for a first-time user.
     patternCombo->lineEdit()->setPlaceholderText(
         QStringLiteral("Text to find: join texts with | (any) or & (all)"));
@@ -93,18 +116,9 @@ CSearch::CSearch(Environment& environment, QWidget* parent)
         QStringLiteral("The folder to search in (~ is your home folder); tick Recurse to "
                        "search its sub-folders too"));
     browseButton->setToolTip(QStringLiteral("Choose the folder to search in"));
+}
 
-    folderLabel->setBuddy(browseButton);
-    maskLabel->setBuddy(maskCombo);
-    startButton->setDefault(true);
-
-    const QList<QWidget*> tabOrder = {patternCombo,  folderCombo,  browseButton, maskCombo,
-                                      ignoreCaseBox, addTitlesBox, recurseBox,   startButton,
-                                      stopButton,    wordBox};
-    for (int i = 1; i < tabOrder.size(); ++i) {
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    }
-
+void CSearch::limitFieldTyping() {
     for (QComboBox* combo : {patternCombo, maskCombo, folderCombo}) {
         combo->installEventFilter(this);
     }
@@ -125,11 +139,9 @@ CSearch::CSearch(Environment& environment, QWidget* parent)
         connect(combo, &QComboBox::editTextChanged, this,
                 [this, combo] { updateLimitStatus(combo, false); });
     }
+}
 
-    patternBox_ = std::make_unique<ComboBoxControl>(patternCombo);
-    maskBox_ = std::make_unique<ComboBoxControl>(maskCombo);
-    folderBox_ = std::make_unique<ComboBoxControl>(folderCombo);
-
+void CSearch::connectHandlers() {
     connect(startButton, &QPushButton::clicked, this, &CSearch::OnStart);
     connect(stopButton, &QPushButton::clicked, this, &CSearch::OnStop);
     connect(browseButton, &QPushButton::clicked, this, &CSearch::OnBrowse);
@@ -140,18 +152,14 @@ CSearch::CSearch(Environment& environment, QWidget* parent)
     }
     // Picks made by the user only: neither items the program selects nor
     // typed text that equals an item (on Enter or a focus change) count.
-    const std::pair<HistoryComboBox*, void (SearchFormLogic::*)()> pickHandlers[] = {
-        {folderHistoryCombo, &SearchFormLogic::OnSelChangeFolders},
-        {patternHistoryCombo, &SearchFormLogic::OnSelChangePatterns},
-        {maskHistoryCombo, &SearchFormLogic::OnSelChangeMasks}};
+    const std::pair<QComboBox*, void (SearchFormLogic::*)()> pickHandlers[] = {
+        {folderCombo, &SearchFormLogic::OnSelChangeFolders},
+        {patternCombo, &SearchFormLogic::OnSelChangePatterns},
+        {maskCombo, &SearchFormLogic::OnSelChangeMasks}};
     for (const auto& [combo, handler] : pickHandlers) {
-        connect(combo, &HistoryComboBox::picked, this,
+        connect(static_cast<HistoryComboBox*>(combo), &HistoryComboBox::picked, this,
                 [this, handler = handler] { (logic_.*handler)(); });
     }
-
-    stopButton->setEnabled(false);
-    layOutControls();
-    patternCombo->setFocus();
 }
 
 CSearch::~CSearch() = default;

@@ -122,6 +122,15 @@ private:
         QString message;
     };
 
+    // The constructor's steps: the controls in tab order with their labels'
+    // buddies and the history adapters; their placeholder and tool tips;
+    // the fields' typing limits and their announcements; the handlers of
+    // the buttons, boxes and history picks.
+    void createControls();
+    void describeControls();
+    void limitFieldTyping();
+    void connectHandlers();
+
     // Announces whether `combo` is at its limit (always after a refused edit).
     void updateLimitStatus(QComboBox* combo, bool refused);
 
