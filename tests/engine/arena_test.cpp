@@ -1,6 +1,5 @@
-// The arena: objects keep their bytes while others are made, grown objects
-// move whole, freeing back to a mark, alignment, and a chunk function that
-// runs dry.
+// The arena: objects keep their bytes while others are made, alignment,
+// and a chunk function that runs dry.
 #include "engine/arena.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +25,9 @@ bool aligned(const void* p) {
     return reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t) == 0;
 }
 
-// Random objects, whole or grown in pieces, some far larger than a chunk,
-// with a free back to a random mark now and then: every live object still
-// holds its bytes and every object is aligned.
-TEST(Arena, ObjectsKeepTheirBytesThroughGrowthAndFrees) {
+// Random objects, some empty and some far larger than a chunk: every object
+// still holds its bytes, has an address of its own and is aligned.
+TEST(Arena, ObjectsKeepTheirBytesAndAddresses) {
     const unsigned seed = testSeed();
     std::mt19937 rng(seed);
     Arena arena;
@@ -40,41 +38,20 @@ TEST(Arena, ObjectsKeepTheirBytesThroughGrowthAndFrees) {
         for (char& c : content) {
             c = static_cast<char>(rng());
         }
-        const char* address;
-        if (rng() % 2 == 0) {
-            auto* block = static_cast<char*>(arena.allocate(size));
-            ASSERT_NE(block, nullptr);
-            std::memcpy(block, content.data(), size);
-            address = block;
-        } else {
-            std::size_t at = 0;
-            while (at < size) {
-                const std::size_t piece = std::min<std::size_t>(size - at, 1 + rng() % 700);
-                ASSERT_TRUE(arena.grow(content.data() + at, piece));
-                at += piece;
-                ASSERT_EQ(arena.growingSize(), at);
-            }
-            address = static_cast<const char*>(arena.finish());
-            ASSERT_NE(address, nullptr);
-        }
+        auto* block = static_cast<char*>(arena.allocate(size));
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block, content.data(), size);
+        const char* address = block;
         ASSERT_TRUE(aligned(address)) << "seed " << seed;
         for (const Made& m : live) {
             ASSERT_NE(m.address, address) << "seed " << seed << ": two objects share an address";
         }
         live.push_back({address, content});
-        if (rng() % 25 == 0) {
-            const std::size_t keep = rng() % live.size();
-            arena.freeTo(const_cast<char*>(live[keep].address));
-            live.resize(keep);
-        }
         for (const Made& m : live) {
             ASSERT_EQ(std::memcmp(m.address, m.bytes.data(), m.bytes.size()), 0)
                 << "seed " << seed << " round " << round;
         }
     }
-    arena.freeAll();
-    void* again = arena.allocate(10);
-    EXPECT_NE(again, nullptr);
 }
 
 std::size_t chunksLeft = 0;
@@ -95,35 +72,21 @@ TEST(Arena, MissingChunkIsAFailureResultAndLosesNothing) {
     ASSERT_NE(first, nullptr);
     std::memcpy(first, "fifteen letters", 16);
 
-    // The first chunk is used up, no second one comes.
+    // No second chunk comes: what needs one fails, what fits in the first
+    // one is still had.
     EXPECT_EQ(arena.allocate(100000), nullptr);
-    const std::string piece(3000, 'g');
-    ASSERT_TRUE(arena.grow(piece.data(), piece.size()));
-    EXPECT_FALSE(arena.grow(piece.data(), piece.size()));
-    EXPECT_EQ(arena.growingSize(), piece.size());
+    auto* small = static_cast<char*>(arena.allocate(3000));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(arena.allocate(3000), nullptr);
+    std::memset(small, 'g', 3000);
 
-    // Once chunks come again, the grown bytes carry on where they stopped.
+    // Once chunks come again, so do objects; the earlier ones are intact.
     chunksLeft = 1;
-    ASSERT_TRUE(arena.grow(piece.data(), piece.size()));
-    const auto* grown = static_cast<const char*>(arena.finish());
-    ASSERT_NE(grown, nullptr);
-    EXPECT_EQ(std::string(grown, 2 * piece.size()), piece + piece);
+    auto* later = static_cast<char*>(arena.allocate(3000));
+    ASSERT_NE(later, nullptr);
+    std::memset(later, 'h', 3000);
+    EXPECT_EQ(std::string(small, 3000), std::string(3000, 'g'));
     EXPECT_STREQ(first, "fifteen letters");
-}
-
-TEST(Arena, FreeToMarkKeepsWhatCameBefore) {
-    Arena arena;
-    auto* kept = static_cast<char*>(arena.allocate(8));
-    std::memcpy(kept, "kept123", 8);
-    void* mark = arena.finish();  // an empty object serves as a mark
-    ASSERT_NE(mark, nullptr);
-    for (int i = 0; i < 50; ++i) {
-        ASSERT_NE(arena.allocate(1000), nullptr);  // spills over many chunks
-    }
-    arena.freeTo(mark);
-    EXPECT_STREQ(kept, "kept123");
-    // The space after the mark is handed out again.
-    EXPECT_EQ(arena.allocate(4), mark);
 }
 
 }  // namespace
