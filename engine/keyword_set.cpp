@@ -49,6 +49,35 @@ void hang(TrieNode* node, const PathEntry& entry, TrieLink* subtree) {
     }
 }
 
+// The subtree of `link` on its higher side when `higher`, else its lower.
+TrieLink*& side(TrieLink* link, bool higher) {
+    return higher ? link->higherLink : link->lowerLink;
+}
+
+// Brings `x`, two levels heavier on its `heavy` side, back into balance: a
+// single rotation when the new link went to the same side below that side's
+// child (`sameSide`), else a double one. Returns the subtree's new top.
+TrieLink* rotate(TrieLink* x, bool heavy, bool sameSide) {
+    const std::int8_t sign = heavy ? 1 : -1;
+    TrieLink* y = side(x, heavy);
+    if (sameSide) {
+        side(x, heavy) = side(y, !heavy);
+        side(y, !heavy) = x;
+        x->balance = 0;
+        y->balance = 0;
+        return y;
+    }
+    TrieLink* z = side(y, !heavy);
+    side(x, heavy) = side(z, !heavy);
+    side(y, !heavy) = side(z, heavy);
+    side(z, !heavy) = x;
+    side(z, heavy) = y;
+    x->balance = static_cast<std::int8_t>(z->balance == sign ? -sign : 0);
+    y->balance = static_cast<std::int8_t>(z->balance == -sign ? sign : 0);
+    z->balance = 0;
+    return z;
+}
+
 // Restores the AVL balance after a new link was hung under path[last].
 void rebalance(TrieNode* node, PathEntry* path, int last) {
     int d = last;
@@ -64,48 +93,8 @@ void rebalance(TrieNode* node, PathEntry* path, int last) {
     if (x->balance == 0) {
         return;
     }
-    const bool nextHigher = path[d + 1].higher;
-    TrieLink* top;
-    if (x->balance == 2) {
-        TrieLink* y = x->higherLink;
-        if (nextHigher) {
-            x->higherLink = y->lowerLink;
-            y->lowerLink = x;
-            x->balance = 0;
-            y->balance = 0;
-            top = y;
-        } else {
-            TrieLink* z = y->lowerLink;
-            x->higherLink = z->lowerLink;
-            y->lowerLink = z->higherLink;
-            z->lowerLink = x;
-            z->higherLink = y;
-            x->balance = z->balance == 1 ? -1 : 0;
-            y->balance = z->balance == -1 ? 1 : 0;
-            z->balance = 0;
-            top = z;
-        }
-    } else {
-        TrieLink* y = x->lowerLink;
-        if (!nextHigher) {
-            x->lowerLink = y->higherLink;
-            y->higherLink = x;
-            x->balance = 0;
-            y->balance = 0;
-            top = y;
-        } else {
-            TrieLink* z = y->higherLink;
-            y->higherLink = z->lowerLink;
-            x->lowerLink = z->higherLink;
-            z->lowerLink = y;
-            z->higherLink = x;
-            y->balance = z->balance == 1 ? -1 : 0;
-            x->balance = z->balance == -1 ? 1 : 0;
-            z->balance = 0;
-            top = z;
-        }
-    }
-    hang(node, path[d - 1], top);
+    const bool heavy = x->balance == 2;
+    hang(node, path[d - 1], rotate(x, heavy, path[d + 1].higher == heavy));
 }
 
 }  // namespace
