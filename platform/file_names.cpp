@@ -11,14 +11,6 @@
 
 namespace korvalin {
 
-namespace {
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
 std::string lowerCaseFileName(const std::string& name) {
     std::string lower(name);
     bool ascii = true;
