@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/home_folder.h"
 #include "platform/ini_format.h"
 #include "platform/utf8.h"
 
@@ -559,9 +560,11 @@ private:
     std::set<std::string> written_;
 };
 
-std::string homeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
+// The home folder the settings file lies below: the user's home folder,
+// else the account's own when the environment names none.
+std::string settingsHomeFolder() {
+    std::string home = homeFolder();
+    if (!home.empty()) {
         return home;
     }
     struct passwd entry;
@@ -582,7 +585,7 @@ std::string userSettingsPath() {
     if (config != nullptr && config[0] == '/') {
         base = config;
     } else {
-        std::string home = homeFolder();
+        std::string home = settingsHomeFolder();
         if (home.empty()) {
             return std::string();
         }
