@@ -158,10 +158,11 @@ public:
         : workers_(environmentOf(request), matchers, survey, request.stop, request.engineMemory,
                    request.mode, threads, kWindowPerThread * threads,
                    kCollectLeadPerThread * threads, request.showLines) {}
-    // A file as the walk appends it to the list. The list reorders its
-    // slots as files drop out, but an item never moves, so its address
-    // names it for the whole job.
+    // A file as the walk appends it to the list, numbered in that order
+    // (TextItem::order), which is the index the workers know it by. The
+    // list reorders its slots as files drop out, but an item never moves.
     void add(const TextItem& file) {
+        assert(file.order == static_cast<int>(collected_.size()));
         collected_.push_back(&file);
         workers_.add(file.text, file.size);
     }
@@ -193,7 +194,7 @@ public:
         return qualifying;
     }
     // Whether newlyFinal has gone past `file` already.
-    bool told(const TextItem& file) { return indexOf(file) < told_; }
+    bool told(const TextItem& file) const { return indexOf(file) < told_; }
 
 private:
     // Files decided ahead of the job for each worker thread, once the job
@@ -207,24 +208,13 @@ private:
         return answer.result == failed ? answer.error : 0;
     }
 
-    // The index the workers know `file` by. The loops take the files in
-    // the order they were collected, each pass from the first on, so the
-    // search goes on from the file asked for last and starts over at most
-    // once per pass: each pass costs time in proportion to the list.
-    int indexOf(const TextItem& file) {
-        const int count = static_cast<int>(collected_.size());
-        for (int tried = 0; tried < count; ++tried) {
-            if (collected_[static_cast<std::size_t>(cursor_)] == &file) {
-                return cursor_;
-            }
-            cursor_ = cursor_ + 1 < count ? cursor_ + 1 : 0;
-        }
-        assert(false && "a file the walk did not collect");
-        return 0;
+    // The index the workers know `file` by.
+    int indexOf(const TextItem& file) const {
+        assert(file.order >= 0 && file.order < static_cast<int>(collected_.size()));
+        return file.order;
     }
 
     std::vector<const TextItem*> collected_;  // in the order of collection
-    int cursor_ = 0;                          // the file asked for last
     int told_ = 0;                            // files newlyFinal has gone past
     StepWorkers workers_;
 };
@@ -369,7 +359,7 @@ public:
         static const FileLines kNone;
         std::vector<const FileLines*> lines;
         for (int i = 0; i < files.count(); ++i) {
-            const auto found = lines_.find(&files[i]);
+            const auto found = lines_.find(files[i].order);
             lines.push_back(found != lines_.end() ? &found->second : &kNone);
         }
         return lines;
@@ -403,7 +393,7 @@ private:
             if (keptBytes_ >= kPageLinesBudget && streaming_ != nullptr) {
                 streaming_->countLinesOnly();  // what is read from now on is not kept
             }
-            lines_[&file] = std::move(lines);
+            lines_[file.order] = std::move(lines);
         }
     }
 
@@ -426,8 +416,8 @@ private:
     std::unique_ptr<StepSource> steps_;
     StepsAhead* streaming_ = nullptr;  // the workers, wherever they are held
     const char* failure_ = nullptr;
-    std::map<const TextItem*, FileLines> lines_;  // by list item, which never moves
-    std::size_t keptBytes_ = 0;                   // what lines_ holds, about
+    std::map<int, FileLines> lines_;  // by the file's place in the order of collection
+    std::size_t keptBytes_ = 0;       // what lines_ holds, about
 };
 
 // Whether the loops must end now: STOP, or an engine failure.
@@ -440,17 +430,24 @@ bool mustEnd(const SearchRequest& request, const JobEngine& engine) {
 // front end is served and STOP ends the walk.
 class WalkFeed final : public WalkObserver {
 public:
-    WalkFeed(const SearchRequest& request, SkipRecorder& skips, JobEngine& engine)
-        : request_(request), skips_(skips), engine_(engine) {}
+    WalkFeed(const SearchRequest& request, TextList& files, SkipRecorder& skips,
+             JobEngine& engine)
+        : request_(request), files_(files), skips_(skips), engine_(engine) {}
     void folderSkipped(const std::string& path, const std::string& reason) override {
         skips_.folderSkipped(path, reason);
     }
     void entrySkipped(const std::string& path, const std::string& reason) override {
         skips_.fileSkipped(path, reason);
     }
+    // The walk appends each file it collects to the list: it is numbered
+    // in that order.
     void fileCollected(const TextItem& file) override {
+        TextItem& added = files_[files_.count() - 1];
+        assert(&added == &file);
+        (void)file;
+        added.order = static_cast<int>(found_);
         ++found_;
-        engine_.fileCollected(file);
+        engine_.fileCollected(added);
     }
     bool carryOn() override {
         request_.progress.walking(found_);
@@ -460,6 +457,7 @@ public:
 
 private:
     const SearchRequest& request_;
+    TextList& files_;
     SkipRecorder& skips_;
     JobEngine& engine_;
     std::int64_t found_ = 0;
@@ -613,7 +611,7 @@ void runJob(const SearchRequest& request, SearchOutcome& outcome) {
     if (compiled) {
         engine.startWorkers();
     }
-    WalkFeed feed(request, skips, engine);
+    WalkFeed feed(request, files, skips, engine);
     const WalkStart walk = collectFiles(files, request.folder, request.masks, request.recurse,
                                         environmentOf(request).fileSystem(), feed);
     if (!walk.listed) {
