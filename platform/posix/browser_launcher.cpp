@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/posix/descriptor.h"
+
 extern char** environ;
 
 namespace korvalin {
@@ -51,9 +53,7 @@ std::shared_ptr<ChildEnd> reapInBackground(pid_t child) {
     try {
         std::thread([child, end] {
             int status = 0;
-            pid_t reaped;
-            while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-            }
+            const pid_t reaped = retryOnInterrupt([&] { return waitpid(child, &status, 0); });
             const std::lock_guard<std::mutex> hold(end->lock);
             end->ended = true;
             end->status = reaped == child ? status : 0;

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "platform/file_reader_base.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/long_path.h"
 
 namespace korvalin {
@@ -26,23 +28,16 @@ int typeErrorOf(const struct stat& info) {
 
 class PosixFileReader final : public FileReaderBase {
 public:
-    PosixFileReader(int fd, std::int64_t size) : FileReaderBase(size), fd_(fd) {}
-    ~PosixFileReader() override { ::close(fd_); }
-    PosixFileReader(const PosixFileReader&) = delete;
-    PosixFileReader& operator=(const PosixFileReader&) = delete;
+    PosixFileReader(Descriptor fd, std::int64_t size)
+        : FileReaderBase(size), fd_(std::move(fd)) {}
 
 private:
     std::ptrdiff_t readRaw(void* buffer, std::size_t size) override {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, size);
-            if (n >= 0 || errno != EINTR) {
-                return n;
-            }
-        }
+        return retryOnInterrupt([&] { return ::read(fd_.get(), buffer, size); });
     }
-    bool rewindRaw() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+    bool rewindRaw() override { return ::lseek(fd_.get(), 0, SEEK_SET) == 0; }
 
-    int fd_;
+    Descriptor fd_;
 };
 
 // O_NONBLOCK: a FIFO in the file's place must not hold up the open; its
@@ -61,18 +56,18 @@ std::unique_ptr<Reader> openListedFileReader(const std::string& path, std::int64
 }
 
 std::unique_ptr<Reader> openFileReader(const std::string& path) {
-    const int fd = openForReading(path);
-    if (fd < 0) {
+    Descriptor fd(openForReading(path));
+    if (!fd) {
         return nullptr;
     }
     struct stat info;
-    const int error = ::fstat(fd, &info) != 0 ? errno : typeErrorOf(info);
+    const int error = ::fstat(fd.get(), &info) != 0 ? errno : typeErrorOf(info);
     if (error != 0) {
-        ::close(fd);
-        errno = error;
+        errno = error;  // the descriptor's close keeps it
         return nullptr;
     }
-    return std::make_unique<PosixFileReader>(fd, static_cast<std::int64_t>(info.st_size));
+    return std::make_unique<PosixFileReader>(std::move(fd),
+                                             static_cast<std::int64_t>(info.st_size));
 }
 
 }  // namespace korvalin

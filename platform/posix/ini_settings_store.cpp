@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/home_folder.h"
+#include "platform/posix/descriptor.h"
 #include "platform/ini_format.h"
 #include "platform/utf8.h"
 
@@ -41,22 +42,6 @@ struct FileCheck {
     FileState state;
     std::string reason;  // why it is unreadable or damaged
     std::string bytes;   // the whole file when it could be read
-};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 // An exclusive lock on "<settings file>.lock", held while alive. Every save
@@ -183,10 +168,7 @@ FileCheck checkFile(const std::string& path) {
     std::string bytes;
     char block[8192];
     for (;;) {
-        ssize_t got = ::read(fd.get(), block, sizeof block);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = retryOnInterrupt([&] { return ::read(fd.get(), block, sizeof block); });
         if (got < 0) {
             return {FileState::Unreadable, std::strerror(errno), std::string()};
         }
@@ -206,10 +188,8 @@ using Values = IniValues;  // "section/name" -> text
 bool writeAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t put = retryOnInterrupt(
+            [&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
         if (put <= 0) {
             return false;
         }

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/descriptor.h"
+
 namespace korvalin {
 namespace {
 
@@ -20,28 +22,6 @@ constexpr int kPassThrough = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // The longest piece handed to one openat, terminating NUL included.
 constexpr std::size_t kPieceLimit = PATH_MAX;
 
-// Closes the held folder when a newer one takes its place or on return.
-class HeldFolder {
-public:
-    HeldFolder() = default;
-    ~HeldFolder() { reset(AT_FDCWD); }
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
-
-    int get() const { return descriptor_; }
-    void reset(int descriptor) {
-        if (descriptor_ >= 0) {
-            const int saved = errno;
-            ::close(descriptor_);
-            errno = saved;
-        }
-        descriptor_ = descriptor;
-    }
-
-private:
-    int descriptor_ = AT_FDCWD;
-};
-
 }  // namespace
 
 int openAnyLength(const std::string& path, int flags) {
@@ -49,7 +29,10 @@ int openAnyLength(const std::string& path, int flags) {
     if (path.size() < kPieceLimit) {
         return ::open(path.c_str(), flags);
     }
-    HeldFolder folder;
+    // The folder reached so far (the current one before the first piece);
+    // closed when a newer one takes its place or on return.
+    Descriptor folder;
+    const auto from = [&folder] { return folder ? folder.get() : AT_FDCWD; };
     std::size_t start = 0;
     while (path.size() - start >= kPieceLimit) {
         // The longest run of whole names that fits, ending in a separator
@@ -60,7 +43,7 @@ int openAnyLength(const std::string& path, int flags) {
             return -1;
         }
         const std::string piece = path.substr(start, cut - start + 1);
-        const int next = ::openat(folder.get(), piece.c_str(), kPassThrough);
+        const int next = ::openat(from(), piece.c_str(), kPassThrough);
         if (next < 0) {
             return -1;
         }
@@ -68,7 +51,7 @@ int openAnyLength(const std::string& path, int flags) {
         start = cut + 1;
     }
     const char* rest = start < path.size() ? path.c_str() + start : ".";
-    return ::openat(folder.get(), rest, flags);
+    return ::openat(from(), rest, flags);
 }
 
 }  // namespace korvalin

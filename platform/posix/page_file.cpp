@@ -2,6 +2,7 @@
 // page's name, renamed onto it; the shared part is platform/page_file.cpp.
 #include "platform/page_file.h"
 #include "platform/page_file_raw.h"
+#include "platform/posix/descriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,12 +17,7 @@
 namespace korvalin {
 
 ssize_t rawPageWrite(int descriptor, const char* data, std::size_t size) {
-    for (;;) {
-        const ssize_t written = ::write(descriptor, data, size);
-        if (written >= 0 || errno != EINTR) {
-            return written;
-        }
-    }
+    return retryOnInterrupt([&] { return ::write(descriptor, data, size); });
 }
 
 int rawPageClose(int descriptor) {
@@ -75,15 +71,15 @@ void removeStaleScratchPages(const std::string& path) {
     }
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     const std::string prefix = path.substr(slash + 1, dot - 1 - (slash + 1));
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) {
+    Descriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) {
         return;
     }
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folderFd), ::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(opened.get()), ::closedir);
     if (!listing) {
-        ::close(folderFd);
         return;
     }
+    const int folderFd = opened.release();  // the listing closes it
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(listing.get())) {
         struct stat status {};

@@ -1,4 +1,5 @@
 #include "platform/raw_reader.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/long_path.h"
 
 #include <fcntl.h>
@@ -11,23 +12,22 @@ namespace korvalin {
 RawFile::RawFile(const std::string& path) {
     // O_NONBLOCK: opening a FIFO that took a found file's place must not
     // wait for a writer; the type check below then refuses it.
-    int descriptor = openAnyLength(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) {
+    Descriptor descriptor(openAnyLength(path, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    if (!descriptor) {
         return;
     }
     struct stat status {};
     int error = 0;
-    if (fstat(descriptor, &status) != 0) {
+    if (fstat(descriptor.get(), &status) != 0) {
         error = errno;
     } else if (!S_ISREG(status.st_mode)) {
         error = EINVAL;
     }
     if (error != 0) {
-        ::close(descriptor);
-        errno = error;
+        errno = error;  // the descriptor's close keeps it
         return;
     }
-    descriptor_ = descriptor;
+    descriptor_ = descriptor.release();
 }
 
 ssize_t RawFile::read(void* buffer, std::size_t size) {
@@ -38,11 +38,9 @@ ssize_t RawFile::read(void* buffer, std::size_t size) {
     char* out = static_cast<char*>(buffer);
     std::size_t total = 0;
     while (total < size) {
-        ssize_t got = ::read(descriptor_, out + total, size - total);
+        const ssize_t got =
+            retryOnInterrupt([&] { return ::read(descriptor_, out + total, size - total); });
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return -1;
         }
         if (got == 0) {
