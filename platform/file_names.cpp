@@ -1,6 +1,7 @@
 // File-name rules shared by every platform: the lower-casing for mask
-// matching over the platform's case tables, and the names of an absolute
-// path.
+// matching over the platform's case tables, joining a folder and a name,
+// and the names of an absolute path.
+#include <string_view>
 #include <vector>
 
 #include "platform/case_mapping.h"
@@ -36,6 +37,18 @@ std::string lowerCaseFileName(const std::string& name) {
         i += length;
     }
     return mapped;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path = folder;
+    if (path.empty() ||
+        std::string_view(kPathSeparators).find(path.back()) == std::string_view::npos) {
+        path += kPathSeparator;
+    }
+    path += name;
+    return path;
 }
 
 std::string systemErrorText(int code) {

@@ -120,8 +120,10 @@ FileSystem& systemFileSystem();
 // as "Permission denied".
 std::string systemErrorText(int code);
 
-// The character between a folder and the names in it.
+// The character between a folder and the names in it, and every character
+// the system takes for one.
 extern const char kPathSeparator;
+extern const char kPathSeparators[];
 
 // `folder`, the separator and `name`; no separator is doubled when `folder`
 // is the root.

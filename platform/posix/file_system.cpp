@@ -24,6 +24,7 @@
 namespace korvalin {
 
 const char kPathSeparator = '/';
+const char kPathSeparators[] = "/";
 
 namespace {
 
@@ -214,17 +215,6 @@ private:
 FileSystem& systemFileSystem() {
     static PosixFileSystem fileSystem;
     return fileSystem;
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path = folder;
-    if (path.empty() || path.back() != kPathSeparator) {
-        path += kPathSeparator;
-    }
-    path += name;
-    return path;
 }
 
 bool isRootPath(const std::string& path) {

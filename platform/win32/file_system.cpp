@@ -21,6 +21,7 @@
 namespace korvalin {
 
 const char kPathSeparator = '\\';
+const char kPathSeparators[] = "\\/";
 
 namespace {
 
@@ -234,17 +235,6 @@ std::string normalRoot(const std::string& path, std::size_t length) {
 FileSystem& systemFileSystem() {
     static WindowsFileSystem fileSystem;
     return fileSystem;
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    std::string path;
-    path.reserve(folder.size() + 1 + name.size());
-    path = folder;
-    if (path.empty() || !isSeparator(path.back())) {
-        path += kPathSeparator;
-    }
-    path += name;
-    return path;
 }
 
 bool isRootPath(const std::string& path) {
