@@ -101,8 +101,8 @@ CommandAction takeOption(int c, char** argv, CommandLine& commandLine, std::stri
             if (optarg == nullptr) {
                 commandLine.lines = kDefaultLines;
             } else if (!readCount(optarg, kMaxLines, commandLine.lines)) {
-                error = std::string("the line count '") + optarg +
-                        "' is not a number from 0 to " + std::to_string(kMaxLines);
+                error = std::string("the line count '") + optarg + "' is not a number from 0 to " +
+                        std::to_string(kMaxLines);
                 return CommandAction::UsageError;
             }
             break;

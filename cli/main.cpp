@@ -37,6 +37,5 @@ int main(int argc, char** argv) {
     korvalin::StopRequests stopRequests(requestStop);
     const korvalin::CommandContext context{korvalin::systemEnvironment(), stopToken, stdout,
                                            stderr};
-    return korvalin::runSearchCommand(static_cast<int>(arguments.size()), pointers.data(),
-                                      context);
+    return korvalin::runSearchCommand(static_cast<int>(arguments.size()), pointers.data(), context);
 }

@@ -53,8 +53,8 @@ private:
 };
 
 int usageError(std::FILE* err, const std::string& message) {
-    std::fprintf(err, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
-                 message.c_str(), kProgram);
+    std::fprintf(err, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(),
+                 kProgram);
     return kExitTrouble;
 }
 
@@ -248,8 +248,7 @@ RunResult search(const CommandContext& context, const CommandLine& commandLine,
 
 // Output: the page's path (the --list paths are out already), the browser
 // note, and the exit status by the common searchers' rule.
-int report(const CommandContext& context, const CommandLine& commandLine,
-           const RunResult& result) {
+int report(const CommandContext& context, const CommandLine& commandLine, const RunResult& result) {
     if (result.outcome.aborted || context.stop.stopRequested()) {
         return kExitInterrupted;
     }

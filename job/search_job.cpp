@@ -430,8 +430,7 @@ bool mustEnd(const SearchRequest& request, const JobEngine& engine) {
 // front end is served and STOP ends the walk.
 class WalkFeed final : public WalkObserver {
 public:
-    WalkFeed(const SearchRequest& request, TextList& files, SkipRecorder& skips,
-             JobEngine& engine)
+    WalkFeed(const SearchRequest& request, TextList& files, SkipRecorder& skips, JobEngine& engine)
         : request_(request), files_(files), skips_(skips), engine_(engine) {}
     void folderSkipped(const std::string& path, const std::string& reason) override {
         skips_.folderSkipped(path, reason);

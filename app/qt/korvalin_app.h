@@ -8,8 +8,9 @@
 // folders, files and page, the browser) goes through the environment it is
 // given, which must outlive it; warnings go to message boxes unless a sink
 // is given (tests record them). InitInstance returns false, showing
-// nothing, when no settings store can be opened. A problem with the settings (at start, after a search took a
-// page digit, or at close) is shown once per session.
+// nothing, when no settings store can be opened. A problem with the
+// settings (at start, after a search took a page digit, or at close) is
+// shown once per session.
 #pragma once
 
 #include <QObject>

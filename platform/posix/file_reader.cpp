@@ -28,8 +28,7 @@ int typeErrorOf(const struct stat& info) {
 
 class PosixFileReader final : public FileReaderBase {
 public:
-    PosixFileReader(Descriptor fd, std::int64_t size)
-        : FileReaderBase(size), fd_(std::move(fd)) {}
+    PosixFileReader(Descriptor fd, std::int64_t size) : FileReaderBase(size), fd_(std::move(fd)) {}
 
 private:
     std::ptrdiff_t readRaw(void* buffer, std::size_t size) override {

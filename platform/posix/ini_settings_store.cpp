@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "platform/home_folder.h"
-#include "platform/posix/descriptor.h"
 #include "platform/ini_format.h"
+#include "platform/posix/descriptor.h"
 #include "platform/utf8.h"
 
 namespace korvalin {
@@ -188,8 +188,8 @@ using Values = IniValues;  // "section/name" -> text
 bool writeAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = retryOnInterrupt(
-            [&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+        const ssize_t put =
+            retryOnInterrupt([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
         if (put <= 0) {
             return false;
         }

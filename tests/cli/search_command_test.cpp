@@ -271,8 +271,8 @@ TEST_F(SearchCommandTest, InterruptInsideAnEndlessFileEndsWithoutAPage) {
     EndlessFileEnvironment environment(environment_, stop_);
     std::FILE* out = std::fopen((scratch_ / "stdout").c_str(), "w+");
     ASSERT_NE(out, nullptr);
-    const int status = call(environment, {"-q", "--no-open", "-m", "*.txt", "ab", endless.string()},
-                            out, stderr);
+    const int status =
+        call(environment, {"-q", "--no-open", "-m", "*.txt", "ab", endless.string()}, out, stderr);
     std::fclose(out);
     EXPECT_EQ(status, 130);
     EXPECT_EQ(readFileOrEmpty(scratch_ / "stdout"), "");
