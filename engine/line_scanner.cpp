@@ -125,31 +125,12 @@ ScanResult LineScanner::scan(Reader& reader, const StopToken* stop) {
         const std::uint8_t* const end = dataEnd_;
 
         if (longLine.active) {
-            const std::uint8_t* fresh = begin + carry;
-            const void* newline = std::memchr(fresh, '\n', static_cast<std::size_t>(end - fresh));
-            if (newline == nullptr && n > 0) {
-                carry = longLine.matched ? 0 : searchLongPiece(longLine, begin, end);
+            if (!continueLongLine(longLine, begin, end, carry, n == 0, count)) {
                 continue;
             }
-            const std::uint8_t* stop =
-                newline != nullptr ? static_cast<const std::uint8_t*>(newline) + 1 : end;
-            if (!longLine.matched) {
-                const std::uint8_t* from = begin + longLine.before;
-                longLine.matched =
-                    matcher_->searchPiece(begin, static_cast<std::size_t>(stop - begin), from,
-                                        stop) != 0;
-            }
-            longLine.active = false;
-            if (longLine.matched) {
-                ++count;
-                if (firstOnly) {
-                    return result;
-                }
-            }
-            if (n == 0) {
+            if (n == 0 || (firstOnly && count > 0)) {
                 return result;
             }
-            begin = stop;
         }
 
         if (n == 0) {
@@ -177,6 +158,35 @@ ScanResult LineScanner::scan(Reader& reader, const StopToken* stop) {
             carry = searchLongPiece(longLine, lineEnd, end);
         }
     }
+}
+
+// A line longer than the buffer may grow for, with the bytes just read
+// (after the `carry` bytes carried over). Where the line does not end in
+// them and the file goes on, they are searched and carried as the line
+// needs, and false is returned. Otherwise the line is decided, counted when
+// it matched, and true is returned with `begin` just past its end.
+bool LineScanner::continueLongLine(LongLine& line, const std::uint8_t*& begin,
+                                   const std::uint8_t* end, std::size_t& carry, bool fileEnded,
+                                   int& count) const {
+    const std::uint8_t* fresh = begin + carry;
+    const void* newline = std::memchr(fresh, '\n', static_cast<std::size_t>(end - fresh));
+    if (newline == nullptr && !fileEnded) {
+        carry = line.matched ? 0 : searchLongPiece(line, begin, end);
+        return false;
+    }
+    const std::uint8_t* lineEnd =
+        newline != nullptr ? static_cast<const std::uint8_t*>(newline) + 1 : end;
+    if (!line.matched) {
+        const std::uint8_t* from = begin + line.before;
+        line.matched = matcher_->searchPiece(begin, static_cast<std::size_t>(lineEnd - begin), from,
+                                             lineEnd) != 0;
+    }
+    line.active = false;
+    if (line.matched) {
+        ++count;
+    }
+    begin = lineEnd;
+    return true;
 }
 
 // Makes the buffer on first use (false when it cannot be had).

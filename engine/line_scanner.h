@@ -105,6 +105,8 @@ private:
     bool mayGrowFor(std::size_t carry) const;
     std::size_t searchLongPiece(LongLine& line, const std::uint8_t* begin,
                                 const std::uint8_t* end) const;
+    bool continueLongLine(LongLine& line, const std::uint8_t*& begin, const std::uint8_t* end,
+                          std::size_t& carry, bool fileEnded, int& count) const;
     bool allocateBuffer(PlacedBlock& block, std::size_t capacity) const;
 
     ScanBufferFunction bufferFunction_ = nullptr;
