@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace korvalin {
 
@@ -18,6 +19,10 @@ public:
     virtual std::ptrdiff_t read(void* buffer, std::size_t size) = 0;
     // Goes back to the first byte: true, or false with errno set.
     virtual bool rewind() = 0;
+    // The size of the data as its source knew it when it was opened (a
+    // file's size at its open), or -1 when not known. Only a hint: the
+    // reads tell where the data ends.
+    virtual std::int64_t sizeAtOpen() const { return -1; }
 };
 
 }  // namespace korvalin

@@ -145,6 +145,8 @@ public:
     virtual int rewind(const TextItem& file, int pattern) = 0;
     // The answer for pattern i on the file opened (and perhaps rewound).
     virtual StepAnswer answer(const TextItem& file, int pattern) = 0;
+    // The file's size when it was opened for its steps, or -1.
+    virtual std::int64_t sizeAtOpen(const TextItem& file) = 0;
     // The loop is done with the file for now.
     virtual void fileDone() {}
     // The lines of a file that qualified (lines are wanted).
@@ -175,6 +177,9 @@ public:
     }
     StepAnswer answer(const TextItem& file, int pattern) override {
         return workers_.answer(indexOf(file), pattern);
+    }
+    std::int64_t sizeAtOpen(const TextItem& file) override {
+        return workers_.sizeAtOpen(indexOf(file));
     }
     FileLines lines(const TextItem& file) override { return workers_.takeLines(indexOf(file)); }
     void countLinesOnly() { workers_.countLinesOnly(); }
@@ -273,6 +278,16 @@ public:
     }
     int rewind(const TextItem& file, int pattern) {
         return stopSeen() ? 0 : steps_->rewind(file, pattern);
+    }
+
+    // The file's size for the drain test: as the walk listed it, else as
+    // the open for its steps found it (-1 when it never opened, or after
+    // STOP, when nothing more is opened).
+    std::int64_t stepSize(const TextItem& file) {
+        if (file.size >= 0 || stopSeen()) {
+            return file.size;
+        }
+        return steps_->sizeAtOpen(file);
     }
 
     // For a search of several patterns: one survey of them all, so that a
@@ -494,7 +509,7 @@ void runAnyOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
                     break;
                 }
             }
-            steps.drainTest(file.size);
+            steps.drainTest(engine.stepSize(file));
             steps.progressUpdateAndCount();
             const StepAnswer answer = engine.answer(file, i);
             if (answer.result == StepResult::Holds) {
@@ -540,7 +555,7 @@ void runAllOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
                 break;
             }
             const TextItem& file = pass.current();
-            steps.drainTest(file.size);
+            steps.drainTest(engine.stepSize(file));
             bool matched = false;
             const int openError = engine.open(file, i);
             if (openError != 0) {

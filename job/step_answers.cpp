@@ -40,6 +40,7 @@ FileDecider::~FileDecider() {
 
 void FileDecider::TextFile::close() {
     reader = nullptr;
+    sizeAtOpen = -1;
     plain.reset();
     decoding.close();
 }
@@ -50,7 +51,13 @@ void FileDecider::closeFile() {
 
 int FileDecider::openFile(const std::string& path, std::int64_t listedSize) {
     closeFile();
-    return openText(path, listedSize, file_) != nullptr ? 0 : errno;
+    if (openText(path, listedSize, file_) == nullptr) {
+        return errno;
+    }
+    if (firstOpenSize_ < 0) {
+        firstOpenSize_ = file_.sizeAtOpen;
+    }
+    return 0;
 }
 
 Reader* FileDecider::openText(const std::string& path, std::int64_t listedSize, TextFile& file) {
@@ -59,6 +66,7 @@ Reader* FileDecider::openText(const std::string& path, std::int64_t listedSize, 
     if (!raw) {
         return nullptr;
     }
+    file.sizeAtOpen = raw->sizeAtOpen();
     if (byteRules_) {
         file.plain.emplace(std::move(raw));
         file.reader = &*file.plain;
@@ -136,6 +144,14 @@ StepAnswer FileDecision::at(int pattern, PatternMode mode) const {
 
 FileDecision FileDecider::decideFile(const std::string& path, std::int64_t listedSize,
                                      PatternMode mode, bool keepOpen) {
+    firstOpenSize_ = -1;
+    FileDecision decision = decideOpenings(path, listedSize, mode, keepOpen);
+    decision.sizeAtOpen = firstOpenSize_;
+    return decision;
+}
+
+FileDecision FileDecider::decideOpenings(const std::string& path, std::int64_t listedSize,
+                                         PatternMode mode, bool keepOpen) {
     FileDecision decision;
     const int patterns = static_cast<int>(matchers_.size());
     if (survey_ != nullptr && patterns > 1 &&
@@ -362,10 +378,20 @@ FileLines StepWorkers::takeLines(int file) {
 }
 
 StepAnswer StepWorkers::answer(int file, int pattern) {
+    await(file);
+    return lastAnswer(pattern);
+}
+
+std::int64_t StepWorkers::sizeAtOpen(int file) {
+    await(file);
+    return lastDecision_.sizeAtOpen;
+}
+
+void StepWorkers::await(int file) {
     // The loops ask for a file's patterns one after another: those after
     // the first come from the copy taken then, without the lock.
     if (file == lastFile_) {
-        return lastAnswer(pattern);
+        return;
     }
     const auto index = static_cast<std::size_t>(file);
     std::unique_lock<std::mutex> lock(mutex_);
@@ -392,7 +418,6 @@ StepAnswer StepWorkers::answer(int file, int pattern) {
     lastFile_ = file;
     lastDecision_ = decisions_[index];
     lastFailure_ = failure_;
-    return lastAnswer(pattern);
 }
 
 StepAnswer StepWorkers::lastAnswer(int pattern) const {

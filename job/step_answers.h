@@ -56,6 +56,8 @@ struct FileDecision {
     StepAnswer last;
     int count = 0;
     bool decided = false;  // set once a decider has finished the file
+    // The file's size at its first open, or -1 (not opened, or not told).
+    std::int64_t sizeAtOpen = -1;
 
     void add(const StepAnswer& answer) {
         last = answer;
@@ -118,6 +120,7 @@ private:
         std::optional<TextModeReader> plain;
         DecodingReader decoding;
         Reader* reader = nullptr;
+        std::int64_t sizeAtOpen = -1;  // as the file's own reader told it
         void close();
     };
 
@@ -129,6 +132,10 @@ private:
     const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers_;
     const StopToken& stop_;
 
+    // decideFile's steps, without the size.
+    FileDecision decideOpenings(const std::string& path, std::int64_t listedSize,
+                                PatternMode mode, bool keepOpen);
+
     // Fills `decision` from one survey of the file; false when the survey
     // did not decide it.
     bool surveyFile(const std::string& path, std::int64_t listedSize, PatternMode mode,
@@ -136,6 +143,7 @@ private:
 
     const PatternSurvey* survey_ = nullptr;
     SurveyState surveyState_;
+    std::int64_t firstOpenSize_ = -1;  // of the file being decided
     const bool byteRules_;  // the matchers keep the byte rules (--bytes)
     LineScanner scanner_;
     TextFile file_;       // the file held open for the scans
@@ -193,6 +201,11 @@ public:
     // page has all the lines it can keep); any thread may call it.
     void countLinesOnly() { countLinesOnly_ = true; }
 
+    // The size file `file` had when its reader opened it (-1: not opened,
+    // or not told); waits, or decides the file, as answer() does. Only
+    // after collected().
+    std::int64_t sizeAtOpen(int file);
+
     // Fills `decision` and returns true when a reader has finished `file`
     // (an index given by add); never waits.
     bool decided(int file, FileDecision& decision);
@@ -212,6 +225,9 @@ private:
     int ahead() const;
     bool mayTake(int file) const;
     bool roomToResume() const;
+    // The job's thread: makes the decision of `file` the one asked for
+    // last, waiting for it or deciding it first.
+    void await(int file);
     // With mutex_ held: keeps the decision of `file`; an engine failure
     // cancels every other read.
     void record(int file, const FileDecision& decision);

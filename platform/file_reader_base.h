@@ -20,6 +20,7 @@ public:
 
     std::ptrdiff_t read(void* buffer, std::size_t size) final;
     bool rewind() final;
+    std::int64_t sizeAtOpen() const final { return openSize_; }
 
 protected:
     // Up to `size` raw bytes; the count, 0 at the end of the file, or -1

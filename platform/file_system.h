@@ -32,8 +32,10 @@ struct DirectoryEntry {
     bool isDirectory = false;    // a folder, or a link to one
     bool isRegularFile = false;  // a regular file, or a link to one (never a
                                  // FIFO, socket or device)
-    std::int64_t size = 0;       // bytes, once readSize has filled it in;
-                                 // unspecified before
+    std::int64_t size = 0;       // bytes, once readSize has returned; -1
+                                 // when the listing does not tell them
+                                 // cheaply (the open then does);
+                                 // unspecified before readSize
     // Neither a folder nor a regular file because it could not be examined
     // (a link whose target is gone or loops, a folder without search
     // permission): the system's reason. Empty otherwise, also for an entry
@@ -85,7 +87,9 @@ public:
     virtual std::shared_ptr<FolderAnchor> anchor() = 0;
 
     // Fills in the size of `entry`, a regular file that next has just
-    // delivered. Returns false when it is no longer a regular file (it was
+    // delivered, where the listing has it at no extra cost, else -1 (POSIX
+    // plain files: whoever opens the file looks at it again anyway).
+    // Returns false when it is known to be no longer a regular file (it was
     // removed or replaced meanwhile; the caller then passes it over) or
     // cannot be examined (entry.unexamined then gives the reason).
     virtual bool readSize(DirectoryEntry& entry) = 0;

@@ -1,8 +1,9 @@
 // Folder listing on POSIX: opendir/readdir on a descriptor opened with
 // O_DIRECTORY (a sub-folder with openat inside its parent's descriptor, a
 // start folder by its path, in pieces when it is longer than PATH_MAX), with
-// fstatat relative to that descriptor for what readdir's type does not tell
-// (sizes, and the targets of links).
+// fstatat relative to that descriptor only for what readdir's type does not
+// tell (the targets of links, file systems that give no type). A plain
+// file's size is left to the open that searches it.
 #define _FILE_OFFSET_BITS 64
 
 #include "platform/file_system.h"
@@ -92,6 +93,14 @@ public:
         if (entry.size >= 0) {
             return true;  // a link, already followed by next
         }
+        if (searchable()) {
+            // readdir's type is taken as it is: the open of the search looks
+            // at the file again (a device or FIFO put in its place meanwhile
+            // is refused there) and learns its size, so no call is spent here.
+            return true;
+        }
+        // Without search permission on the folder the file cannot be opened
+        // either: the look tells why, so that the walk can say so.
         struct stat status;
         if (fstatat(dirfd(dir_.get()), entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) {
@@ -109,7 +118,7 @@ public:
 private:
     // Tells folders and regular files from the rest. readdir's type is
     // enough for everything but links (followed here) and file systems that
-    // give no type; a plain file's size is left at -1 for readSize.
+    // give no type; a plain file's size is left at -1 (not known).
     void describe(unsigned char type, DirectoryEntry& entry) const {
         switch (type) {
             case DT_DIR:
@@ -143,6 +152,14 @@ private:
         }
     }
 
+    // Whether the folder may be searched (its entries opened), asked once.
+    bool searchable() {
+        if (searchable_ < 0) {
+            searchable_ = faccessat(dirfd(dir_.get()), ".", X_OK, AT_EACCESS) == 0 ? 1 : 0;
+        }
+        return searchable_ != 0;
+    }
+
     bool isLink(const std::string& name) const {
         struct stat status;
         return fstatat(dirfd(dir_.get()), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -153,6 +170,7 @@ private:
     DirHandle dir_;
     FolderIdentity identity_;
     int error_ = 0;
+    int searchable_ = -1;  // not asked yet
 };
 
 class PosixFileSystem final : public FileSystem {

@@ -48,7 +48,10 @@ protected:
     const fs::path root = folder_.path();
 };
 
-TEST_F(RealTree, ListsRealFoldersBreadthFirstWithSizes) {
+// Plain files come with no size: readdir's type tells them, and the open
+// that searches a file learns its size. A link is followed, so its size is
+// known and kept.
+TEST_F(RealTree, ListsRealFoldersBreadthFirstWithSizesOfLinksOnly) {
     write("one.txt", "12345");
     write(".hidden.txt");
     write("Report.HTM");
@@ -61,28 +64,31 @@ TEST_F(RealTree, ListsRealFoldersBreadthFirstWithSizes) {
         // A sparse file beyond 4 GiB keeps its whole size.
         std::ofstream(root / "big.txt").close();
         fs::resize_file(root / "big.txt", 5000000000ULL);
+        fs::create_symlink("big.txt", root / "biglink.txt");
     }
 
     TextList files;
-    EXPECT_EQ(collectFiles(files, root.string() + "/", "*.txt *.htm", true), 7);
-    EXPECT_EQ(names(files), (Names{".hidden.txt", "Report.HTM", "big.txt", "one.txt",
-                                   "other/four.txt", "sub/deeper/three.txt", "sub/two.txt"}));
+    EXPECT_EQ(collectFiles(files, root.string() + "/", "*.txt *.htm", true), 8);
+    EXPECT_EQ(names(files),
+              (Names{".hidden.txt", "Report.HTM", "big.txt", "biglink.txt", "one.txt",
+                     "other/four.txt", "sub/deeper/three.txt", "sub/two.txt"}));
     std::vector<long> depths;
     for (int i = 0; i < files.count(); ++i) {
         const std::string relative = fs::path(files[i].text).lexically_relative(root).string();
         depths.push_back(std::count(relative.begin(), relative.end(), '/'));
         EXPECT_EQ(files[i].text, (root / relative).string()) << "full paths are absolute";
-        if (relative == "one.txt") {
-            EXPECT_EQ(files[i].size, 5);
-        } else if (relative == "big.txt") {
+        if (relative == "biglink.txt") {
             EXPECT_EQ(files[i].size, 5000000000LL);
+        } else {
+            EXPECT_EQ(files[i].size, -1) << relative;
         }
     }
     EXPECT_TRUE(std::is_sorted(depths.begin(), depths.end())) << "breadth-first";
 
     TextList top;
     collectFiles(top, root.string(), "*.txt *.htm", false);
-    EXPECT_EQ(names(top), (Names{".hidden.txt", "Report.HTM", "big.txt", "one.txt"}));
+    EXPECT_EQ(names(top),
+              (Names{".hidden.txt", "Report.HTM", "big.txt", "biglink.txt", "one.txt"}));
 }
 
 TEST_F(RealTree, CollectsOnlyRegularFilesAndLinksToThem) {
