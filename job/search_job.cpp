@@ -336,7 +336,12 @@ public:
         } else if (stopSeen()) {
             return stopped;  // set while the file was read, here or ahead
         }
-        streamResults();
+        // Once a file: its further answers come from the same decision,
+        // and an any-of search of many patterns takes thousands of them.
+        if (&file != streamedAt_) {
+            streamedAt_ = &file;
+            streamResults();
+        }
         return answer;
     }
 
@@ -430,6 +435,7 @@ private:
     std::unique_ptr<StepsAhead> ahead_;  // the workers, until the loops take them
     std::unique_ptr<StepSource> steps_;
     StepsAhead* streaming_ = nullptr;  // the workers, wherever they are held
+    const TextItem* streamedAt_ = nullptr;  // the file of the last answer's streamResults
     const char* failure_ = nullptr;
     std::map<int, FileLines> lines_;  // by the file's place in the order of collection
     std::size_t keptBytes_ = 0;       // what lines_ holds, about
