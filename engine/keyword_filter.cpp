@@ -101,19 +101,6 @@ bool isAsciiFold(const std::uint8_t* table) {
     return true;
 }
 
-// The key byte of the link from `parent` to `child` (child is a child of
-// parent). Link trees are at most 11 levels tall.
-bool keyTo(const TrieLink* link, const TrieNode* child, std::uint8_t* key) {
-    if (link == nullptr) {
-        return false;
-    }
-    if (link->childNode == child) {
-        *key = link->keyByte;
-        return true;
-    }
-    return keyTo(link->lowerLink, child, key) || keyTo(link->higherLink, child, key);
-}
-
 FilterKeyword keywordEntry(const std::uint8_t* bytes, std::int32_t length, std::int32_t index) {
     FilterKeyword k{};
     k.bytes = bytes;
@@ -238,14 +225,7 @@ void buildKeywordFilter(KeywordSet* set) {
             if (bytes == nullptr) {
                 return;
             }
-            // The trie holds reversed keywords: going up from the accepting
-            // node gives the keyword's bytes from its first to its last.
-            std::int32_t i = 0;
-            for (const TrieNode* u = node; u->parentNode != nullptr; u = u->parentNode) {
-                if (!keyTo(u->parentNode->linkTree, u, &bytes[i++])) {
-                    return;
-                }
-            }
+            spellKeyword(node, bytes);
             entries[count++] =
                 keywordEntry(bytes, node->depth, static_cast<std::int32_t>(node->acceptCode >> 1));
         }

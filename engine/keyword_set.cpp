@@ -117,6 +117,7 @@ KeywordSet* createKeywordSet(const std::uint8_t* foldTable, ArenaChunkFunction c
     set->repeatShift = 0;
     set->foldTable = foldTable;
     set->filter.count = 0;
+    set->blocks = nullptr;
     return set;
 }
 
@@ -204,6 +205,7 @@ const char* prepareKeywordSet(KeywordSet* set) {
         std::memcpy(set->skipTable, skips, sizeof skips);
     }
     buildKeywordFilter(set);
+    buildBlockShiftTable(set);
     return nullptr;
 }
 
@@ -228,6 +230,16 @@ const std::uint8_t* searchKeywordSet(const KeywordSet* set, const std::uint8_t* 
             }
             return found;
         }
+    }
+    if (set->blocks != nullptr && level != SearchLevel::Reference) {
+        const BlockKeyword* which;
+        const std::uint8_t* found = searchBlockShift(*set->blocks, text, size, &which);
+        if (found != nullptr && match != nullptr) {
+            match->keywordIndex = which->index;
+            match->matchStart = found;
+            match->matchLength = which->length;
+        }
+        return found;
     }
     if (set->keywordCount == 1 && set->foldTable == nullptr) {
         const std::uint8_t* found = searchSoleKeyword(set, text, size);

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/arena.h"
+#include "engine/block_shift.h"
 #include "engine/keyword_filter.h"
 
 namespace korvalin {
@@ -60,6 +61,7 @@ struct KeywordSet {
     std::int32_t repeatShift;
     const std::uint8_t* foldTable;  // not owned; null for exact matching
     KeywordFilter filter;           // candidate filter in front of the loops
+    BlockShiftTable* blocks;        // for many keywords, in the arena; or null
 };
 
 struct KeywordMatch {
@@ -79,9 +81,10 @@ const char* prepareKeywordSet(KeywordSet* set);
 
 // Leftmost occurrence of any keyword in text[0, size); among occurrences that
 // begin there, the longest (sets searched through the trie). Fills `match`
-// (when given) only when it returns a non-null address. Below the
+// (when given) only when it returns a non-null address. Above the
 // Reference search level (search_level.h) a set with a filter is searched
-// through it first; the answers are the same.
+// through it first, and a set with a block-shift table through that
+// instead of the trie; the answers are the same.
 const std::uint8_t* searchKeywordSet(const KeywordSet* set, const std::uint8_t* text,
                                      std::size_t size, KeywordMatch* match);
 
@@ -95,6 +98,9 @@ const std::uint8_t* searchKeywordTrie(const KeywordSet* set, const std::uint8_t*
 // General preparation: level order, failure nodes, advances, root child
 // table; lowers entries of the working skip table `skips`.
 void prepareKeywordTrie(KeywordSet* set, std::uint8_t* skips);
+// The bytes of the keyword that ends at `node` (an accepting node of a
+// prepared set), from its first to its last, into bytes[0, node->depth).
+void spellKeyword(const TrieNode* node, std::uint8_t* bytes);
 // `size` bytes from the set's arena, or null when no memory can be had.
 void* allocateFromArena(KeywordSet* set, std::int32_t size);
 

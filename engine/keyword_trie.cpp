@@ -33,7 +33,29 @@ bool coversLinks(const TrieNode* f, TrieLink* vLinks) {
     return covered;
 }
 
+// Finds the key byte of the link to `child` in the link tree below `link`.
+// Link trees are at most 11 levels tall.
+bool keyTo(const TrieLink* link, const TrieNode* child, std::uint8_t* key) {
+    if (link == nullptr) {
+        return false;
+    }
+    if (link->childNode == child) {
+        *key = link->keyByte;
+        return true;
+    }
+    return keyTo(link->lowerLink, child, key) || keyTo(link->higherLink, child, key);
+}
+
 }  // namespace
+
+void spellKeyword(const TrieNode* node, std::uint8_t* bytes) {
+    // The trie holds reversed keywords: going up from the node gives the
+    // keyword's bytes from its first to its last.
+    std::int32_t i = 0;
+    for (const TrieNode* u = node; u->parentNode != nullptr; u = u->parentNode) {
+        keyTo(u->parentNode->linkTree, u, &bytes[i++]);
+    }
+}
 
 void prepareKeywordTrie(KeywordSet* set, std::uint8_t* skips) {
     const std::int32_t n = set->shortestLength;

@@ -83,12 +83,31 @@ struct Query {
     const char* pattern;
 };
 
+// A thousand made-up words of 6 to 10 letters, one a line, then one the
+// text holds: a keyword set far beyond the candidate filter.
+const char* thousandKeywords() {
+    static const std::string words = [] {
+        std::mt19937 rng(1000);
+        std::string all;
+        for (int i = 0; i < 999; ++i) {
+            const int length = 6 + static_cast<int>(rng() % 5);
+            for (int j = 0; j < length; ++j) {
+                all += static_cast<char>('a' + rng() % 26);
+            }
+            all += '\n';
+        }
+        return all + "nevermore";
+    }();
+    return words.c_str();
+}
+
 const Query kQueries[] = {
     {"Keyword5", 0, 0, "raven"},
     {"Keyword16", 0, 0, "quoth the ravens"},
     {"IgnoreCase", 1, 0, "raven"},
     {"Word", 0, 1, "raven"},
     {"FourKeywords", 0, 0, "raven\nnevermore\nchamber\nlenore"},
+    {"ThousandKeywords", 0, 0, thousandKeywords()},
 };
 
 // The whole file through the text-mode reader and scanFile.

@@ -65,19 +65,23 @@ std::string randomWord(std::mt19937& rng, const char* letters, int maxLength) {
 // Random patterns over a few letters (so that they begin, end, repeat and
 // overlap one another) and texts over the same letters with word
 // separators: the survey notes exactly the patterns the model finds on
-// their own, for both goals, both options, whole and cut reads.
-TEST(PatternSurvey, NotesWhatEachPatternAloneWouldFind) {
+// their own, for both goals, both options, whole and cut reads. Sets of
+// `fewest` to `most` patterns, each `shortest` to `shortest` + 3 bytes.
+void surveyRandomTexts(int rounds, int fewest, int most, int shortest) {
     const unsigned seed = testSeed();
     std::mt19937 rng(seed);
     LineScanner scanner;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const int ignoreCase = static_cast<int>(rng() % 2);
         const int wholeWord = static_cast<int>(rng() % 2);
         std::vector<std::string> patterns;
-        const int count = 2 + static_cast<int>(rng() % 5);
+        const int count =
+            fewest + static_cast<int>(rng() % static_cast<unsigned>(most - fewest + 1));
         for (int p = 0; p < count; ++p) {
-            patterns.push_back(rng() % 5 == 0 && p > 0 ? patterns[rng() % p]
-                                                       : randomWord(rng, "abAB_", 4));
+            patterns.push_back(rng() % 5 == 0 && p > 0
+                                   ? patterns[rng() % p]
+                                   : std::string(static_cast<std::size_t>(shortest - 1), 'a') +
+                                         randomWord(rng, "abAB_", 4));
         }
         std::string text;
         const int lines = static_cast<int>(rng() % 30);
@@ -91,7 +95,8 @@ TEST(PatternSurvey, NotesWhatEachPatternAloneWouldFind) {
         if (rng() % 2 == 0) {
             text += randomWord(rng, "abAB", 4);  // a last line without LF
         }
-        const SurveyGoal goal = rng() % 2 == 0 ? SurveyGoal::FirstPattern : SurveyGoal::EveryPattern;
+        const SurveyGoal goal =
+            rng() % 2 == 0 ? SurveyGoal::FirstPattern : SurveyGoal::EveryPattern;
         const std::size_t chunk = rng() % 3 == 0 ? 1 + rng() % 7 : 0;
 
         PatternSurvey survey;
@@ -126,6 +131,17 @@ TEST(PatternSurvey, NotesWhatEachPatternAloneWouldFind) {
             EXPECT_EQ(state.seen(i), expected[i]) << where << " pattern " << i;
         }
     }
+}
+
+TEST(PatternSurvey, NotesWhatEachPatternAloneWouldFind) {
+    surveyRandomTexts(400, 2, 6, 1);
+}
+
+// Sets too large for the candidate filter, searched by block shifts where
+// no pattern is shorter than two bytes.
+TEST(PatternSurvey, ManyPatternsNoteWhatEachAloneWouldFind) {
+    surveyRandomTexts(60, 9, 2000, 1);
+    surveyRandomTexts(60, 9, 2000, 3);
 }
 
 // A survey stops reading once its goal is met, and leaves a line too long

@@ -1,0 +1,189 @@
+// The block-shift search of large keyword sets: against the trie search
+// (the Reference level) and the plain model on random sets of many
+// keywords, with texts placed before an inaccessible page; and the sets it
+// leaves to the trie.
+#include "engine/block_shift.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/keyword_set.h"
+#include "tests/engine/ascii_fold.h"
+#include "tests/engine/engine_model.h"
+#include "tests/engine/guarded_text.h"
+#include "tests/engine/search_levels.h"
+#include "tests/support/test_seed.h"
+
+namespace korvalin {
+namespace {
+
+using SetPtr = std::unique_ptr<KeywordSet, KeywordSetDeleter>;
+
+SetPtr makeSet(const std::vector<std::string>& keywords, const std::uint8_t* fold) {
+    SetPtr set(createKeywordSet(fold));
+    for (const std::string& k : keywords) {
+        EXPECT_EQ(addKeyword(set.get(), reinterpret_cast<const std::uint8_t*>(k.data()),
+                             static_cast<std::int32_t>(k.size())),
+                  nullptr);
+    }
+    EXPECT_EQ(prepareKeywordSet(set.get()), nullptr);
+    return set;
+}
+
+// Every occurrence a caller walking the text finds (each search starting
+// one byte after the last match's start), as start, length and index.
+std::string walk(SearchLevel level, const KeywordSet* set, const std::uint8_t* text,
+                 std::size_t size) {
+    LevelGuard guard(level);
+    std::string found;
+    for (std::size_t from = 0; from <= size;) {
+        KeywordMatch match{-7, nullptr, -7};
+        const std::uint8_t* m = searchKeywordSet(set, text + from, size - from, &match);
+        if (m == nullptr) {
+            EXPECT_EQ(match.keywordIndex, -7) << "a miss leaves the record alone";
+            break;
+        }
+        EXPECT_EQ(match.matchStart, m);
+        found += std::to_string(m - text) + "+" + std::to_string(match.matchLength) + "#" +
+                 std::to_string(match.keywordIndex) + " ";
+        from = static_cast<std::size_t>(m - text) + 1;
+    }
+    return found;
+}
+
+// The same walk through the plain model.
+std::string modelWalk(const std::vector<std::string>& keywords, const std::string& text,
+                      bool ignoreCase) {
+    std::vector<std::string> folded;
+    for (const std::string& k : keywords) {
+        folded.push_back(model::folded(k, ignoreCase));
+    }
+    const std::string t = model::folded(text, ignoreCase);
+    std::string found;
+    for (std::size_t from = 0; from <= t.size();) {
+        const model::Occurrence o = model::leftmostLongest(folded, t, from, t.size());
+        if (!o.found) {
+            break;
+        }
+        found += std::to_string(o.start) + "+" + std::to_string(o.length) + "#" +
+                 std::to_string(o.index) + " ";
+        from = o.start + 1;
+    }
+    return found;
+}
+
+// Random sets of 9 to 2000 keywords of 1 to 20 bytes over small alphabets
+// (so that keywords begin, end and contain one another, and duplicates
+// occur), exact and case-folded, and texts planted with some of them: every
+// level walks the text as the trie does, and as the model does.
+TEST(BlockShift, EveryLevelWalksTheTextAsTheTrieDoes) {
+    const unsigned seed = testSeed();
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    const std::string alphabets[] = {"abAB", "abcdeABCDE\xE9", "etaoinshrdlu ETAOIN",
+                                     "abcdefghijklmnopqrstuvwxyz"};
+    const std::size_t counts[] = {9, 10, 33, 200, 1000, 2000};
+    int tabled = 0;
+    for (int round = 0; round < 150; ++round) {
+        const std::string& alphabet = alphabets[pick(std::size(alphabets))];
+        auto randomString = [&](std::size_t length) {
+            std::string s;
+            for (std::size_t i = 0; i < length; ++i) {
+                s += alphabet[pick(alphabet.size())];
+            }
+            return s;
+        };
+        const bool ignoreCase = pick(2) == 1;
+        const std::size_t count = counts[pick(std::size(counts))];
+        // Mostly a common shortest length, so that the window is wide.
+        const std::size_t shortest = 1 + pick(pick(4) == 0 ? 3 : 8);
+        std::vector<std::string> keywords;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (pick(20) == 0 && !keywords.empty()) {
+                keywords.push_back(keywords[pick(keywords.size())]);  // a duplicate
+            } else if (pick(20) == 0 && !keywords.empty()) {
+                const std::string& other = keywords[pick(keywords.size())];
+                keywords.push_back(other.substr(0, std::max(shortest, other.size() / 2)));
+            } else {
+                keywords.push_back(randomString(shortest + pick(21 - shortest)));
+            }
+        }
+        SetPtr set = makeSet(keywords, ignoreCase ? asciiFoldTable() : nullptr);
+        tabled += set->blocks != nullptr;
+
+        std::string text = randomString(pick(3000));
+        for (int planted = static_cast<int>(pick(6)); planted > 0; --planted) {
+            std::string k = keywords[pick(keywords.size())];
+            if (ignoreCase) {
+                for (char& c : k) {
+                    if (c >= 'a' && c <= 'z' && pick(2) == 0) {
+                        c = static_cast<char>(c - 0x20);
+                    }
+                }
+            }
+            const std::size_t at = pick(text.size() + 1);
+            text.insert(at, k);
+        }
+        // A keyword cut off by the text's end, completed by the filler.
+        const std::string& cut = keywords[pick(keywords.size())];
+        const std::size_t keep = pick(cut.size());
+        text += cut.substr(0, keep);
+        const GuardedText placed(text, pick(65), cut.substr(keep) + cut);
+
+        const std::string where = "seed " + std::to_string(seed) + " round " +
+                                  std::to_string(round) + " keywords " + std::to_string(count) +
+                                  " ignoreCase " + std::to_string(ignoreCase);
+        const std::string want =
+            walk(SearchLevel::Reference, set.get(), placed.data(), text.size());
+        EXPECT_EQ(want, modelWalk(keywords, text, ignoreCase)) << where;
+        for (const SearchLevel level : runnableLevels()) {
+            EXPECT_EQ(walk(level, set.get(), placed.data(), text.size()), want)
+                << where << " level " << searchLevelName(level);
+        }
+    }
+    EXPECT_GT(tabled, 100);  // most sets went through the table
+}
+
+// Which sets get a table: more keywords than the candidate filter takes,
+// none shorter than two bytes; and the window and block it uses.
+TEST(BlockShift, SetsItServes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keywords;
+        bool tabled;
+        std::int32_t window;
+        std::int32_t block;
+    };
+    std::vector<std::string> nine, nineShort, nineWithOne, nineLong;
+    for (int i = 0; i < 9; ++i) {
+        nine.push_back("word" + std::to_string(i) + "x");
+        nineShort.push_back("w" + std::to_string(i));
+        nineWithOne.push_back(i == 4 ? "w" : "word" + std::to_string(i));
+        nineLong.push_back(std::string(300, 'a') + std::to_string(i));
+    }
+    std::vector<std::string> eight(nine.begin(), nine.end() - 1);
+    const Case cases[] = {
+        {"eight keywords", eight, false, 0, 0},
+        {"nine keywords", nine, true, 6, 3},
+        {"shortest of two bytes", nineShort, true, 2, 2},
+        {"a keyword of one byte", nineWithOne, false, 0, 0},
+        {"window capped", nineLong, true, 255, 3},
+    };
+    for (const Case& c : cases) {
+        SetPtr set = makeSet(c.keywords, nullptr);
+        ASSERT_EQ(set->blocks != nullptr, c.tabled) << c.name;
+        if (c.tabled) {
+            EXPECT_EQ(set->blocks->window, c.window) << c.name;
+            EXPECT_EQ(set->blocks->blockBytes, c.block) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvalin
