@@ -153,75 +153,78 @@ inline std::int32_t walkBackwards(const TrieNode* u, const std::uint8_t* end,
     return d;
 }
 
-}  // namespace
-
-const std::uint8_t* searchKeywordTrie(const KeywordSet* set, const std::uint8_t* text,
-                                      std::size_t size, KeywordMatch* match) {
-    const std::int32_t n = set->shortestLength;
-    const std::int32_t longest = set->longestLength;
-    const std::uint8_t* const skip = set->skipTable;
-    TrieNode* const* const rootChild = set->rootChildTable;
-    const std::uint8_t* const fold = set->foldTable;
-
-    if (size < static_cast<std::size_t>(n)) {
-        return nullptr;
-    }
-    const std::uint8_t* limit = text + size;
-    const std::uint8_t* e = text;
+// Where a search stands: the window end e, and the best occurrence found so
+// far (its start and the node where its keyword ends).
+struct TrieSearch {
+    const std::uint8_t* e;
     const std::uint8_t* best = nullptr;
     const TrieNode* bestNode = nullptr;
-    std::int32_t d;
+};
 
-    if (n == 0) {
-        best = text;
-        bestNode = set->rootNode;
-    } else {
-        const std::size_t reach = 4 * static_cast<std::size_t>(n);
-        const std::uint8_t* const quickLimit = size >= reach ? limit - reach : nullptr;
-        d = n;
-        while (limit - e >= d) {
-            std::uint8_t x;
-            if (quickLimit != nullptr && e <= quickLimit) {
-                const std::uint8_t* q = e + d - 1;
-                for (;;) {
-                    x = *q;
-                    d = skip[x];
-                    if (d == 0 || q >= quickLimit) {
-                        break;
-                    }
-                    q += d;
-                    q += skip[*q];
-                    q += skip[*q];
-                }
-                e = q + 1;
-            } else {
-                e += d;
-                x = e[-1];
+// Moves the window, by the skip table and by the nodes' advances, to the
+// first place where any keyword ends, and records the longest keyword that
+// ends there; false when none does. The text holds at least n >= 1 bytes.
+bool findFirstKeywordEnd(const KeywordSet* set, const std::uint8_t* text, std::size_t size,
+                         TrieSearch& search) {
+    const std::int32_t n = set->shortestLength;
+    const std::uint8_t* const skip = set->skipTable;
+    const std::uint8_t* const limit = text + size;
+    const std::size_t reach = 4 * static_cast<std::size_t>(n);
+    const std::uint8_t* const quickLimit = size >= reach ? limit - reach : nullptr;
+    const std::uint8_t* e = search.e;
+    std::int32_t d = n;
+    while (limit - e >= d) {
+        std::uint8_t x;
+        if (quickLimit != nullptr && e <= quickLimit) {
+            // Three table moves per bound test: neither a skip nor an
+            // advance exceeds n, so all three stay inside the text.
+            const std::uint8_t* q = e + d - 1;
+            for (;;) {
+                x = *q;
                 d = skip[x];
+                if (d == 0 || q >= quickLimit) {
+                    break;
+                }
+                q += d;
+                q += skip[*q];
+                q += skip[*q];
             }
-            if (d != 0) {
-                continue;
-            }
-            // Every keyword end counts here: no start lies after the limit.
-            d = walkBackwards(rootChild[x], e, text, fold, limit, best, bestNode);
-            if (best != nullptr) {
-                break;
-            }
+            e = q + 1;
+        } else {
+            e += d;
+            x = e[-1];
+            d = skip[x];
         }
-        if (best == nullptr) {
-            return nullptr;
+        if (d != 0) {
+            continue;
+        }
+        // Every keyword end counts here: no start lies after the limit.
+        d = walkBackwards(set->rootChildTable[x], e, text, set->foldTable, limit, search.best,
+                          search.bestNode);
+        if (search.best != nullptr) {
+            search.e = e;
+            return true;
         }
     }
+    return false;
+}
 
-    // Look for an occurrence that starts at or before `best`: one that
-    // starts earlier, or a longer one that starts there. None can end later
-    // than best + longest.
+// From the first keyword end on, looks for an occurrence that starts at or
+// before the best one: one that starts earlier, or a longer one that starts
+// there. None can end later than best + longest, which bounds the look.
+void settleLeftmostLongest(const KeywordSet* set, const std::uint8_t* text, std::size_t size,
+                           TrieSearch& search) {
+    const std::uint8_t* const skip = set->skipTable;
+    TrieNode* const* const rootChild = set->rootChildTable;
+    const std::int32_t longest = set->longestLength;
+    const std::uint8_t* limit = text + size;
+    const std::uint8_t* e = search.e;
     for (;;) {
-        if (limit - best > longest) {
-            limit = best + longest;
+        if (limit - search.best > longest) {
+            limit = search.best + longest;
         }
         const std::uint8_t* improved = nullptr;
-        d = 1;
+        std::int32_t d = 1;
         while (limit - e >= d) {
             e += d;
             const std::uint8_t x = e[-1];
@@ -234,7 +237,7 @@ const std::uint8_t* searchKeywordTrie(const KeywordSet* set, const std::uint8_t*
                 d = 1;
                 continue;
             }
-            d = walkBackwards(u, e, text, fold, best, improved, bestNode);
+            d = walkBackwards(u, e, text, set->foldTable, search.best, improved, search.bestNode);
             if (improved != nullptr) {
                 break;
             }
@@ -243,17 +246,33 @@ const std::uint8_t* searchKeywordTrie(const KeywordSet* set, const std::uint8_t*
             }
         }
         if (improved == nullptr) {
-            break;
+            return;
         }
-        best = improved;
+        search.best = improved;
     }
+}
 
-    if (match != nullptr) {
-        match->keywordIndex = static_cast<std::int32_t>(bestNode->acceptCode >> 1);
-        match->matchStart = best;
-        match->matchLength = bestNode->depth;
+}  // namespace
+
+const std::uint8_t* searchKeywordTrie(const KeywordSet* set, const std::uint8_t* text,
+                                      std::size_t size, KeywordMatch* match) {
+    if (size < static_cast<std::size_t>(set->shortestLength)) {
+        return nullptr;
     }
-    return best;
+    TrieSearch search{text};
+    if (set->shortestLength == 0) {
+        search.best = text;  // the empty keyword
+        search.bestNode = set->rootNode;
+    } else if (!findFirstKeywordEnd(set, text, size, search)) {
+        return nullptr;
+    }
+    settleLeftmostLongest(set, text, size, search);
+    if (match != nullptr) {
+        match->keywordIndex = static_cast<std::int32_t>(search.bestNode->acceptCode >> 1);
+        match->matchStart = search.best;
+        match->matchLength = search.bestNode->depth;
+    }
+    return search.best;
 }
 
 }  // namespace korvalin
