@@ -153,7 +153,7 @@ public:
     virtual FileLines lines(const TextItem& file) = 0;
 };
 
-class StepsAhead : public StepSource {
+class StepsAhead final : public StepSource {
 public:
     StepsAhead(const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                const PatternSurvey* survey, const SearchRequest& request, int threads)
@@ -284,10 +284,17 @@ public:
     // the open for its steps found it (-1 when it never opened, or after
     // STOP, when nothing more is opened).
     std::int64_t stepSize(const TextItem& file) {
-        if (file.size >= 0 || stopSeen()) {
+        if (file.size >= 0) {
             return file.size;
         }
-        return steps_->sizeAtOpen(file);
+        if (&file != sized_) {  // each of an any-of file's steps asks again
+            if (stopSeen()) {
+                return file.size;
+            }
+            sized_ = &file;
+            sizeAtOpen_ = steps_->sizeAtOpen(file);
+        }
+        return sizeAtOpen_;
     }
 
     // For a search of several patterns: one survey of them all, so that a
@@ -436,6 +443,8 @@ private:
     std::unique_ptr<StepSource> steps_;
     StepsAhead* streaming_ = nullptr;  // the workers, wherever they are held
     const TextItem* streamedAt_ = nullptr;  // the file of the last answer's streamResults
+    const TextItem* sized_ = nullptr;       // the file stepSize asked for last
+    std::int64_t sizeAtOpen_ = -1;          // and its size
     const char* failure_ = nullptr;
     std::map<int, FileLines> lines_;  // by the file's place in the order of collection
     std::size_t keptBytes_ = 0;       // what lines_ holds, about

@@ -135,13 +135,6 @@ StepAnswer FileDecider::scan(int pattern) {
     return StepAnswer{StepResult::Lacks, 0, nullptr};
 }
 
-StepAnswer FileDecision::at(int pattern, PatternMode mode) const {
-    if (pattern < count - 1) {
-        return StepAnswer{mode == kAnyOf ? StepResult::Lacks : StepResult::Holds, 0, nullptr};
-    }
-    return pattern == count - 1 ? last : StepAnswer{StepResult::Lacks, 0, nullptr};
-}
-
 FileDecision FileDecider::decideFile(const std::string& path, std::int64_t listedSize,
                                      PatternMode mode, bool keepOpen) {
     firstOpenSize_ = -1;
@@ -377,22 +370,7 @@ FileLines StepWorkers::takeLines(int file) {
     return taken;
 }
 
-StepAnswer StepWorkers::answer(int file, int pattern) {
-    await(file);
-    return lastAnswer(pattern);
-}
-
-std::int64_t StepWorkers::sizeAtOpen(int file) {
-    await(file);
-    return lastDecision_.sizeAtOpen;
-}
-
-void StepWorkers::await(int file) {
-    // The loops ask for a file's patterns one after another: those after
-    // the first come from the copy taken then, without the lock.
-    if (file == lastFile_) {
-        return;
-    }
+void StepWorkers::awaitAnother(int file) {
     const auto index = static_cast<std::size_t>(file);
     std::unique_lock<std::mutex> lock(mutex_);
     if (file + 1 > asked_) {
@@ -418,14 +396,6 @@ void StepWorkers::await(int file) {
     lastFile_ = file;
     lastDecision_ = decisions_[index];
     lastFailure_ = failure_;
-}
-
-StepAnswer StepWorkers::lastAnswer(int pattern) const {
-    const StepAnswer answer = lastDecision_.at(pattern, mode_);
-    if (answer.result == StepResult::Stopped && lastFailure_ != nullptr) {
-        return StepAnswer{StepResult::EngineFailed, 0, lastFailure_};
-    }
-    return answer;
 }
 
 bool StepWorkers::decided(int file, FileDecision& decision) {

@@ -65,7 +65,12 @@ struct FileDecision {
     }
     // The answer for `pattern` in `mode`; past the last one nothing was
     // read, and the answer is Lacks.
-    StepAnswer at(int pattern, PatternMode mode) const;
+    StepAnswer at(int pattern, PatternMode mode) const {
+        if (pattern < count - 1) {
+            return StepAnswer{mode == kAnyOf ? StepResult::Lacks : StepResult::Holds, 0, nullptr};
+        }
+        return pattern == count - 1 ? last : StepAnswer{StepResult::Lacks, 0, nullptr};
+    }
 };
 
 // Answers steps for one thread.
@@ -191,7 +196,10 @@ public:
     // pattern nothing was read: the answer is Lacks. Only after collected().
     // After an engine failure in any reader, an answer the failure cut
     // short is that failure.
-    StepAnswer answer(int file, int pattern);
+    StepAnswer answer(int file, int pattern) {
+        await(file);
+        return lastAnswer(pattern);
+    }
 
     // With lines wanted (linesWanted >= 0), the lines of a file that
     // qualified, gathered by whoever decided it; taken once. Only after
@@ -204,7 +212,10 @@ public:
     // The size file `file` had when its reader opened it (-1: not opened,
     // or not told); waits, or decides the file, as answer() does. Only
     // after collected().
-    std::int64_t sizeAtOpen(int file);
+    std::int64_t sizeAtOpen(int file) {
+        await(file);
+        return lastDecision_.sizeAtOpen;
+    }
 
     // Fills `decision` and returns true when a reader has finished `file`
     // (an index given by add); never waits.
@@ -226,14 +237,27 @@ private:
     bool mayTake(int file) const;
     bool roomToResume() const;
     // The job's thread: makes the decision of `file` the one asked for
-    // last, waiting for it or deciding it first.
-    void await(int file);
+    // last, waiting for it or deciding it first. The loops ask for a
+    // file's patterns one after another: those after the first come from
+    // the copy taken then, without the lock.
+    void await(int file) {
+        if (file != lastFile_) {
+            awaitAnother(file);
+        }
+    }
+    void awaitAnother(int file);
     // With mutex_ held: keeps the decision of `file`; an engine failure
     // cancels every other read.
     void record(int file, const FileDecision& decision);
     // The job's thread: the answer for `pattern` in the decision it asked
     // for last, an answer cut short by an engine failure being that failure.
-    StepAnswer lastAnswer(int pattern) const;
+    StepAnswer lastAnswer(int pattern) const {
+        const StepAnswer answer = lastDecision_.at(pattern, mode_);
+        if (answer.result == StepResult::Stopped && lastFailure_ != nullptr) {
+            return StepAnswer{StepResult::EngineFailed, 0, lastFailure_};
+        }
+        return answer;
+    }
 
     StopToken cancel_;  // the user's STOP, or the job's cancel
     const PatternMode mode_;
