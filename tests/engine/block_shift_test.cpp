@@ -15,24 +15,12 @@
 #include "tests/engine/ascii_fold.h"
 #include "tests/engine/engine_model.h"
 #include "tests/engine/guarded_text.h"
+#include "tests/engine/prepared_set.h"
 #include "tests/engine/search_levels.h"
 #include "tests/support/test_seed.h"
 
 namespace korvalin {
 namespace {
-
-using SetPtr = std::unique_ptr<KeywordSet, KeywordSetDeleter>;
-
-SetPtr makeSet(const std::vector<std::string>& keywords, const std::uint8_t* fold) {
-    SetPtr set(createKeywordSet(fold));
-    for (const std::string& k : keywords) {
-        EXPECT_EQ(addKeyword(set.get(), reinterpret_cast<const std::uint8_t*>(k.data()),
-                             static_cast<std::int32_t>(k.size())),
-                  nullptr);
-    }
-    EXPECT_EQ(prepareKeywordSet(set.get()), nullptr);
-    return set;
-}
 
 // Every occurrence a caller walking the text finds (each search starting
 // one byte after the last match's start), as start, length and index.

@@ -15,26 +15,14 @@
 #include "engine/keyword_set.h"
 #include "tests/engine/ascii_fold.h"
 #include "tests/engine/guarded_text.h"
+#include "tests/engine/prepared_set.h"
 #include "tests/engine/search_levels.h"
 #include "tests/support/test_seed.h"
 
 namespace korvalin {
 namespace {
 
-using SetPtr = std::unique_ptr<KeywordSet, KeywordSetDeleter>;
-
 const std::uint8_t* const kFold = asciiFoldTable();
-
-SetPtr makeSet(const std::vector<std::string>& keywords, const std::uint8_t* fold) {
-    SetPtr set(createKeywordSet(fold));
-    for (const std::string& k : keywords) {
-        EXPECT_EQ(addKeyword(set.get(), reinterpret_cast<const std::uint8_t*>(k.data()),
-                             static_cast<std::int32_t>(k.size())),
-                  nullptr);
-    }
-    EXPECT_EQ(prepareKeywordSet(set.get()), nullptr);
-    return set;
-}
 
 // What one search returned, with the record's contents.
 struct Answer {
