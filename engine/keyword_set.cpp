@@ -114,6 +114,7 @@ KeywordSet* createKeywordSet(const std::uint8_t* foldTable, ArenaChunkFunction c
     set->shortestLength = INT32_MAX;
     set->longestLength = -1;
     set->soleKeyword = nullptr;
+    set->rootChildTable = nullptr;
     set->repeatShift = 0;
     set->foldTable = foldTable;
     set->filter.count = 0;
@@ -194,6 +195,10 @@ const char* prepareKeywordSet(KeywordSet* set) {
             }
         }
     } else {
+        set->rootChildTable = static_cast<TrieNode**>(set->arena.allocate(256 * sizeof(TrieNode*)));
+        if (set->rootChildTable == nullptr) {
+            return kMemoryExhausted;
+        }
         prepareKeywordTrie(set, skips);
     }
 

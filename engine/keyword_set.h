@@ -56,7 +56,9 @@ struct KeywordSet {
     std::int32_t shortestLength;  // INT32_MAX while empty
     std::int32_t longestLength;   // -1 while empty
     std::uint8_t skipTable[256];  // by raw text byte; at most min(shortestLength, 255)
-    TrieNode* rootChildTable[256];
+    // 256 entries in the arena, for sets searched through the trie; null
+    // for a single keyword compared exactly, which never reads it.
+    TrieNode** rootChildTable;
     std::uint8_t* soleKeyword;  // single keyword in reading order, or null
     std::int32_t repeatShift;
     const std::uint8_t* foldTable;  // not owned; null for exact matching
