@@ -26,7 +26,10 @@ struct Arena::Chunk {
     char* firstObject() { return alignUp(reinterpret_cast<char*>(this + 1)); }
 };
 
-Arena::Arena(ArenaChunkFunction chunkFunction) : chunkFunction_(chunkFunction) {}
+Arena::Arena(ArenaChunkFunction chunkFunction) : Arena(chunkFunction, kDefaultChunkSize) {}
+
+Arena::Arena(ArenaChunkFunction chunkFunction, std::size_t firstChunkBytes)
+    : chunkFunction_(chunkFunction), firstChunkBytes_(firstChunkBytes) {}
 
 Arena::~Arena() {
     while (chunk_ != nullptr) {
@@ -45,8 +48,9 @@ bool Arena::reserve(std::size_t needed) {
     }
     std::size_t size = sizeof(Chunk) + kAlignment + needed;
     size += size / 8 + 100;  // room for the small objects that follow a large one
-    if (size < kDefaultChunkSize) {
-        size = kDefaultChunkSize;
+    const std::size_t least = chunk_ == nullptr ? firstChunkBytes_ : kDefaultChunkSize;
+    if (size < least) {
+        size = least;
     }
     void* block = chunkFunction_ != nullptr ? chunkFunction_(size) : std::malloc(size);
     if (block == nullptr) {

@@ -19,6 +19,9 @@ using ArenaChunkFunction = void* (*)(std::size_t size);
 class Arena {
 public:
     explicit Arena(ArenaChunkFunction chunkFunction = nullptr);
+    // `firstChunkBytes`: the least size of the first chunk, for owners whose
+    // arena usually stays small (the later chunks keep the default size).
+    Arena(ArenaChunkFunction chunkFunction, std::size_t firstChunkBytes);
     ~Arena();
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
@@ -35,6 +38,7 @@ private:
     bool reserve(std::size_t needed);
 
     ArenaChunkFunction chunkFunction_;
+    std::size_t firstChunkBytes_;
     Chunk* chunk_ = nullptr;      // newest chunk; each links to the one before
     char* nextFree_ = nullptr;    // end of the bytes used in the newest chunk
     char* chunkLimit_ = nullptr;  // end of the newest chunk

@@ -48,8 +48,14 @@ struct TrieNode {
     std::int32_t advanceLimit;  // upper bound for advance (prepare only)
 };
 
+// The first chunk of a set's arena: room for the trie of one keyword of
+// a few dozen bytes, the common set (a search of many patterns holds one
+// such set for each of them).
+constexpr std::size_t kKeywordSetFirstChunk = 2048 - 32;
+
 struct KeywordSet {
-    explicit KeywordSet(ArenaChunkFunction chunkFunction) : arena(chunkFunction) {}
+    explicit KeywordSet(ArenaChunkFunction chunkFunction)
+        : arena(chunkFunction, kKeywordSetFirstChunk) {}
     Arena arena;
     std::int32_t keywordCount;
     TrieNode* rootNode;
