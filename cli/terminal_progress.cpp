@@ -72,6 +72,10 @@ void TerminalProgress::skipped(const std::string& path, const std::string& reaso
 
 void TerminalProgress::showWarning(const std::string& text) {
     ++warnings_;
+    showNotice(text);
+}
+
+void TerminalProgress::showNotice(const std::string& text) {
     clearBar();
     std::fprintf(stream_, "korvalin-search: %s\n", text.c_str());
     std::fflush(stream_);

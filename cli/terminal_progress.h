@@ -31,6 +31,8 @@ public:
     // Warnings are errors for this program: shown even when quiet.
     void showWarning(const std::string& text) override;
     int warningCount() const { return warnings_; }
+    // The same line, even when quiet, but not counted as an error.
+    void showNotice(const std::string& text) override;
 
     // Removes the bar from the screen, if it is shown.
     void clearBar();

@@ -54,6 +54,10 @@ class WarningSink {
 public:
     virtual ~WarningSink() = default;
     virtual void showWarning(const std::string& text) = 0;
+    // Tells the user of something that went otherwise than asked but did
+    // not fail (the run's outcome stands); shown as a warning unless the
+    // front end has a quieter way.
+    virtual void showNotice(const std::string& text) { showWarning(text); }
 };
 
 }  // namespace korvalin

@@ -1,5 +1,6 @@
 #include "job/result_page.h"
 
+#include <cerrno>
 #include <cstdint>
 
 #include "job/lines_page.h"
@@ -151,12 +152,63 @@ char readNameDigit(SettingsStore& settings) {
 }
 
 char takeStoredNameDigit(SettingsStore& settings) {
-    // A failed save still leaves the advanced digit in the store.
-    settings.updateString("Settings", "BaseChar", [](const std::string& stored) {
-        return std::string(1, nextNameDigit(digitOf(stored)));
+    // The digit is the one made from the stored value under the store's
+    // lock; reading it back afterwards could see another run's. A failed
+    // save still leaves the advanced digit in the store.
+    char taken = '0';
+    settings.updateString("Settings", "BaseChar", [&taken](const std::string& stored) {
+        taken = nextNameDigit(digitOf(stored));
+        return std::string(1, taken);
     });
-    return readNameDigit(settings);
+    return taken;
 }
+
+namespace {
+
+// Opens the page under the next free name: a name held by another user (or
+// by anything that is not the user's own page) is passed over for the next
+// digit, and when all ten are held the page goes into the user's private
+// folder, and the user is told why. Each digit is taken before its name is
+// tried, so a page that cannot be written does not hold up the next name.
+// On failure the page is not open and the warning has been shown.
+PageFile openPageByName(Environment& environment, NameDigitSource& digits, WarningSink& owner,
+                        std::string& path) {
+    constexpr int kNameDigits = 10;
+    const std::string folder = environment.temporaryFolder();
+    PageFile page;
+    int error = EPERM;
+    for (int tried = 0; tried < kNameDigits && error == EPERM; ++tried) {
+        path = resultPagePath(folder, digits.takeNameDigit());
+        page = environment.pageFiles().open(path);
+        error = page.isOpen() ? 0 : errno;
+    }
+    if (error == 0) {
+        return page;
+    }
+    if (error != EPERM) {
+        owner.showWarning("Cannot open the file \"" + path + "\": " + systemErrorText(error));
+        return page;
+    }
+    const std::string held =
+        "Every result page name in \"" + folder + "\" is held by another user";
+    std::string privateFolder;
+    error = environment.pageFiles().privateFolder(folder, privateFolder);
+    if (error != 0) {
+        owner.showWarning(held + ", and the private folder \"" + privateFolder +
+                          "\" cannot be used: " + systemErrorText(error));
+        return page;
+    }
+    path = resultPagePath(privateFolder, digits.takeNameDigit());
+    page = environment.pageFiles().open(path);
+    if (!page.isOpen()) {
+        owner.showWarning("Cannot open the file \"" + path + "\": " + systemErrorText(errno));
+        return page;
+    }
+    owner.showNotice(held + "; the page is written to \"" + privateFolder + "\" instead");
+    return page;
+}
+
+}  // namespace
 
 void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                      NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
@@ -170,15 +222,9 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
                      Environment& environment, const SkippedItems& skipped,
                      const LinesPage* lines, bool decodeTitles, const StopToken* stop) {
     const auto stopped = [stop] { return stop != nullptr && stop->stopRequested(); };
-    const std::string folder = environment.temporaryFolder();
-    // The digit is taken before the page is opened, so a page that cannot
-    // be written does not hold up the next name.
-    const char digit = digits.takeNameDigit();
-    const std::string path = resultPagePath(folder, digit);
-
-    PageFile page = environment.pageFiles().open(path);
+    std::string path;
+    PageFile page = openPageByName(environment, digits, owner, path);
     if (!page.isOpen()) {
-        owner.showWarning("Cannot open the file \"" + path + "\": " + systemErrorText(errno));
         return;
     }
     if (lines != nullptr) {

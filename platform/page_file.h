@@ -70,8 +70,20 @@ private:
 };
 
 // Opens a fresh page for `path` as described above. On failure the returned
-// file is not open, errno tells why, and nothing on disk has changed.
+// file is not open, errno tells why, and nothing on disk has changed; EPERM
+// means the name is held by something that is not the caller's own page
+// (another user's file, a link, a folder, a file with a second name).
 PageFile openPageFile(const std::string& path);
+
+// The caller's private folder for pages inside `temporaryFolder`, for when
+// every page name there is held by others: "korvalin-<user>", made when
+// missing, open to the caller alone (mode 0700 on POSIX; on Windows an
+// access list naming the user alone). An existing one is used only when it
+// is a folder of the caller's own and not a link (POSIX: its mode is
+// narrowed to 0700). `folder` gets the folder's path; returns 0 when it may
+// be used, else the error number (EPERM for a link, not a folder, or
+// another's folder).
+int privatePageFolder(const std::string& temporaryFolder, std::string& folder);
 
 // The seam through which the page writer opens its file; tests install one
 // that hands out a failing descriptor.
@@ -79,6 +91,10 @@ class PageFileOpener {
 public:
     virtual ~PageFileOpener() = default;
     virtual PageFile open(const std::string& path) = 0;
+    // privatePageFolder's rule; a test may refuse the folder.
+    virtual int privateFolder(const std::string& temporaryFolder, std::string& folder) {
+        return privatePageFolder(temporaryFolder, folder);
+    }
 };
 
 // The opener that calls openPageFile; lives for the whole run.

@@ -94,6 +94,31 @@ void removeStaleScratchPages(const std::string& path) {
 
 }  // namespace
 
+int privatePageFolder(const std::string& temporaryFolder, std::string& folder) {
+    folder = temporaryFolder + "/korvalin-" + std::to_string(::geteuid());
+    const std::string& path = folder;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return errno;
+    }
+    // Opened without following a link at its name; what is there must be a
+    // folder of the caller's own before anything goes into it.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        return errno == ELOOP || errno == ENOTDIR ? EPERM : errno;
+    }
+    struct stat status {};
+    int error = 0;
+    if (::fstat(descriptor, &status) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        error = EPERM;
+    } else if ((status.st_mode & 0077) != 0 && ::fchmod(descriptor, 0700) != 0) {
+        error = errno;
+    }
+    ::close(descriptor);
+    return error;
+}
+
 PageFile openPageFile(const std::string& path) {
     removeStaleScratchPages(path);
     if (int refused = pageMayBeReplaced(path)) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -77,7 +78,72 @@ bool ownedByUs(HANDLE file) {
     return ours;
 }
 
+// The user's security identifier as text ("S-1-5-21-..."); empty when the
+// token cannot be read.
+std::wstring userSidText() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return std::wstring();
+    }
+    std::wstring text;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    wchar_t* converted = nullptr;
+    if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
+                               &converted)) {
+        text = converted;
+        LocalFree(converted);
+    }
+    CloseHandle(token);
+    return text;
+}
+
+// 0 when `path` is a folder of the user's own, reached through no junction
+// or link; else the error number.
+int isOwnFolder(const std::string& path) {
+    HANDLE handle =
+        CreateFileW(toLongPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return errnoFromWin32(GetLastError());
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool own = GetFileInformationByHandle(handle, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && ownedByUs(handle);
+    CloseHandle(handle);
+    return own ? 0 : EPERM;
+}
+
 }  // namespace
+
+int privatePageFolder(const std::string& temporaryFolder, std::string& folder) {
+    const std::wstring sid = userSidText();
+    if (sid.empty()) {
+        folder = temporaryFolder;
+        return EACCES;
+    }
+    folder = temporaryFolder + "\\korvalin-" + toUtf8(sid.data(), sid.size());
+    const std::string& path = folder;
+    // Protected from inheritance, with one entry: full access for the user.
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        return errnoFromWin32(GetLastError());
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const bool made = CreateDirectoryW(toLongPath(path).c_str(), &attributes);
+    const DWORD error = made ? ERROR_SUCCESS : GetLastError();
+    LocalFree(descriptor);
+    if (!made && error != ERROR_ALREADY_EXISTS) {
+        return errnoFromWin32(error);
+    }
+    return isOwnFolder(path);
+}
 
 // A folder or a device is refused too.
 int pageMayBeReplaced(const std::string& path) {

@@ -247,76 +247,184 @@ TEST_F(ResultPageTest, RelativeFolderIsOpenedByItsAbsolutePath) {
     ASSERT_EQ(chdir("/"), 0);
 }
 
-// Each setup leaves something at (or instead of) the page's place that the
-// writer must refuse; `victim` is a file that must stay as it was.
-struct RefusedCase {
+// Each setup leaves something at the page's place that is not the user's
+// own page; `victim` is a file that must stay as it was.
+struct HeldCase {
     const char* label;
     std::function<void(const std::string& page, const std::string& victim)> plant;
 };
 
-TEST_F(ResultPageTest, RefusedPageWarnsOnceAndTouchesNothing) {
-    const RefusedCase cases[] = {
-        {"symlink to another file",
-         [](const std::string& page, const std::string& victim) {
-             ASSERT_EQ(symlink(victim.c_str(), page.c_str()), 0);
-         }},
-        {"dangling symlink",
-         [](const std::string& page, const std::string& victim) {
-             ASSERT_EQ(symlink((victim + ".new").c_str(), page.c_str()), 0);
-         }},
-        {"hard link to another file",
-         [](const std::string& page, const std::string& victim) {
-             ASSERT_EQ(link(victim.c_str(), page.c_str()), 0);
-         }},
-        {"FIFO", [](const std::string& page,
-                    const std::string&) { ASSERT_EQ(mkfifo(page.c_str(), 0600), 0); }},
-        {"directory", [](const std::string& page, const std::string&) { makeFolder(page); }},
-        {"missing folder",
-         [](const std::string&, const std::string&) { TempVariables::only("/nonexistent/k"); }},
-    };
+const HeldCase kHeldCases[] = {
+    {"symlink to another file",
+     [](const std::string& page, const std::string& victim) {
+         ASSERT_EQ(symlink(victim.c_str(), page.c_str()), 0);
+     }},
+    {"dangling symlink",
+     [](const std::string& page, const std::string& victim) {
+         ASSERT_EQ(symlink((victim + ".new").c_str(), page.c_str()), 0);
+     }},
+    {"hard link to another file",
+     [](const std::string& page, const std::string& victim) {
+         ASSERT_EQ(link(victim.c_str(), page.c_str()), 0);
+     }},
+    {"FIFO",
+     [](const std::string& page, const std::string&) { ASSERT_EQ(mkfifo(page.c_str(), 0600), 0); }},
+    {"directory", [](const std::string& page, const std::string&) { makeFolder(page); }},
+};
+
+// A name held by something that is not the user's page is left as it is
+// and passed over for the next digit, without a word.
+TEST_F(ResultPageTest, HeldNameIsPassedOverForTheNextDigit) {
     const std::string victim = root / "data/victim.txt";
     const std::string victimBytes = "keep me\n";
-    for (const RefusedCase& c : cases) {
+    for (const HeldCase& c : kHeldCases) {
         SCOPED_TRACE(c.label);
         writeFile(victim, victimBytes);
         digits.digit = '4';
         launcher.opened.clear();
-        warnings.warnings.clear();
-        TempVariables::only(root / "tmp");
-        std::string path = page('5');
-        c.plant(path, victim);
-        path = resultPagePath(temporaryFolder(), '5');
+        c.plant(page('5'), victim);
 
         TextList files;
         files.emplace(victim);
         writeResultPage(files, "x", true, digits, warnings, launcher);
 
-        EXPECT_EQ(digits.digit, '5');
-        // The warning gives the system's reason after the name.
-        const std::string said = "Cannot open the file \"" + path + "\": ";
-        ASSERT_EQ(warnings.warnings.size(), 1u);
-        EXPECT_EQ(warnings.warnings[0].substr(0, said.size()), said);
-        EXPECT_GT(warnings.warnings[0].size(), said.size());
-        EXPECT_TRUE(launcher.opened.empty());
+        EXPECT_EQ(digits.digit, '6');
+        EXPECT_TRUE(warnings.warnings.empty());
+        EXPECT_TRUE(warnings.notices.empty());
+        EXPECT_EQ(launcher.opened, std::vector<std::string>{page('6')});
+        EXPECT_TRUE(readFile(page('6')));
         EXPECT_EQ(readFile(victim), victimBytes);
         EXPECT_FALSE(readFile(victim + ".new"));
-        std::string command = "rm -rf '" + page('5') + "'";
+        std::string command = "rm -rf '" + page('5') + "' '" + page('6') + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 }
 
-TEST_F(ResultPageTest, PageOwnedByAnotherUserIsLeftAlone) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs a file owned by another user, which only root can make";
-    }
-    writeFile(page('5'), "someone else's\n");
-    ASSERT_EQ(chown(page('5').c_str(), 65534, 65534), 0);
+TEST_F(ResultPageTest, MissingFolderWarnsWithTheSystemReason) {
+    TempVariables::only("/nonexistent/k");
     TextList none;
     writeResultPage(none, "x", false, digits, warnings, launcher);
-    EXPECT_EQ(warnings.warnings, std::vector<std::string>{"Cannot open the file \"" + page('5') +
-                                                          "\": " + systemErrorText(EPERM)});
+    EXPECT_EQ(digits.digit, '5');
+    EXPECT_EQ(warnings.warnings,
+              std::vector<std::string>{"Cannot open the file \"" +
+                                       resultPagePath("/nonexistent/k", '5') +
+                                       "\": " + systemErrorText(ENOENT)});
     EXPECT_TRUE(launcher.opened.empty());
-    EXPECT_EQ(readFile(page('5')), "someone else's\n");
+}
+
+// Names planted by another user (decided by the owner, so this holds for
+// root too): some are passed over; with all ten held the page goes into
+// the user's private folder, which the next run uses again.
+TEST_F(ResultPageTest, PagesOfAnotherUserArePassedOverThenThePrivateFolderIsUsed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs files owned by another user, which only root can make";
+    }
+    const auto plant = [this](char digit) {
+        writeFile(page(digit), "someone else's\n");
+        ASSERT_EQ(chown(page(digit).c_str(), 65534, 65534), 0);
+    };
+    for (char digit : {'5', '6', '8'}) {
+        plant(digit);
+    }
+    TextList none;
+    writeResultPage(none, "x", false, digits, warnings, launcher);
+    EXPECT_EQ(digits.digit, '7');
+    EXPECT_EQ(launcher.opened, std::vector<std::string>{page('7')});
+    EXPECT_TRUE(warnings.warnings.empty());
+    EXPECT_TRUE(warnings.notices.empty());
+
+    for (char digit : {'0', '1', '2', '3', '4', '7', '9'}) {
+        std::filesystem::remove(page(digit));
+        plant(digit);
+    }
+    const std::string privateFolder = root / "tmp/korvalin-0";
+    for (char expected : {'8', '9'}) {  // eleven digits taken per run
+        SCOPED_TRACE(expected);
+        launcher.opened.clear();
+        warnings.notices.clear();
+        writeResultPage(none, "x", false, digits, warnings, launcher);
+        EXPECT_EQ(digits.digit, expected);
+        const std::string placed = privateFolder + "/$RES$" + expected + ".html";
+        EXPECT_EQ(launcher.opened, std::vector<std::string>{placed});
+        EXPECT_TRUE(readFile(placed));
+        EXPECT_EQ(warnings.warnings, std::vector<std::string>{});
+        EXPECT_EQ(warnings.notices,
+                  std::vector<std::string>{"Every result page name in \"" + root / "tmp" +
+                                           "\" is held by another user; the page is written "
+                                           "to \"" + privateFolder + "\" instead"});
+    }
+    struct stat status {};
+    ASSERT_EQ(lstat(privateFolder.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        EXPECT_EQ(readFile(page(digit)), "someone else's\n");
+    }
+}
+
+// With every name held, a private folder that is a link, not a folder, or
+// another user's is refused with the reason, and nothing is written or
+// opened; one of the user's own that others may enter is narrowed to 0700.
+TEST_F(ResultPageTest, PrivateFolderIsUsedOnlyWhenItIsTheUsersOwn) {
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        ASSERT_EQ(symlink("/dev/null", page(digit).c_str()), 0);
+    }
+    const std::string privateFolder = root / "tmp/korvalin-" + std::to_string(geteuid());
+    const std::string elsewhere = root / "data/elsewhere";
+    makeFolder(elsewhere);
+    struct FolderCase {
+        const char* label;
+        std::function<void()> plant;
+        bool refused;
+    };
+    const FolderCase cases[] = {
+        {"link to a folder",
+         [&] { ASSERT_EQ(symlink(elsewhere.c_str(), privateFolder.c_str()), 0); }, true},
+        {"file", [&] { writeFile(privateFolder, "x"); }, true},
+        {"another user's folder",
+         [&] {
+             if (geteuid() != 0) {
+                 return;  // only root can give it away; the row is then not run
+             }
+             makeFolder(privateFolder);
+             ASSERT_EQ(chmod(privateFolder.c_str(), 0700), 0);
+             ASSERT_EQ(chown(privateFolder.c_str(), 65534, 65534), 0);
+         },
+         geteuid() == 0},
+        {"own folder open to others",
+         [&] {
+             makeFolder(privateFolder);
+             ASSERT_EQ(chmod(privateFolder.c_str(), 0777), 0);
+         },
+         false},
+    };
+    TextList none;
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(privateFolder);
+        c.plant();
+        launcher.opened.clear();
+        warnings.warnings.clear();
+        warnings.notices.clear();
+        writeResultPage(none, "x", false, digits, warnings, launcher);
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+        if (!c.refused) {
+            EXPECT_EQ(launcher.opened.size(), 1u);
+            EXPECT_EQ(warnings.notices.size(), 1u);
+            EXPECT_TRUE(warnings.warnings.empty());
+            struct stat status {};
+            ASSERT_EQ(lstat(privateFolder.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0700u);
+            continue;
+        }
+        EXPECT_TRUE(launcher.opened.empty());
+        EXPECT_TRUE(warnings.notices.empty());
+        EXPECT_EQ(warnings.warnings,
+                  std::vector<std::string>{"Every result page name in \"" + root / "tmp" +
+                                           "\" is held by another user, and the private folder "
+                                           "\"" + privateFolder + "\" cannot be used: " +
+                                           systemErrorText(EPERM)});
+    }
 }
 
 TEST_F(ResultPageTest, WriteFailureIsReportedAndNothingIsOpened) {
@@ -419,6 +527,23 @@ TEST(NameDigit, StoredDigitIsReadAndTakenOnlyWhenItIsOne) {
                   std::vector<std::string>{"Settings/BaseChar=" + std::string(1, row.taken)});
         EXPECT_EQ(store.syncs, 1) << "stored at once";
     }
+}
+
+// The digit taken is the one made under the store's lock, even when another
+// run stores the next one before this run could read the value back.
+TEST(NameDigit, TakenDigitIsTheOneMadeUnderTheLock) {
+    struct RacedStore : test::MemorySettingsStore {
+        bool updateString(const std::string& section, const std::string& name,
+                          const std::function<std::string(const std::string&)>& next) override {
+            const bool stored = SettingsStore::updateString(section, name, next);
+            values[section + '/' + name] = "8";  // another run's take, right after
+            return stored;
+        }
+    };
+    RacedStore store;
+    store.values["Settings/BaseChar"] = "6";
+    StoredNameDigits digits(store);
+    EXPECT_EQ(digits.takeNameDigit(), '7');
 }
 
 // Processes taking digits from one settings file at the same time each get

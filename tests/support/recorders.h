@@ -28,7 +28,9 @@ public:
 class RecordingWarnings : public WarningSink {
 public:
     void showWarning(const std::string& text) override { warnings.push_back(text); }
+    void showNotice(const std::string& text) override { notices.push_back(text); }
     std::vector<std::string> warnings;
+    std::vector<std::string> notices;
 };
 
 // Page name digits held in memory: each take advances `digit`.
