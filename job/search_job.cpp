@@ -189,8 +189,9 @@ public:
     // final then, whatever the loops will ask. `patterns` > 0.
     std::vector<const TextItem*> newlyFinal(int patterns, PatternMode mode) {
         std::vector<const TextItem*> qualifying;
-        FileDecision decision;
-        while (told_ < static_cast<int>(collected_.size()) && workers_.decided(told_, decision)) {
+        decisions_.clear();
+        workers_.decidedFrom(told_, decisions_);
+        for (const FileDecision& decision : decisions_) {
             if (qualifies(decision, mode, patterns)) {
                 qualifying.push_back(collected_[static_cast<std::size_t>(told_)]);
             }
@@ -198,6 +199,9 @@ public:
         }
         return qualifying;
     }
+    // After each folder of the walk: the files found so far go to an idle
+    // worker at once.
+    void offerAdded() { workers_.offerAdded(); }
     // Whether newlyFinal has gone past `file` already.
     bool told(const TextItem& file) const { return indexOf(file) < told_; }
 
@@ -221,6 +225,7 @@ private:
 
     std::vector<const TextItem*> collected_;  // in the order of collection
     int told_ = 0;                            // files newlyFinal has gone past
+    std::vector<FileDecision> decisions_;     // newlyFinal's scratch, kept for its capacity
     StepWorkers workers_;
 };
 
@@ -261,6 +266,14 @@ public:
     void fileCollected(const TextItem& file) {
         if (ahead_) {
             ahead_->add(file);
+        }
+    }
+
+    // After each folder of the walk (and every few hundred entries): the
+    // files found so far go to an idle worker, however few.
+    void walkPaused() {
+        if (ahead_) {
+            ahead_->offerAdded();
         }
     }
 
@@ -479,6 +492,7 @@ public:
         engine_.fileCollected(added);
     }
     bool carryOn() override {
+        engine_.walkPaused();
         request_.progress.walking(found_);
         engine_.streamResults();
         return !mustEnd(request_, engine_);

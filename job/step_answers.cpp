@@ -317,8 +317,11 @@ void StepWorkers::work(int worker) {
     for (;;) {
         if (!quit_ && !mayTake(nextFile_)) {
             ++idle_;
-            workReady_.wait(lock, [&] { return quit_ || roomToResume(); });
+            workReady_.wait(lock, [&] {
+                return quit_ || roomToResume() || (offered_ && mayTake(nextFile_));
+            });
             --idle_;
+            offered_ = false;
         }
         if (quit_) {
             return;
@@ -398,14 +401,21 @@ void StepWorkers::awaitAnother(int file) {
     lastFailure_ = failure_;
 }
 
-bool StepWorkers::decided(int file, FileDecision& decision) {
+void StepWorkers::decidedFrom(int first, std::vector<FileDecision>& decisions) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto index = static_cast<std::size_t>(file);
-    if (index >= decisions_.size() || !decisions_[index].decided) {
-        return false;
+    for (auto index = static_cast<std::size_t>(first);
+         index < decisions_.size() && decisions_[index].decided; ++index) {
+        decisions.push_back(decisions_[index]);
     }
-    decision = decisions_[index];
-    return true;
+}
+
+void StepWorkers::offerAdded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int reach = std::min(asked_ + ahead(), static_cast<int>(files_.size()));
+    if (idle_ > 0 && reach > nextFile_) {
+        offered_ = true;
+        workReady_.notify_one();
+    }
 }
 
 void StepWorkers::record(int file, const FileDecision& decision) {

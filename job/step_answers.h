@@ -217,9 +217,15 @@ public:
         return lastDecision_.sizeAtOpen;
     }
 
-    // Fills `decision` and returns true when a reader has finished `file`
-    // (an index given by add); never waits.
-    bool decided(int file, FileDecision& decision);
+    // Appends to `decisions` the decisions of the files from `first` on (an
+    // index given by add) that readers have finished, up to the first one
+    // not finished yet; under one hold of the lock, and never waits.
+    void decidedFrom(int first, std::vector<FileDecision>& decisions);
+
+    // While the files are still being added: wakes an idle worker for the
+    // files added since it went idle, however few (the walk calls this
+    // after each folder, so a first answer never waits for a batch).
+    void offerAdded();
 
     // Ends every read in progress at once; what is asked afterwards is
     // answered Stopped (or with the engine failure that came first).
@@ -282,6 +288,7 @@ private:
     int nextFile_ = 0;        // next file to be taken
     int asked_ = 0;           // one past the highest file the job asked for
     int idle_ = 0;            // workers waiting on workReady_
+    bool offered_ = false;    // offerAdded woke a worker for fewer than a batch
     int waitingFor_ = -1;     // the file the job waits for, or -1
     // The job's thread only: the decision it asked for last (final once made).
     int lastFile_ = -1;

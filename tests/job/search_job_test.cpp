@@ -750,6 +750,38 @@ TEST_F(SearchJobTest, WorkersTellQualifyingFilesWhileTheWalkRuns) {
     }
 }
 
+// A first qualifying file is decided and told while the walk goes on,
+// though it is far fewer than the batch the workers wait for otherwise.
+TEST_F(SearchJobTest, ALoneFirstFileIsToldWhileTheWalkRuns) {
+    // Below the start folder, so that the worker has gone idle before it
+    // is found.
+    writeFile("d0/a.txt", "needle\n");
+    for (int i = 1; i < 6; ++i) {
+        writeFile("d" + std::to_string(i) + "/x.bin", "");
+    }
+    struct Told : ResultSink {
+        explicit Told(const RecordingSink& sink) : sink_(sink) {}
+        void fileQualified(const std::string& path) override {
+            paths.push_back(path);
+            duringWalk += sink_.events.size() == 2 ? 1 : 0;  // "Scanning folders" and its drain
+        }
+        const RecordingSink& sink_;
+        std::vector<std::string> paths;
+        int duringWalk = 0;
+    };
+    sink.onWalk = [](int, std::int64_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    Told told(sink);
+    results = &told;
+    threads = 2;
+    const SearchOutcome outcome = run("needle", 0, true);
+    results = nullptr;
+    EXPECT_EQ(told.paths, outcome.files);
+    EXPECT_EQ(told.paths.size(), 1u);
+    EXPECT_EQ(told.duringWalk, 1);
+}
+
 #ifndef _WIN32
 // A listed file swapped after the walk for a link to a device, or for a
 // FIFO that holds the pattern, is refused with the reason, not read: the
