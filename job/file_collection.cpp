@@ -105,109 +105,187 @@ int collectFiles(TextList& files, const std::string& folder, const std::string& 
     return files.count();
 }
 
-WalkStart collectFiles(TextList& files, const std::string& folder, const std::string& masks,
-                       bool recurse, FileSystem& fileSystem, WalkObserver& observer) {
-    TextList maskList;
-    parseMaskList(masks, maskList);
+namespace {
 
-    WalkStart walk;
-    // One trailing separator goes, unless the folder is the root itself.
-    std::string start = folder;
-    if (!start.empty() && start.back() == kPathSeparator && !isRootPath(start)) {
-        start.pop_back();
-    }
-    walk.folder = absolutePath(start, fileSystem.currentDirectory());
-    if (walk.folder.empty()) {
-        // Relative, and no current directory to resolve it against.
-        walk.folder = folder;
-        walk.reason = "the current folder cannot be found";
-        return walk;
-    }
-    std::string reason;
-    std::unique_ptr<FolderListing> listing = fileSystem.openFolder(walk.folder, reason);
-    if (!listing) {
-        walk.reason = reason;
-        return walk;
-    }
-    walk.listed = true;
+// One breadth-first walk, step by step: the start folder is resolved and
+// opened, then each queued folder is opened and its entries taken one by
+// one (sub-folders to the queue, matching files to the list), level after
+// level. Lives for one collectFiles call; borrows everything it is given.
+class BreadthFirstWalk {
+public:
+    BreadthFirstWalk(TextList& files, const TextList& masks, bool recurse, FileSystem& fileSystem,
+                     WalkObserver& observer)
+        : files_(files),
+          masks_(masks),
+          recurse_(recurse),
+          fileSystem_(fileSystem),
+          observer_(observer) {}
 
+    // Resolves `folder` and opens it; false (with the reason in the result)
+    // when it cannot be listed.
+    bool start(const std::string& folder) {
+        // One trailing separator goes, unless the folder is the root itself.
+        std::string start = folder;
+        if (!start.empty() && start.back() == kPathSeparator && !isRootPath(start)) {
+            start.pop_back();
+        }
+        result_.folder = absolutePath(start, fileSystem_.currentDirectory());
+        if (result_.folder.empty()) {
+            // Relative, and no current directory to resolve it against.
+            result_.folder = folder;
+            result_.reason = "the current folder cannot be found";
+            return false;
+        }
+        listing_ = fileSystem_.openFolder(result_.folder, result_.reason);
+        if (!listing_) {
+            return false;
+        }
+        result_.listed = true;
+        queues_[current_].push_back(QueuedFolder{result_.folder, std::string(), nullptr});
+        return true;
+    }
+
+    // Lists every queued folder, level by level, until the queue is empty,
+    // Recurse is off after the first, or the observer ends the walk.
+    void run() {
+        while (!queues_[current_].empty()) {
+            for (QueuedFolder& folder : queues_[current_]) {
+                if (!listQueued(folder)) {
+                    return;
+                }
+            }
+            queues_[current_].clear();
+            current_ = 1 - current_;
+        }
+    }
+
+    const WalkStart& result() const { return result_; }
+
+private:
+    // Opens and lists one queued folder; false when the walk ends here.
+    bool listQueued(QueuedFolder& folder) {
+        if (!listing_) {  // only the start folder's listing is open already
+            open(folder);
+        }
+        if (listing_ && listed_.insert(listing_->identity()).second && !takeEntries(folder)) {
+            result_.ended = true;
+            return false;
+        }
+        listing_.reset();
+        if (!recurse_) {
+            return false;
+        }
+        if (!observer_.carryOn()) {
+            result_.ended = true;
+            return false;
+        }
+        return true;
+    }
+
+    // Opens `folder` inside its parent's anchor, or by its path when it has
+    // none; a folder that cannot be listed is told.
+    void open(QueuedFolder& folder) {
+        std::string reason;
+        listing_ = folder.parent ? fileSystem_.openSubFolder(*folder.parent->anchor, folder.name,
+                                                              folder.path, reason)
+                                 : fileSystem_.openFolder(folder.path, reason);
+        folder.parent.reset();  // the parent's anchor closes after its last child
+        if (!listing_) {
+            observer_.folderSkipped(folder.path, reason);
+        }
+    }
+
+    // Takes every entry of the open listing; false when the observer ended
+    // the walk part way.
+    bool takeEntries(const QueuedFolder& folder) {
+        self_.reset();
+        int entries = 0;
+        while (listing_->next(entry_)) {
+            if (++entries == kEntriesPerCheck) {
+                entries = 0;
+                if (!observer_.carryOn()) {
+                    return false;
+                }
+            }
+            takeEntry();
+        }
+        const std::string broken = listing_->readError();
+        if (!broken.empty()) {
+            observer_.folderSkipped(folder.path, broken);
+        }
+        self_.reset();
+        return true;
+    }
+
+    // One entry: a sub-folder goes to the queue (with Recurse), a regular
+    // file whose name matches a mask to the list; an entry that matches but
+    // cannot be examined is told.
+    void takeEntry() {
+        if (entry_.isDotEntry) {
+            return;
+        }
+        if (entry_.isDirectory) {
+            if (recurse_) {
+                queueSubFolder();
+            }
+            return;
+        }
+        if ((!entry_.isRegularFile && entry_.unexamined.empty()) ||
+            !matchesAnyMask(lowerCaseFileName(entry_.name), masks_)) {
+            return;
+        }
+        if (entry_.isRegularFile && listing_->readSize(entry_)) {
+            const int added = files_.emplace(std::move(entry_.fullPath), entry_.size);
+            observer_.fileCollected(files_[added]);
+        } else if (!entry_.unexamined.empty()) {
+            observer_.entrySkipped(entry_.fullPath, entry_.unexamined);
+        }
+    }
+
+    // The entry, a folder, waits in the queue for the next level, opened
+    // then inside this folder's anchor while anchors are to be had.
+    void queueSubFolder() {
+        if (!self_ && liveAnchors_ < kAnchorLimit) {
+            self_ = std::make_shared<Parent>(listing_->anchor(), liveAnchors_);
+        }
+        queues_[1 - current_].push_back(QueuedFolder{std::move(entry_.fullPath), entry_.name,
+                                                     self_ && self_->anchor ? self_ : nullptr});
+    }
+
+    TextList& files_;
+    const TextList& masks_;
+    const bool recurse_;
+    FileSystem& fileSystem_;
+    WalkObserver& observer_;
+    WalkStart result_;
+    std::unique_ptr<FolderListing> listing_;  // the folder being listed
+    DirectoryEntry entry_;                    // the entry being taken, reused
+    // The folder being listed as the parent of its sub-folders, made at the
+    // first one.
+    std::shared_ptr<Parent> self_;
+    int liveAnchors_ = 0;
     // The folder queue, first in first out, kept as two lists: the folders
     // being taken now and the folders found meanwhile, which are taken next
     // in the same order. Taking from the front of one long list would move
     // the whole queue for every folder.
-    std::vector<QueuedFolder> queues[2];
-    int current = 0;
-    queues[current].push_back(QueuedFolder{walk.folder, std::string(), nullptr});
+    std::vector<QueuedFolder> queues_[2];
+    int current_ = 0;
     // Folders already listed in this walk: a link back to one of them is
     // passed over, so a loop of links cannot make the walk endless.
-    std::set<FolderIdentity> listed;
-    int liveAnchors = 0;
-    DirectoryEntry entry;
+    std::set<FolderIdentity> listed_;
+};
 
-    while (!queues[current].empty()) {
-        std::vector<QueuedFolder>& queue = queues[current];
-        std::vector<QueuedFolder>& found = queues[1 - current];
-        for (QueuedFolder& folder : queue) {
-            if (!listing) {  // only the start folder's listing is open already
-                listing = folder.parent ? fileSystem.openSubFolder(*folder.parent->anchor,
-                                                                   folder.name, folder.path, reason)
-                                        : fileSystem.openFolder(folder.path, reason);
-                folder.parent.reset();  // the parent's anchor closes after its last child
-                if (!listing) {
-                    observer.folderSkipped(folder.path, reason);
-                }
-            }
-            if (listing && listed.insert(listing->identity()).second) {
-                std::shared_ptr<Parent> self;  // made at the first sub-folder, when recursing
-                int entries = 0;
-                while (listing->next(entry)) {
-                    if (++entries == kEntriesPerCheck) {
-                        entries = 0;
-                        if (!observer.carryOn()) {
-                            walk.ended = true;
-                            return walk;
-                        }
-                    }
-                    if (entry.isDotEntry) {
-                        continue;
-                    }
-                    if (entry.isDirectory) {
-                        if (!recurse) {
-                            continue;
-                        }
-                        if (!self && liveAnchors < kAnchorLimit) {
-                            self = std::make_shared<Parent>(listing->anchor(), liveAnchors);
-                        }
-                        found.push_back(QueuedFolder{std::move(entry.fullPath), entry.name,
-                                                     self && self->anchor ? self : nullptr});
-                    } else if ((entry.isRegularFile || !entry.unexamined.empty()) &&
-                               matchesAnyMask(lowerCaseFileName(entry.name), maskList)) {
-                        if (entry.isRegularFile && listing->readSize(entry)) {
-                            const int added = files.emplace(std::move(entry.fullPath), entry.size);
-                            observer.fileCollected(files[added]);
-                        } else if (!entry.unexamined.empty()) {
-                            observer.entrySkipped(entry.fullPath, entry.unexamined);
-                        }
-                    }
-                }
-                const std::string broken = listing->readError();
-                if (!broken.empty()) {
-                    observer.folderSkipped(folder.path, broken);
-                }
-            }
-            listing.reset();
-            if (!recurse) {
-                return walk;
-            }
-            if (!observer.carryOn()) {
-                walk.ended = true;
-                return walk;
-            }
-        }
-        queue.clear();
-        current = 1 - current;
+}  // namespace
+
+WalkStart collectFiles(TextList& files, const std::string& folder, const std::string& masks,
+                       bool recurse, FileSystem& fileSystem, WalkObserver& observer) {
+    TextList maskList;
+    parseMaskList(masks, maskList);
+    BreadthFirstWalk walk(files, maskList, recurse, fileSystem, observer);
+    if (walk.start(folder)) {
+        walk.run();
     }
-    return walk;
+    return walk.result();
 }
 
 }  // namespace korvalin
