@@ -51,6 +51,24 @@ check "the listed name arrives in UTF-8" \
   test "$out" = "$tree\\sub\\$(printf '\xe6\x97\xa5\xe6\x9c\xac').txt"
 check "--list leaves BaseChar alone" test "$(digit)" = "$(( (before + 1) % 10 ))"
 
+# Twenty runs at once from BaseChar=0: each uses the digit it took under
+# the registry's mutex, so the ten page names go to two runs each, and
+# none fails.
+run reg add 'HKCU\Software\Mivu\Korvalin\Settings' /v BaseChar /t REG_SZ /d 0 /f >/dev/null
+pids=()
+for i in $(seq 1 20); do
+  "$here/scripts/wine-run.sh" "$exe" --no-open -q needle "$tree" \
+    >"$work/concurrent-$i.out" 2>"$work/concurrent-$i.err" &
+  pids+=($!)
+done
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=$((failed + 1)); done
+check "20 runs at once all write their page ($failed failed)" test "$failed" -eq 0
+taken=$(cat "$work"/concurrent-*.out | tr -d '\r' | sed -n 's/.*\$RES\$\([0-9]\)\.html$/\1/p' | sort)
+check "20 runs at once take every digit twice ($(tr '\n' ' ' <<<"$taken"))" \
+  test "$(uniq -c <<<"$taken" | awk '{print $1}' | sort -u)$(uniq <<<"$taken" | wc -l)" = "210"
+check "after 20 runs BaseChar is back at 0" test "$(digit)" = 0
+
 run "$exe" --no-open -q absent "$tree" >/dev/null; status=$?
 check "no hit gives status 1" test "$status" -eq 1
 err=$("$here/scripts/wine-run.sh" "$exe" 'a&b|c' "$tree" 2>&1 >/dev/null | tr -d '\r'); status=$?

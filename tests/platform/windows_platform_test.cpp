@@ -499,6 +499,51 @@ TEST(WindowsConsole, CtrlCAsksTheSearchToStopOnce) {
     }
 }
 
+// A handler that is slow to ask for the stop, counting who entered it and
+// who left it.
+std::atomic<int> slowEntered{0};
+std::atomic<int> slowLeft{0};
+void slowStop() {
+    ++slowEntered;
+    Sleep(5);
+    ++slowLeft;
+}
+
+// Stands behind the guard's handler: a Ctrl-C that comes once the guard is
+// gone is taken here instead of ending the test program.
+BOOL WINAPI swallowEvent(DWORD) {
+    return TRUE;
+}
+
+// Ctrl-C sent as the guard ends, at many moments around its end: a handler
+// that has begun is waited for, so when the guard is gone no handler is
+// still using its state, and none starts on it afterwards.
+TEST(WindowsConsole, CtrlCAtTheEndIsWaitedForOrFindsNoGuard) {
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    ASSERT_TRUE(SetConsoleCtrlHandler(swallowEvent, TRUE));
+    int waitedFor = 0;
+    for (int round = 0; round < 60; ++round) {
+        slowEntered = 0;
+        slowLeft = 0;
+        {
+            StopRequests requests(slowStop);
+            ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+            Sleep(static_cast<DWORD>(round % 4));  // the event meets the end at varying moments
+            requests.finished();
+        }
+        const int left = slowLeft;
+        EXPECT_EQ(slowEntered.load(), left) << "round " << round;
+        waitedFor += left;
+        Sleep(10);  // a late event finds no guard: nothing is called
+        EXPECT_EQ(slowEntered.load(), left) << "round " << round;
+    }
+    // Some events met the guard while it was there (the rest came too late).
+    EXPECT_GT(waitedFor, 0);
+    SetConsoleCtrlHandler(swallowEvent, FALSE);
+}
+
 TEST(WindowsConsole, AFileIsNoTerminal) {
     ScratchFolder folder;
     writeFile(folder / "file.txt", "x");
