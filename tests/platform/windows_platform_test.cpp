@@ -433,6 +433,42 @@ TEST(WindowsPageFile, SomeoneElsesFileIsLeftAlone) {
     EXPECT_EQ(readFile(foreign), "not ours");
 }
 
+// A page name held by something not the user's page is refused with EPERM
+// (the writer then goes on to the next digit); the private folder is made
+// once, used again, and refused when a file has its name.
+TEST(WindowsPageFile, HeldNamesAndThePrivateFolder) {
+    ScratchFolder folder;
+    const std::string held = folder / "$RES$1.html";
+    ASSERT_TRUE(CreateDirectoryW(toWide(held).c_str(), nullptr));
+    errno = 0;
+    EXPECT_FALSE(openPageFile(held).isOpen());
+    EXPECT_EQ(errno, EPERM);
+
+    std::string made;
+    ASSERT_EQ(privatePageFolder(folder.path(), made), 0);
+    EXPECT_EQ(made.rfind(folder / "korvalin-S-1-", 0), 0u) << made;
+    const DWORD attributes = GetFileAttributesW(toWide(made).c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    {
+        PageFile page = openPageFile(made + "\\$RES$2.html");
+        ASSERT_TRUE(page.isOpen());
+        page.write("x");
+        EXPECT_EQ(page.close(), 0);
+    }
+    std::string again;
+    EXPECT_EQ(privatePageFolder(folder.path(), again), 0);
+    EXPECT_EQ(again, made);
+    EXPECT_EQ(readFile(made + "\\$RES$2.html"), "x");
+
+    ScratchFolder other;
+    std::string name;
+    privatePageFolder(other.path(), name);  // learns the name
+    ASSERT_TRUE(RemoveDirectoryW(toWide(name).c_str()));
+    writeFile(name, "not a folder");
+    EXPECT_EQ(privatePageFolder(other.path(), name), EPERM);
+}
+
 TEST(WindowsTemporaryFolder, TempDirThenTempThenTmpThenTheSystemFolder) {
     test::SavedEnvironment saved({"TEMPDIR", "TEMP", "TMP"});
     test::setVariable("TEMPDIR", "C:\\first");
