@@ -8,10 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "job/file_collection.h"
 #include "platform/file_system.h"
@@ -196,6 +203,76 @@ TEST_F(RealTree, EntriesThatCannotBeExaminedAreToldWithTheReason) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(observer.told, expected);
     EXPECT_EQ(names(files), (Names{"real.txt"}));
+}
+
+// The row of a folder that can be listed but not searched, when the tests
+// run as root (whom permissions do not stop): a child process becomes the
+// unprivileged user 65534 and walks a tree of that user's, reached through
+// a descriptor opened before, so the scratch folder's parents need not be
+// open to it.
+TEST_F(RealTree, AFolderWithoutSearchPermissionIsToldToAnUnprivilegedUser) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not root: EntriesThatCannotBeExaminedAreToldWithTheReason runs this row";
+    }
+    constexpr uid_t kNobody = 65534;
+    write("plain/seen.txt");
+    write("locked/inside.txt");
+    for (const char* relative : {"", "plain", "plain/seen.txt", "locked", "locked/inside.txt"}) {
+        ASSERT_EQ(chown((root / relative).c_str(), kNobody, kNobody), 0) << relative;
+    }
+    fs::permissions(root / "locked", fs::perms::owner_read);  // listed, not searched
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ends[0]);
+        std::string told;
+        const int top = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        if (top < 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+            setuid(kNobody) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0) {
+            told = std::string("cannot become user 65534: ") + std::strerror(errno);
+        } else {
+            const std::string start = "/proc/self/fd/" + std::to_string(top);
+            struct Recorder final : WalkObserver {
+                explicit Recorder(std::string top) : top_(std::move(top)) {}
+                void folderSkipped(const std::string& path, const std::string& reason) override {
+                    told += "folder " + relative(path) + ":" + reason + "\n";
+                }
+                void entrySkipped(const std::string& path, const std::string& reason) override {
+                    told += relative(path) + ":" + reason + "\n";
+                }
+                std::string relative(const std::string& path) const {
+                    return fs::path(path).lexically_relative(top_).string();
+                }
+                const std::string top_;
+                std::string told;
+            } observer(start);
+            TextList files;
+            collectFiles(files, start, "*.txt", true, systemFileSystem(), observer);
+            told = observer.told;
+            for (int i = 0; i < files.count(); ++i) {
+                told += "collected " + observer.relative(files[i].text) + "\n";
+            }
+        }
+        const bool sent = ::write(ends[1], told.data(), told.size()) ==
+                          static_cast<ssize_t>(told.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        told.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (told.rfind("cannot become", 0) == 0) {
+        GTEST_SKIP() << told;
+    }
+    EXPECT_EQ(told, "locked/inside.txt:Permission denied\ncollected plain/seen.txt\n");
 }
 
 TEST_F(RealTree, RelativeStartFolderIsTakenFromTheCurrentDirectory) {
