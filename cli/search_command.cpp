@@ -1,5 +1,6 @@
 #include "cli/search_command.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -76,7 +77,8 @@ public:
           err_(context.err),
           terminator_(terminator),
           progress_(progress),
-          eachAtOnce_(isReadAsWritten(context.out)) {}
+          eachAtOnce_(isReadAsWritten(context.out)),
+          stop_(context.stop) {}
     void fileQualified(const std::string& path) override {
         if (withLines) {
             return;  // the lines name the file
@@ -84,7 +86,7 @@ public:
         progress_.clearBar();  // both may go to one terminal
         if (std::fwrite(path.data(), 1, path.size(), out_) != path.size() ||
             std::fputc(terminator_, out_) == EOF || (eachAtOnce_ && std::fflush(out_) != 0)) {
-            failed = true;
+            fail();
         }
     }
     // PATH:LINE:TEXT for each shown line (the zero byte for the first colon
@@ -110,18 +112,29 @@ public:
         }
         if (std::fwrite(out.data(), 1, out.size(), out_) != out.size() ||
             (eachAtOnce_ && std::fflush(out_) != 0)) {
-            failed = true;
+            fail();
         }
     }
     bool failed = false;
+    bool readerGone = false;  // the pipe's reader has closed it (EPIPE)
     bool withLines = false;
 
 private:
+    // Nothing more can be listed: the search ends at once, as after Ctrl-C
+    // (where SIGPIPE is ignored, a reader that has gone away, as `head`
+    // does, would otherwise let the search run to its end).
+    void fail() {
+        readerGone = readerGone || errno == EPIPE;
+        failed = true;
+        stop_.requestStop();
+    }
+
     std::FILE* out_;
     std::FILE* err_;
     char terminator_;
     TerminalProgress& progress_;
     bool eachAtOnce_;
+    StopToken& stop_;
 };
 
 // Validation: reads the command line and splits the expression. Returns
@@ -178,6 +191,7 @@ struct RunResult {
     std::string pagePath;  // empty when no page was written
     bool pageOpened = false;
     bool listFailed = false;  // a --list path could not be written
+    bool readerGone = false;  // ... because the pipe's reader had closed it
     int warnings = 0;
     std::int64_t skipped = 0;
 };
@@ -237,6 +251,7 @@ RunResult search(const CommandContext& context, const CommandLine& commandLine,
         result.warnings = progress.warningCount();
         result.skipped = progress.skippedCount();
         result.listFailed = printer.failed;
+        result.readerGone = printer.readerGone;
     }
     if (settings && !settings->problem().empty()) {
         std::fprintf(context.err, "%s: %s\n", kProgram, settings->problem().c_str());
@@ -249,13 +264,20 @@ RunResult search(const CommandContext& context, const CommandLine& commandLine,
 // Output: the page's path (the --list paths are out already), the browser
 // note, and the exit status by the common searchers' rule.
 int report(const CommandContext& context, const CommandLine& commandLine, const RunResult& result) {
+    if (result.listFailed) {
+        // A reader that has had enough is no trouble to tell of.
+        if (!result.readerGone) {
+            std::fprintf(context.err, "%s: cannot write to standard output\n", kProgram);
+        }
+        return kExitTrouble;
+    }
     if (result.outcome.aborted || context.stop.stopRequested()) {
         return kExitInterrupted;
     }
     if (!commandLine.list && !result.pagePath.empty()) {
         std::fprintf(context.out, "%s\n", result.pagePath.c_str());
     }
-    if (result.listFailed || std::fflush(context.out) != 0 || std::ferror(context.out)) {
+    if (std::fflush(context.out) != 0 || std::ferror(context.out)) {
         std::fprintf(context.err, "%s: cannot write to standard output\n", kProgram);
         return kExitTrouble;
     }

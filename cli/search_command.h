@@ -20,7 +20,7 @@ class Environment;
 
 struct CommandContext {
     Environment& environment;  // folders, files, page, browser, settings
-    const StopToken& stop;     // asked during the search; set means interrupted
+    StopToken& stop;           // asked during the search; set means interrupted
     std::FILE* out;            // the page's path or the --list paths
     std::FILE* err;            // status texts (on a terminal) and errors
 };

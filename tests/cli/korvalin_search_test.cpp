@@ -514,4 +514,54 @@ TEST_F(KorvalinSearchTest, InterruptStopsTheSearch) {
     EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty());
 }
 
+// A list whose reader has gone (as `head` goes after its lines) where
+// SIGPIPE is ignored: the first path that cannot be written ends the
+// search at once, though a file that never ends waits further on, and
+// nothing is said of it.
+TEST_F(KorvalinSearchTest, ListEndsAtOnceWhenItsReaderIsGone) {
+    const fs::path tree = scratch_ / "gone";
+    fs::create_directories(tree / "sub");
+    writeFile(tree / "a.txt", "needle\n");
+    fs::create_symlink("/proc/self/pagemap", tree / "sub/zeros.txt");
+    const fs::path errPath = scratch_ / "stderr";
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::vector<std::string> args = {KORVALIN_SEARCH_BINARY, "--list", "-r", "-m", "*.txt",
+                                     "needle", tree.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    close(ends[0]);  // no reader, before the program can write anything
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_IGN);  // kept across exec
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || dup2(ends[1], 1) < 0 || dup2(err, 2) < 0) {
+            _exit(127);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    int raw = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((ended = waitpid(pid, &raw, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
+        FAIL() << "the search went on after its reader had gone";
+    }
+    ASSERT_EQ(ended, pid);
+    EXPECT_TRUE(WIFEXITED(raw)) << "signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(readFileOrEmpty(errPath), "");
+}
+
 }  // namespace
