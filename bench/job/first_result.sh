@@ -39,7 +39,7 @@ full_median=$(printf '%s\n' "${full[@]}" | median)
 head_median=$(printf '%s\n' "${head[@]}" | median)
 
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) cores"
-echo "command:   ${command[*]##*/}"
+echo "command:   $(basename "$binary") ${command[*]:1}"
 printf '%-22s %10s\n' "run ($runs each)" "median s"
 printf '%-22s %10.3f\n' "full" "$(bc -l <<<"$full_median / 1000000")"
 printf '%-22s %10.3f\n' "| head -n 1" "$(bc -l <<<"$head_median / 1000000")"
