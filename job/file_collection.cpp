@@ -187,7 +187,7 @@ private:
     void open(QueuedFolder& folder) {
         std::string reason;
         listing_ = folder.parent ? fileSystem_.openSubFolder(*folder.parent->anchor, folder.name,
-                                                              folder.path, reason)
+                                                             folder.path, reason)
                                  : fileSystem_.openFolder(folder.path, reason);
         folder.parent.reset();  // the parent's anchor closes after its last child
         if (!listing_) {

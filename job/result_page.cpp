@@ -189,8 +189,7 @@ PageFile openPageByName(Environment& environment, NameDigitSource& digits, Warni
         owner.showWarning("Cannot open the file \"" + path + "\": " + systemErrorText(error));
         return page;
     }
-    const std::string held =
-        "Every result page name in \"" + folder + "\" is held by another user";
+    const std::string held = "Every result page name in \"" + folder + "\" is held by another user";
     std::string privateFolder;
     error = environment.pageFiles().privateFolder(folder, privateFolder);
     if (error != 0) {

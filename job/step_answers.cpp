@@ -317,9 +317,8 @@ void StepWorkers::work(int worker) {
     for (;;) {
         if (!quit_ && !mayTake(nextFile_)) {
             ++idle_;
-            workReady_.wait(lock, [&] {
-                return quit_ || roomToResume() || (offered_ && mayTake(nextFile_));
-            });
+            workReady_.wait(
+                lock, [&] { return quit_ || roomToResume() || (offered_ && mayTake(nextFile_)); });
             --idle_;
             offered_ = false;
         }

@@ -526,8 +526,8 @@ TEST_F(KorvalinSearchTest, ListEndsAtOnceWhenItsReaderIsGone) {
     const fs::path errPath = scratch_ / "stderr";
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    std::vector<std::string> args = {KORVALIN_SEARCH_BINARY, "--list", "-r", "-m", "*.txt",
-                                     "needle", tree.string()};
+    std::vector<std::string> args = {
+        KORVALIN_SEARCH_BINARY, "--list", "-r", "-m", "*.txt", "needle", tree.string()};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());

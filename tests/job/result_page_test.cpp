@@ -305,10 +305,9 @@ TEST_F(ResultPageTest, MissingFolderWarnsWithTheSystemReason) {
     TextList none;
     writeResultPage(none, "x", false, digits, warnings, launcher);
     EXPECT_EQ(digits.digit, '5');
-    EXPECT_EQ(warnings.warnings,
-              std::vector<std::string>{"Cannot open the file \"" +
-                                       resultPagePath("/nonexistent/k", '5') +
-                                       "\": " + systemErrorText(ENOENT)});
+    EXPECT_EQ(warnings.warnings, std::vector<std::string>{"Cannot open the file \"" +
+                                                          resultPagePath("/nonexistent/k", '5') +
+                                                          "\": " + systemErrorText(ENOENT)});
     EXPECT_TRUE(launcher.opened.empty());
 }
 
@@ -351,7 +350,8 @@ TEST_F(ResultPageTest, PagesOfAnotherUserArePassedOverThenThePrivateFolderIsUsed
         EXPECT_EQ(warnings.notices,
                   std::vector<std::string>{"Every result page name in \"" + root / "tmp" +
                                            "\" is held by another user; the page is written "
-                                           "to \"" + privateFolder + "\" instead"});
+                                           "to \"" +
+                                           privateFolder + "\" instead"});
     }
     struct stat status {};
     ASSERT_EQ(lstat(privateFolder.c_str(), &status), 0);
@@ -422,8 +422,9 @@ TEST_F(ResultPageTest, PrivateFolderIsUsedOnlyWhenItIsTheUsersOwn) {
         EXPECT_EQ(warnings.warnings,
                   std::vector<std::string>{"Every result page name in \"" + root / "tmp" +
                                            "\" is held by another user, and the private folder "
-                                           "\"" + privateFolder + "\" cannot be used: " +
-                                           systemErrorText(EPERM)});
+                                           "\"" +
+                                           privateFolder +
+                                           "\" cannot be used: " + systemErrorText(EPERM)});
     }
 }
 

@@ -229,8 +229,8 @@ TEST_F(RealTree, AFolderWithoutSearchPermissionIsToldToAnUnprivilegedUser) {
         ::close(ends[0]);
         std::string told;
         const int top = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-        if (top < 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
-            setuid(kNobody) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0) {
+        if (top < 0 || setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
+            prctl(PR_SET_DUMPABLE, 1) != 0) {
             told = std::string("cannot become user 65534: ") + std::strerror(errno);
         } else {
             const std::string start = "/proc/self/fd/" + std::to_string(top);
@@ -255,8 +255,8 @@ TEST_F(RealTree, AFolderWithoutSearchPermissionIsToldToAnUnprivilegedUser) {
                 told += "collected " + observer.relative(files[i].text) + "\n";
             }
         }
-        const bool sent = ::write(ends[1], told.data(), told.size()) ==
-                          static_cast<ssize_t>(told.size());
+        const bool sent =
+            ::write(ends[1], told.data(), told.size()) == static_cast<ssize_t>(told.size());
         ::_exit(sent ? 0 : 1);
     }
     ::close(ends[1]);

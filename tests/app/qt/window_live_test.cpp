@@ -98,12 +98,11 @@ void postMenuClick(QMenuBar* bar) {
     QAction* first = bar->actions().front();
     const QPointF at = bar->actionGeometry(first).center();
     const QPointF global = bar->mapToGlobal(at);
-    QCoreApplication::postEvent(bar, new QMouseEvent(QEvent::MouseButtonPress, at, global,
-                                                     Qt::LeftButton, Qt::LeftButton,
-                                                     Qt::NoModifier));
+    QCoreApplication::postEvent(
+        bar, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                             Qt::NoModifier));
     QCoreApplication::postEvent(bar, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                     Qt::LeftButton, Qt::NoButton,
-                                                     Qt::NoModifier));
+                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 qint64 median(std::vector<qint64> values) {
@@ -223,7 +222,8 @@ void WindowLiveTest::stopDuringAWalkOfRootWritesNoPage() {
     QTimer ticker;
     ticker.setInterval(1);
     connect(&ticker, &QTimer::timeout, this, [&] {
-        if (!clickedDuringWalk && session.status().startsWith(QStringLiteral("Scanning folders:"))) {
+        if (!clickedDuringWalk &&
+            session.status().startsWith(QStringLiteral("Scanning folders:"))) {
             clickedDuringWalk = true;
             QTest::mouseClick(form.stopButton, Qt::LeftButton);
         }
