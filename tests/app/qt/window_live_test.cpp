@@ -32,6 +32,7 @@
 #include "app/qt/search_form.h"
 #include "job/progress_sink.h"
 #include "platform/browser_launcher.h"
+#include "tests/support/faulty_environment.h"
 #include "tests/support/scratch_environment.h"
 
 using namespace korvalin;
@@ -60,10 +61,8 @@ public:
 
 struct Session {
     Session() {
-        CKorvalinApp::Services services;
-        services.launcher = &launcher;
-        services.warnings = &warnings;
-        app = std::make_unique<CKorvalinApp>(std::move(services));
+        environment.useBrowser(launcher);
+        app = std::make_unique<CKorvalinApp>(environment, &warnings);
         started = app->InitInstance() && QTest::qWaitForWindowExposed(&frame());
     }
     CMainFrame& frame() const { return *app->mainFrame(); }
@@ -73,6 +72,7 @@ struct Session {
 
     RecordingLauncher launcher;
     RecordingWarnings warnings;
+    test::FaultyEnvironment environment;  // the system's, with the browser recorded
     std::unique_ptr<CKorvalinApp> app;
     bool started = false;
 };
