@@ -83,6 +83,18 @@ public:
     std::function<void(int checkNumber, std::int64_t filesFound)> onWalk;
 };
 
+// Records each file told and whether the walk was still running then.
+struct Told : ResultSink {
+    explicit Told(const RecordingSink& sink) : sink_(sink) {}
+    void fileQualified(const std::string& path) override {
+        paths.push_back(path);
+        duringWalk += sink_.events.size() == 2 ? 1 : 0;  // "Scanning folders" and its drain
+    }
+    const RecordingSink& sink_;
+    std::vector<std::string> paths;
+    int duringWalk = 0;
+};
+
 class SearchJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -713,17 +725,6 @@ TEST_F(SearchJobTest, WorkersTellQualifyingFilesWhileTheWalkRuns) {
                       f % 3 == 0 ? "other\n" : "needle other\n");
         }
     }
-    // Records each file told and whether the walk was still running then.
-    struct Told : ResultSink {
-        explicit Told(const RecordingSink& sink) : sink_(sink) {}
-        void fileQualified(const std::string& path) override {
-            paths.push_back(path);
-            duringWalk += sink_.events.size() == 2 ? 1 : 0;  // "Scanning folders" and its drain
-        }
-        const RecordingSink& sink_;
-        std::vector<std::string> paths;
-        int duringWalk = 0;
-    };
     // The walk lingers at each folder, so that the workers get ahead of it.
     sink.onWalk = [](int, std::int64_t) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -759,16 +760,6 @@ TEST_F(SearchJobTest, ALoneFirstFileIsToldWhileTheWalkRuns) {
     for (int i = 1; i < 6; ++i) {
         writeFile("d" + std::to_string(i) + "/x.bin", "");
     }
-    struct Told : ResultSink {
-        explicit Told(const RecordingSink& sink) : sink_(sink) {}
-        void fileQualified(const std::string& path) override {
-            paths.push_back(path);
-            duringWalk += sink_.events.size() == 2 ? 1 : 0;  // "Scanning folders" and its drain
-        }
-        const RecordingSink& sink_;
-        std::vector<std::string> paths;
-        int duringWalk = 0;
-    };
     sink.onWalk = [](int, std::int64_t) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     };

@@ -33,6 +33,7 @@
 #include "job/progress_sink.h"
 #include "platform/browser_launcher.h"
 #include "tests/support/faulty_environment.h"
+#include "tests/support/recorders.h"
 #include "tests/support/scratch_environment.h"
 
 using namespace korvalin;
@@ -43,21 +44,6 @@ test::ScratchEnvironment* scratch = nullptr;
 
 // A mask no file of a real system carries.
 const QString kNoFileMask = QStringLiteral("*.korvalin-walk-only");
-
-class RecordingLauncher : public BrowserLauncher {
-public:
-    bool openPage(const std::string& path) override {
-        pages.push_back(path);
-        return true;
-    }
-    std::vector<std::string> pages;
-};
-
-class RecordingWarnings : public WarningSink {
-public:
-    void showWarning(const std::string& text) override { texts.push_back(text); }
-    std::vector<std::string> texts;
-};
 
 struct Session {
     Session() {
@@ -70,8 +56,8 @@ struct Session {
     QString status() const { return frame().messagePane()->text(); }
     bool walking() const { return status().startsWith(QStringLiteral("Scanning folders")); }
 
-    RecordingLauncher launcher;
-    RecordingWarnings warnings;
+    test::RecordingLauncher launcher;
+    test::RecordingWarnings warnings;
     test::FaultyEnvironment environment;  // the system's, with the browser recorded
     std::unique_ptr<CKorvalinApp> app;
     bool started = false;
@@ -238,9 +224,9 @@ void WindowLiveTest::stopDuringAWalkOfRootWritesNoPage() {
 
     QVERIFY(clickedDuringWalk);
     QCOMPARE(session.status(), QStringLiteral("Search aborted..."));
-    QVERIFY(session.launcher.pages.empty());
+    QVERIFY(session.launcher.opened.empty());
     QVERIFY(resultPages().isEmpty());
-    QVERIFY(session.warnings.texts.empty());
+    QVERIFY(session.warnings.warnings.empty());
     QCOMPARE(session.frame().progressBar()->value(), 0);
     QVERIFY(form.startButton->isEnabled());
     QVERIFY(!form.stopButton->isEnabled());
