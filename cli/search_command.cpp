@@ -124,6 +124,9 @@ private:
     // (where SIGPIPE is ignored, a reader that has gone away, as `head`
     // does, would otherwise let the search run to its end).
     void fail() {
+        if (!failed && stop_.stopRequested()) {
+            return;  // Ctrl-C came first and cut the write short: the run ends as interrupted
+        }
         readerGone = readerGone || errno == EPIPE;
         failed = true;
         stop_.requestStop();
