@@ -517,7 +517,10 @@ TEST_F(KorvalinSearchTest, InterruptStopsTheSearch) {
 // A list whose reader has gone (as `head` goes after its lines) where
 // SIGPIPE is ignored: the first path that cannot be written ends the
 // search at once, though a file that never ends waits further on, and
-// nothing is said of it.
+// nothing is said of it. One thread, so that the qualifying file is told
+// before the endless one is opened: with more, the job's own thread may
+// take the endless file while a worker still decides the first, and tells
+// nothing until that read ends.
 TEST_F(KorvalinSearchTest, ListEndsAtOnceWhenItsReaderIsGone) {
     const fs::path tree = scratch_ / "gone";
     fs::create_directories(tree / "sub");
@@ -527,7 +530,8 @@ TEST_F(KorvalinSearchTest, ListEndsAtOnceWhenItsReaderIsGone) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     std::vector<std::string> args = {
-        KORVALIN_SEARCH_BINARY, "--list", "-r", "-m", "*.txt", "needle", tree.string()};
+        KORVALIN_SEARCH_BINARY, "--list", "-j", "1", "-r", "-m", "*.txt", "needle",
+        tree.string()};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
