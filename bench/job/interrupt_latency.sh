@@ -9,8 +9,9 @@
 #
 # Usage: bench/job/interrupt_latency.sh [BINARY [FOLDER]]
 #   BINARY  korvalin-search (default build/cli/korvalin-search), or a
-#           korvalin-search.exe, which is run under Wine (WINEPREFIX as set;
-#           Wine turns SIGINT into the console's Ctrl-C event)
+#           korvalin-search.exe, which is run under Wine through
+#           scripts/wine-run.sh (WINEPREFIX must name a private prefix; Wine
+#           turns SIGINT into the console's Ctrl-C event)
 #   FOLDER  the tree to search (default /usr)
 # Environment:
 #   RUNS      number of interrupted runs (default 15)
@@ -25,9 +26,9 @@ maxWait=${MAX_WAIT:-1500}
 
 launcher=()
 if [[ $binary == *.exe ]]; then
-  command -v wine >/dev/null || { echo "interrupt_latency: wine is missing" >&2; exit 2; }
-  launcher=(wine)
-  wine cmd /c exit >/dev/null 2>&1 || true  # the Wine server up before the first timing
+  [[ -n ${WINEPREFIX:-} ]] || { echo "interrupt_latency: set WINEPREFIX to a private prefix" >&2; exit 2; }
+  launcher=("$PWD/scripts/wine-run.sh")
+  "${launcher[@]}" "$binary" --version >/dev/null 2>&1 || true  # the Wine server up before the first timing
 fi
 [[ -x $binary || ${#launcher[@]} -gt 0 ]] || { echo "interrupt_latency: $binary is missing" >&2; exit 2; }
 
