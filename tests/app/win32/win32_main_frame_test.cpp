@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/win32/resource_ids.h"
+#include "platform/environment.h"
 #include "tests/support/recorders.h"
 #include "ui/korvalin_doc.h"
 
@@ -42,7 +43,7 @@ TEST(Win32MainFrame, MatchingLinesTogglesItsMarkAndIsStored) {
     test::MemorySettingsStore settings;
     {
         CKorvalinDoc document;
-        CMainFrame frame(GetModuleHandleW(nullptr), document, settings);
+        CMainFrame frame(GetModuleHandleW(nullptr), document, settings, systemEnvironment());
         ASSERT_TRUE(frame.create(SW_HIDE));
         HWND window = frameWindow();
         ASSERT_NE(window, nullptr);
@@ -59,7 +60,7 @@ TEST(Win32MainFrame, MatchingLinesTogglesItsMarkAndIsStored) {
     EXPECT_EQ(settings.values["Settings/ShowLines"], "1");
     {
         CKorvalinDoc document;
-        CMainFrame frame(GetModuleHandleW(nullptr), document, settings);
+        CMainFrame frame(GetModuleHandleW(nullptr), document, settings, systemEnvironment());
         ASSERT_TRUE(frame.create(SW_HIDE));
         HWND window = frameWindow();
         ASSERT_NE(window, nullptr);
