@@ -82,8 +82,8 @@ bool FixedStringMatcher::standsAsWord(const std::uint8_t* start, const std::uint
 // Start of the first accepted match at or after `from` in [start, end), or
 // null; with a non-null `stop`, matches starting at or after it are not
 // looked at. With `length`, the accepted match's length goes there (in a
-// whole-word search the part that stands as a word may begin later than
-// where the keyword was found).
+// whole-word search the accepted word may begin later than where the
+// keyword was found).
 const std::uint8_t* FixedStringMatcher::findAcceptedMatch(const std::uint8_t* start,
                                                           const std::uint8_t* end,
                                                           const std::uint8_t* from,
