@@ -16,12 +16,18 @@
 #   COPIES              copies of the documentation in the corpus (default 8)
 #   LINES_ONLY          1: only the table of matching lines (--lines against
 #                       the same search without it, side by side)
+#   READ_FLOOR          the read_floor program (default: bench/read_floor in
+#                       BINARY's build tree); it reads every candidate file
+#                       with nothing else, and fl/rg, its time against
+#                       ripgrep's default run, is the lowest k/rg that any
+#                       reader using read() can reach on this machine
 # Needs the Debian packages python3.11-doc, postgresql-doc-15, ripgrep,
 # ugrep and time (scripts/install-deps.sh --bench).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 binary=$(realpath "${1:-build/cli/korvalin-search}")
+floor_program=${READ_FLOOR:-$(dirname "$binary")/../bench/read_floor}
 baseline=${2:+$(realpath "$2")}
 corpus=$(realpath -m "${KORVALIN_BENCH_DIR:-build/bench-corpus}")
 runs=${RUNS:-5}
@@ -208,8 +214,25 @@ if [[ ${LINES_ONLY:-0} == 1 ]]; then
   exit 0
 fi
 
-header=$(printf '%-12s %6s | %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s | %6s %6s %6s' query files \
-  'k -j1' 'k' 'rg -j1' 'rg' 'ug -J1' 'ug' 'k1/rg1' 'k/rg1' 'k/rg' 'k1/k' 'k MiB' 'rg MiB' 'ug MiB')
+# The floor: every candidate file read to its end and nothing else, on one
+# thread and on every core, timed as the tools are.
+floor="" floor1=""
+if [[ -x $floor_program ]]; then
+  printf '%s\n' "${candidates[@]}" >"$scratch/candidates"
+  time_runs "$floor_program" 1 "$scratch/candidates"
+  floor1=$elapsed
+  time_runs "$floor_program" "$(nproc)" "$scratch/candidates"
+  floor=$elapsed
+  printf '\nread floor (no walk, no matching, reads only): %.3fs on one thread, %.3fs on %d\n' \
+    "$floor1" "$floor" "$(nproc)"
+else
+  printf '\nread floor: %s is missing (build with -DKORVALIN_BENCH=ON), fl/rg left out\n' \
+    "$floor_program"
+fi
+
+header=$(printf '%-12s %6s | %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s %6s | %6s %6s %6s' query \
+  files 'k -j1' 'k' 'rg -j1' 'rg' 'ug -J1' 'ug' 'k1/rg1' 'k/rg1' 'k/rg' 'fl/rg' 'k1/k' 'k MiB' \
+  'rg MiB' 'ug MiB')
 if [[ -n $baseline ]]; then
   header+=$(printf ' | %8s %8s %6s %6s %6s' 'b -j1' 'b' 'k1/b1' 'k/b' 'b MiB')
 fi
@@ -242,11 +265,12 @@ for query in "${queries[@]}"; do
     mem[$tool]=$peak_mib
   done
   files=$(wc -l <"$reference")
-  row=$(printf '%-12s %6d | %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs | %6s %6s %6s %6s | %6s %6s %6s' \
+  row=$(printf '%-12s %6d | %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs | %6s %6s %6s %6s %6s | %6s %6s %6s' \
     "$name" "$files" "${secs[korvalin1]}" "${secs[korvalin]}" "${secs[rg1]}" "${secs[rg]}" \
     "${secs[ugrep1]}" "${secs[ugrep]}" \
     "$(ratio "${secs[korvalin1]}" "${secs[rg1]}")" \
     "$(ratio "${secs[korvalin]}" "${secs[rg1]}")" "$(ratio "${secs[korvalin]}" "${secs[rg]}")" \
+    "$(if [[ -n $floor ]]; then ratio "$floor" "${secs[rg]}"; else printf -- -; fi)" \
     "$(ratio "${secs[korvalin1]}" "${secs[korvalin]}")" \
     "${mem[korvalin]}" "${mem[rg]}" "${mem[ugrep]}")
   if [[ -n $baseline ]]; then
@@ -261,7 +285,8 @@ done
 printf '\nmedians of %d runs on %d cores; k = korvalin-search (default: every core), k/rg1 and\n' \
   "$runs" "$(nproc)"
 printf 'k/rg are its ratios to ripgrep -j1 and to ripgrep default, k1/rg1 that of both on one\n'
-printf 'thread, k1/k is its gain from its threads; b = the baseline korvalin-search, if given;\n'
+printf 'thread, k1/k is its gain from its threads; fl/rg is the read floor against ripgrep\n'
+printf 'default, the lowest k/rg reachable; b = the baseline korvalin-search, if given;\n'
 printf 'peak RSS (MiB) of the default runs from /usr/bin/time\n'
 lines_table
 exit $status
