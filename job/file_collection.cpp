@@ -1,6 +1,7 @@
 // The breadth-first walk below a start folder and the mask list.
 #include "job/file_collection.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -60,6 +61,9 @@ namespace {
 // More open folders than this and the walk opens the rest by their paths,
 // so a wide tree cannot use up the process's descriptors.
 constexpr int kAnchorLimit = 256;
+// More folders than this held open for the files found in them and still
+// to be read, and the files of the next ones are opened by their paths.
+constexpr int kFileAnchorLimit = 128;
 
 // A listed folder whose sub-folders wait in the queue, with its anchor (or
 // none) and the count of anchors alive, which it keeps up to date.
@@ -199,6 +203,8 @@ private:
     // the walk part way.
     bool takeEntries(const QueuedFolder& folder) {
         self_.reset();
+        filesFolder_ = FoundIn();
+        filesFolderTried_ = false;
         int entries = 0;
         while (listing_->next(entry_)) {
             if (++entries == kEntriesPerCheck) {
@@ -214,6 +220,7 @@ private:
             observer_.folderSkipped(folder.path, broken);
         }
         self_.reset();
+        filesFolder_ = FoundIn();
         return true;
     }
 
@@ -235,8 +242,10 @@ private:
             return;
         }
         if (entry_.isRegularFile && listing_->readSize(entry_)) {
+            holdFolderForFiles();
+            filesFolder_.nameAt = entry_.fullPath.size() - entry_.name.size();
             const int added = files_.emplace(std::move(entry_.fullPath), entry_.size);
-            observer_.fileCollected(files_[added]);
+            observer_.fileCollected(files_[added], filesFolder_);
         } else if (!entry_.unexamined.empty()) {
             observer_.entrySkipped(entry_.fullPath, entry_.unexamined);
         }
@@ -252,6 +261,31 @@ private:
                                                      self_ && self_->anchor ? self_ : nullptr});
     }
 
+    // At the folder's first collected file: an anchor of the folder for its
+    // files, while fewer than kFileAnchorLimit are held. Whoever keeps the
+    // files' anchors may drop them on other threads, hence the shared count.
+    void holdFolderForFiles() {
+        if (filesFolderTried_) {
+            return;
+        }
+        filesFolderTried_ = true;
+        if (liveFileAnchors_->load() >= kFileAnchorLimit) {
+            return;
+        }
+        std::shared_ptr<FolderAnchor> anchor = listing_->anchor();
+        if (!anchor) {
+            return;
+        }
+        const FolderAnchor* folder = anchor.get();
+        ++*liveFileAnchors_;
+        filesFolder_.folder = std::shared_ptr<const FolderAnchor>(
+            folder,
+            [anchor = std::move(anchor), live = liveFileAnchors_](const FolderAnchor*) mutable {
+                anchor.reset();
+                --*live;
+            });
+    }
+
     TextList& files_;
     const TextList& masks_;
     const bool recurse_;
@@ -264,6 +298,11 @@ private:
     // first one.
     std::shared_ptr<Parent> self_;
     int liveAnchors_ = 0;
+    // The folder being listed as the folder of its files, made at the first
+    // one (once tried, not again), and the count of such anchors alive.
+    FoundIn filesFolder_;
+    bool filesFolderTried_ = false;
+    std::shared_ptr<std::atomic<int>> liveFileAnchors_ = std::make_shared<std::atomic<int>>(0);
     // The folder queue, first in first out, kept as two lists: the folders
     // being taken now and the folders found meanwhile, which are taken next
     // in the same order. Taking from the front of one long list would move

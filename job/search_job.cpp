@@ -163,10 +163,10 @@ public:
     // A file as the walk appends it to the list, numbered in that order
     // (TextItem::order), which is the index the workers know it by. The
     // list reorders its slots as files drop out, but an item never moves.
-    void add(const TextItem& file) {
+    void add(const TextItem& file, const FoundIn& where) {
         assert(file.order == static_cast<int>(collected_.size()));
         collected_.push_back(&file);
-        workers_.add(file.text, file.size);
+        workers_.add(file.text, file.size, where);
     }
     void collected() { workers_.collected(); }
     int open(const TextItem& file, int pattern) override {
@@ -263,9 +263,9 @@ public:
     }
 
     // The walk has appended `file` to the list.
-    void fileCollected(const TextItem& file) {
+    void fileCollected(const TextItem& file, const FoundIn& where) {
         if (ahead_) {
-            ahead_->add(file);
+            ahead_->add(file, where);
         }
     }
 
@@ -483,13 +483,13 @@ public:
     }
     // The walk appends each file it collects to the list: it is numbered
     // in that order.
-    void fileCollected(const TextItem& file) override {
+    void fileCollected(const TextItem& file, const FoundIn& where) override {
         TextItem& added = files_[files_.count() - 1];
         assert(&added == &file);
         (void)file;
         added.order = static_cast<int>(found_);
         ++found_;
-        engine_.fileCollected(added);
+        engine_.fileCollected(added, where);
     }
     bool carryOn() override {
         engine_.walkPaused();

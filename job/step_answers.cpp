@@ -49,9 +49,9 @@ void FileDecider::closeFile() {
     file_.close();
 }
 
-int FileDecider::openFile(const std::string& path, std::int64_t listedSize) {
+int FileDecider::openFile(const ListedFile& file) {
     closeFile();
-    if (openText(path, listedSize, file_) == nullptr) {
+    if (openText(file, file_) == nullptr) {
         return errno;
     }
     if (firstOpenSize_ < 0) {
@@ -60,9 +60,14 @@ int FileDecider::openFile(const std::string& path, std::int64_t listedSize) {
     return 0;
 }
 
-Reader* FileDecider::openText(const std::string& path, std::int64_t listedSize, TextFile& file) {
+Reader* FileDecider::openText(const ListedFile& listed, TextFile& file) {
     file.close();
-    std::unique_ptr<Reader> raw = environment_.openReader(path, listedSize);
+    const std::string& path = *listed.path;
+    std::unique_ptr<Reader> raw =
+        listed.where.folder
+            ? environment_.openReaderIn(*listed.where.folder, path.c_str() + listed.where.nameAt,
+                                        path, listed.size)
+            : environment_.openReader(path, listed.size);
     if (!raw) {
         return nullptr;
     }
@@ -77,8 +82,7 @@ Reader* FileDecider::openText(const std::string& path, std::int64_t listedSize, 
     return file.reader;
 }
 
-FileLines FileDecider::gatherLines(const std::string& path, std::int64_t listedSize,
-                                   std::size_t wanted) {
+FileLines FileDecider::gatherLines(const ListedFile& file, std::size_t wanted) {
     if (allMatchers_.empty()) {
         return FileLines();  // no pattern: no line holds a hit
     }
@@ -86,15 +90,15 @@ FileLines FileDecider::gatherLines(const std::string& path, std::int64_t listedS
     Reader* reader = file_.reader != nullptr && file_.reader->rewind() ? file_.reader : nullptr;
     if (reader == nullptr) {
         closeFile();
-        reader = openText(path, listedSize, linesFile_);
+        reader = openText(file, linesFile_);
     }
     if (reader == nullptr) {
         FileLines lines;
         lines.error = linesErrorText(systemErrorText(errno));
         return lines;
     }
-    FileLines lines =
-        gatherFileLines(*reader, allMatchers_, wanted, isHtmlFileName(path), gatherer_, &stop_);
+    FileLines lines = gatherFileLines(*reader, allMatchers_, wanted, isHtmlFileName(*file.path),
+                                      gatherer_, &stop_);
     closeFile();
     linesFile_.close();
     return lines;
@@ -135,24 +139,21 @@ StepAnswer FileDecider::scan(int pattern) {
     return StepAnswer{StepResult::Lacks, 0, nullptr};
 }
 
-FileDecision FileDecider::decideFile(const std::string& path, std::int64_t listedSize,
-                                     PatternMode mode, bool keepOpen) {
+FileDecision FileDecider::decideFile(const ListedFile& file, PatternMode mode, bool keepOpen) {
     firstOpenSize_ = -1;
-    FileDecision decision = decideOpenings(path, listedSize, mode, keepOpen);
+    FileDecision decision = decideOpenings(file, mode, keepOpen);
     decision.sizeAtOpen = firstOpenSize_;
     return decision;
 }
 
-FileDecision FileDecider::decideOpenings(const std::string& path, std::int64_t listedSize,
-                                         PatternMode mode, bool keepOpen) {
+FileDecision FileDecider::decideOpenings(const ListedFile& file, PatternMode mode, bool keepOpen) {
     FileDecision decision;
     const int patterns = static_cast<int>(matchers_.size());
-    if (survey_ != nullptr && patterns > 1 &&
-        surveyFile(path, listedSize, mode, decision, keepOpen)) {
+    if (survey_ != nullptr && patterns > 1 && surveyFile(file, mode, decision, keepOpen)) {
         return decision;
     }
     if (mode == kAnyOf) {
-        if (const int error = openFile(path, listedSize)) {
+        if (const int error = openFile(file)) {
             decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
             return decision;
         }
@@ -174,7 +175,7 @@ FileDecision FileDecider::decideOpenings(const std::string& path, std::int64_t l
         // The all-of loop opens the file again in each pass, up to the first
         // pattern it does not hold.
         for (int i = 0; i < patterns; ++i) {
-            if (const int error = openFile(path, listedSize)) {
+            if (const int error = openFile(file)) {
                 decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
                 break;
             }
@@ -190,9 +191,9 @@ FileDecision FileDecider::decideOpenings(const std::string& path, std::int64_t l
     return decision;
 }
 
-bool FileDecider::surveyFile(const std::string& path, std::int64_t listedSize, PatternMode mode,
-                             FileDecision& decision, bool keepOpen) {
-    if (const int error = openFile(path, listedSize)) {
+bool FileDecider::surveyFile(const ListedFile& file, PatternMode mode, FileDecision& decision,
+                             bool keepOpen) {
+    if (const int error = openFile(file)) {
         // Both loops' first step opens the file: its answer is the failure.
         decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
         return true;
@@ -269,13 +270,13 @@ StepWorkers::~StepWorkers() {
     }
 }
 
-void StepWorkers::add(const std::string& path, std::int64_t listedSize) {
+void StepWorkers::add(const std::string& path, std::int64_t listedSize, const FoundIn& where) {
     std::lock_guard<std::mutex> lock(mutex_);
     // The file's slots first: should memory run out between them, no
     // worker can take a file without them.
     decisions_.emplace_back();
     lines_.emplace_back();
-    files_.push_back(ListedFile{&path, listedSize});
+    files_.push_back(ListedFile{&path, listedSize, where});
     if (idle_ > 0 && roomToResume()) {
         workReady_.notify_all();
     }
@@ -341,12 +342,11 @@ void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::
     std::unique_ptr<FileLines> lines;
     try {
         const bool linesWanted = linesWanted_ >= 0;
-        decision = decider.decideFile(*listed.path, listed.size, mode_, linesWanted);
+        decision = decider.decideFile(listed, mode_, linesWanted);
         if (linesWanted && qualifies(decision, mode_, patternCount_)) {
             const std::size_t wanted =
                 countLinesOnly_ ? kCountOnly : static_cast<std::size_t>(linesWanted_);
-            lines =
-                std::make_unique<FileLines>(decider.gatherLines(*listed.path, listed.size, wanted));
+            lines = std::make_unique<FileLines>(decider.gatherLines(listed, wanted));
         }
     } catch (const std::bad_alloc&) {
         // Nothing may leave a worker: the job ends the search with it.
@@ -357,6 +357,7 @@ void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::
     decider.closeFile();
     decision.decided = true;
     lock.lock();
+    files_[at].where.folder.reset();  // the folder closes after its last file
     lines_[at] = std::move(lines);
     record(index, decision);
 }

@@ -27,6 +27,7 @@
 #include "engine/pattern_survey.h"
 #include "engine/stop_token.h"
 #include "engine/text_mode_reader.h"
+#include "job/file_collection.h"
 #include "job/matching_lines.h"
 #include "job/search_flags.h"
 #include "platform/environment.h"
@@ -73,6 +74,15 @@ struct FileDecision {
     }
 };
 
+// A file as the walk listed it: its path (borrowed: it stays unchanged
+// while the file is in use), its size (-1: not told) and where the walk
+// found it, which lets the file be opened relative to its folder.
+struct ListedFile {
+    const std::string* path = nullptr;
+    std::int64_t size = -1;
+    FoundIn where;
+};
+
 // Answers steps for one thread.
 class FileDecider {
 public:
@@ -84,12 +94,11 @@ public:
     FileDecider(const FileDecider&) = delete;
     FileDecider& operator=(const FileDecider&) = delete;
 
-    // The parts of one step, as the job's loops take them: open the path
-    // of a file the walk listed with `listedSize` bytes afresh (closing the
-    // file held before), or rewind the file held open to its start, each
-    // giving 0 or the error number of its failure; then scan the file for
-    // pattern i.
-    int openFile(const std::string& path, std::int64_t listedSize);
+    // The parts of one step, as the job's loops take them: open a file the
+    // walk listed afresh (closing the file held before), or rewind the file
+    // held open to its start, each giving 0 or the error number of its
+    // failure; then scan the file for pattern i.
+    int openFile(const ListedFile& file);
     int rewindFile();
     StepAnswer scan(int pattern);
 
@@ -98,8 +107,7 @@ public:
     // fails; all-of: the first that does not hold). The failures of opens
     // and rewinds are answers of the step they come before. With `keepOpen`
     // the file read last stays open for gatherLines (closeFile ends it).
-    FileDecision decideFile(const std::string& path, std::int64_t listedSize, PatternMode mode,
-                            bool keepOpen = false);
+    FileDecision decideFile(const ListedFile& file, PatternMode mode, bool keepOpen = false);
 
     // A survey of every pattern together (null: none applies). A file is
     // then read once for all its patterns, and only a file the survey
@@ -115,7 +123,7 @@ public:
     // it: the file held open, rewound, else opened afresh; either is closed
     // after. One that cannot be opened or read gives its reason in the
     // lines' error.
-    FileLines gatherLines(const std::string& path, std::int64_t listedSize, std::size_t wanted);
+    FileLines gatherLines(const ListedFile& file, std::size_t wanted);
 
 private:
     // A file as the scans read it: its bytes in text mode under the byte
@@ -129,22 +137,21 @@ private:
         void close();
     };
 
-    // Opens `path` into `file` as the scans and the lines read it (one
+    // Opens `listed` into `file` as the scans and the lines read it (one
     // chain of readers for both): the reader, or null with errno set.
-    Reader* openText(const std::string& path, std::int64_t listedSize, TextFile& file);
+    Reader* openText(const ListedFile& listed, TextFile& file);
 
     Environment& environment_;
     const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers_;
     const StopToken& stop_;
 
     // decideFile's steps, without the size.
-    FileDecision decideOpenings(const std::string& path, std::int64_t listedSize,
-                                PatternMode mode, bool keepOpen);
+    FileDecision decideOpenings(const ListedFile& file, PatternMode mode, bool keepOpen);
 
     // Fills `decision` from one survey of the file; false when the survey
     // did not decide it.
-    bool surveyFile(const std::string& path, std::int64_t listedSize, PatternMode mode,
-                    FileDecision& decision, bool keepOpen);
+    bool surveyFile(const ListedFile& file, PatternMode mode, FileDecision& decision,
+                    bool keepOpen);
 
     const PatternSurvey* survey_ = nullptr;
     SurveyState surveyState_;
@@ -185,9 +192,10 @@ public:
     StepWorkers& operator=(const StepWorkers&) = delete;
 
     // Appends the next file of the list, of `listedSize` bytes when the
-    // walk listed it; it gets the next index, counted from 0. The path is
+    // walk listed it, found as `where` says (its folder is let go once the
+    // file is decided); it gets the next index, counted from 0. The path is
     // borrowed: it must stay unchanged while the workers live.
-    void add(const std::string& path, std::int64_t listedSize);
+    void add(const std::string& path, std::int64_t listedSize, const FoundIn& where = FoundIn());
     // Every file has been added: from now on the job asks for answers.
     void collected();
 
@@ -274,10 +282,6 @@ private:
     std::mutex mutex_;
     std::condition_variable workReady_;    // idle workers wait for room in the window
     std::condition_variable answerReady_;  // the job waits for a worker's answer
-    struct ListedFile {
-        const std::string* path;
-        std::int64_t size;
-    };
     std::vector<ListedFile> files_;
     std::vector<FileDecision> decisions_;
     const int linesWanted_;
@@ -294,7 +298,7 @@ private:
     int lastFile_ = -1;
     FileDecision lastDecision_;
     const char* lastFailure_ = nullptr;  // failure_ as it was then
-    bool quit_ = false;       // set when the job ends
+    bool quit_ = false;                  // set when the job ends
     std::vector<std::thread> threads_;
     // The first engine failure of any reader.
     const char* failure_ = nullptr;

@@ -12,6 +12,11 @@ public:
     std::unique_ptr<Reader> openReader(const std::string& path, std::int64_t listedSize) override {
         return openListedFileReader(path, listedSize);
     }
+    std::unique_ptr<Reader> openReaderIn(const FolderAnchor& folder, const char* name,
+                                         const std::string& path,
+                                         std::int64_t listedSize) override {
+        return openListedFileReaderIn(folder, name, path, listedSize);
+    }
     PageFileOpener& pageFiles() override { return systemPageFileOpener(); }
     BrowserLauncher& browser() override { return systemBrowserLauncher(); }
     std::string temporaryFolder() override { return systemTemporaryFolder(); }

@@ -7,9 +7,9 @@
 //
 // The environment is borrowed by whoever is handed it and must outlive the
 // run. Readers and settings stores it opens belong to the caller. openReader
-// may be called from several threads at once (one reader per thread); the
-// other services serve one caller at a time. Each failure is returned as the
-// service's own contract says (platform/file_system.h, file_reader.h,
+// and openReaderIn may be called from several threads at once (one reader
+// per thread); the other services serve one caller at a time. Each failure
+// is returned as the service's own contract says (platform/file_system.h, file_reader.h,
 // page_file.h, browser_launcher.h, settings_store.h).
 #pragma once
 
@@ -33,6 +33,16 @@ public:
     // for its raw bytes (openListedFileReader); null with errno set.
     virtual std::unique_ptr<Reader> openReader(const std::string& path,
                                                std::int64_t listedSize) = 0;
+    // The same file, which the listing of `folder` (an anchor of it,
+    // borrowed for the call) showed as `name`: where the platform can, it
+    // is opened relative to the folder (openListedFileReaderIn), else as
+    // openReader(path, listedSize), which is all a wrapper does.
+    virtual std::unique_ptr<Reader> openReaderIn(const FolderAnchor& folder, const char* name,
+                                                 const std::string& path, std::int64_t listedSize) {
+        (void)folder;
+        (void)name;
+        return openReader(path, listedSize);
+    }
     virtual PageFileOpener& pageFiles() = 0;
     virtual BrowserLauncher& browser() = 0;
     // The folder for result pages (systemTemporaryFolder's rule).

@@ -26,4 +26,13 @@ std::unique_ptr<Reader> openFileReader(const std::string& path);
 // open. The listed size is not trusted.
 std::unique_ptr<Reader> openListedFileReader(const std::string& path, std::int64_t listedSize);
 
+class FolderAnchor;  // platform/file_system.h
+
+// The same for a file the listing of `folder` showed as `name` (`path` is
+// its full path): opened relative to the folder's descriptor on POSIX,
+// which spares the system a walk of every folder on the path; by `path` on
+// Windows. The folder is borrowed for the call.
+std::unique_ptr<Reader> openListedFileReaderIn(const FolderAnchor& folder, const char* name,
+                                               const std::string& path, std::int64_t listedSize);
+
 }  // namespace korvalin

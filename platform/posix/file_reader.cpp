@@ -12,6 +12,7 @@
 
 #include "platform/file_reader_base.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/folder_anchor.h"
 #include "platform/posix/long_path.h"
 
 namespace korvalin {
@@ -42,20 +43,15 @@ private:
 // O_NONBLOCK: a FIFO in the file's place must not hold up the open; its
 // reads then fail or end at once. It changes nothing for reads of a
 // regular file, so it stays set.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+
 int openForReading(const std::string& path) {
-    return openAnyLength(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    return openAnyLength(path, kReadFlags);
 }
 
-}  // namespace
-
-// What the listing showed may have been swapped meanwhile (for a link to
-// a device, a FIFO): the open looks again at what it opened.
-std::unique_ptr<Reader> openListedFileReader(const std::string& path, std::int64_t) {
-    return openFileReader(path);
-}
-
-std::unique_ptr<Reader> openFileReader(const std::string& path) {
-    Descriptor fd(openForReading(path));
+// The reader of the file open on `fd`, once a look at it has shown a
+// regular file; null with errno set otherwise.
+std::unique_ptr<Reader> readerOf(Descriptor fd) {
     if (!fd) {
         return nullptr;
     }
@@ -67,6 +63,24 @@ std::unique_ptr<Reader> openFileReader(const std::string& path) {
     }
     return std::make_unique<PosixFileReader>(std::move(fd),
                                              static_cast<std::int64_t>(info.st_size));
+}
+
+}  // namespace
+
+// What the listing showed may have been swapped meanwhile (for a link to
+// a device, a FIFO): the open looks again at what it opened.
+std::unique_ptr<Reader> openListedFileReader(const std::string& path, std::int64_t) {
+    return openFileReader(path);
+}
+
+std::unique_ptr<Reader> openListedFileReaderIn(const FolderAnchor& folder, const char* name,
+                                               const std::string&, std::int64_t) {
+    const int descriptor = static_cast<const PosixFolderAnchor&>(folder).descriptor();
+    return readerOf(Descriptor(::openat(descriptor, name, kReadFlags | O_CLOEXEC)));
+}
+
+std::unique_ptr<Reader> openFileReader(const std::string& path) {
+    return readerOf(Descriptor(openForReading(path)));
 }
 
 }  // namespace korvalin

@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/case_mapping.h"
 #include "platform/path_names.h"
+#include "platform/posix/folder_anchor.h"
 #include "platform/posix/long_path.h"
 
 #include <dirent.h>
@@ -33,19 +34,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-// A folder's own descriptor, kept for openat of its sub-folders.
-class PosixFolderAnchor final : public FolderAnchor {
-public:
-    explicit PosixFolderAnchor(int descriptor) : descriptor_(descriptor) {}
-    ~PosixFolderAnchor() override { close(descriptor_); }
-    PosixFolderAnchor(const PosixFolderAnchor&) = delete;
-    PosixFolderAnchor& operator=(const PosixFolderAnchor&) = delete;
-    int descriptor() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 class PosixFolderListing final : public FolderListing {
 public:

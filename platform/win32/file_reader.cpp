@@ -55,6 +55,12 @@ std::unique_ptr<Reader> openListedFileReader(const std::string& path, std::int64
     return openFileReader(path);
 }
 
+// Opened by its path: the walk's folders are listed by their paths here.
+std::unique_ptr<Reader> openListedFileReaderIn(const FolderAnchor&, const char*,
+                                               const std::string& path, std::int64_t listedSize) {
+    return openListedFileReader(path, listedSize);
+}
+
 std::unique_ptr<Reader> openFileReader(const std::string& path) {
     HANDLE handle = CreateFileW(toLongPath(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -812,6 +814,68 @@ TEST_F(SearchJobTest, AFileSwappedAfterTheWalkForADeviceOrFifoIsRefused) {
     }
     ::close(fifoEnds[0]);
     ::close(fifoEnds[1]);
+}
+
+// How many descriptors the process has open.
+int openDescriptors() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// The job's environment with the system's relative opens: counts the files
+// opened inside their folders and by their paths, and the most descriptors
+// the process held at any open.
+class OpenCountingEnvironment final : public test::FaultyEnvironment {
+public:
+    std::unique_ptr<Reader> openReader(const std::string& path, std::int64_t size) override {
+        note(byPath);
+        return FaultyEnvironment::openReader(path, size);
+    }
+    std::unique_ptr<Reader> openReaderIn(const FolderAnchor& folder, const char* name,
+                                         const std::string& path, std::int64_t size) override {
+        note(inFolder);
+        return systemEnvironment().openReaderIn(folder, name, path, size);
+    }
+
+    int byPath = 0;
+    int inFolder = 0;
+    int mostDescriptors = 0;
+
+private:
+    void note(int& count) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++count;
+        mostDescriptors = std::max(mostDescriptors, openDescriptors());
+    }
+    std::mutex mutex_;
+};
+
+// A tree of more folders than the usual limit of 1024 descriptors, each
+// with a file: its files are read inside their folders where the walk can
+// hold the folders open, by their paths beyond that, every one of them
+// found, far fewer descriptors held than folders, none left behind.
+TEST_F(SearchJobTest, AWideTreeIsReadWithFewFoldersHeldOpen) {
+    constexpr int kFolders = 1100;
+    for (int i = 0; i < kFolders; ++i) {
+        writeFile("d" + std::to_string(i) + "/f.txt", i % 2 == 0 ? "needle\n" : "hay\n");
+    }
+    for (const int count : {1, 2}) {
+        OpenCountingEnvironment counting;
+        faults = &counting;
+        threads = count;
+        const int before = openDescriptors();
+        const SearchOutcome outcome = run("needle", 0, true);
+        EXPECT_EQ(outcome.files.size(), static_cast<std::size_t>(kFolders / 2)) << count;
+        EXPECT_EQ(counting.inFolder + counting.byPath, kFolders) << count;
+        EXPECT_GT(counting.inFolder, 0) << count;
+        EXPECT_LT(counting.mostDescriptors - before, 600) << count;
+        EXPECT_EQ(openDescriptors(), before) << count;
+    }
+    faults = nullptr;
 }
 #endif
 

@@ -18,9 +18,11 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/text_mode_reader.h"
+#include "platform/file_system.h"
 #include "tests/engine/engine_model.h"
 #include "tests/support/test_seed.h"
 #include "tests/support/writing_scratch_folder.h"
@@ -233,6 +235,45 @@ std::vector<int> descriptorsOf(const std::string& path) {
         }
     }
     return found;
+}
+
+// A file opened inside the folder its listing showed it in: read as by its
+// path, found there even when the folder has been renamed since (the folder
+// itself was held, not its name), refused for what is not a regular file,
+// and never inherited.
+TEST(FileReader, ListedFileIsOpenedInsideItsFolder) {
+    ScratchFolder scratch;
+    const std::string listed = scratch / "listed";
+    ASSERT_EQ(mkdir(listed.c_str(), 0700), 0);
+    std::string reason;
+    std::unique_ptr<FolderListing> listing = systemFileSystem().openFolder(listed, reason);
+    ASSERT_NE(listing, nullptr) << reason;
+    const std::shared_ptr<FolderAnchor> anchor = listing->anchor();
+    ASSERT_NE(anchor, nullptr);
+    ASSERT_EQ(rename(listed.c_str(), (scratch / "renamed").c_str()), 0);
+    const std::string inside = scratch / "renamed";
+    scratch.write("renamed/text", "a\r\nb");
+    ASSERT_EQ(mkdir((inside + "/folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((inside + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (inside + "/device").c_str()), 0);
+
+    std::unique_ptr<Reader> raw = openListedFileReaderIn(*anchor, "text", listed + "/text", 4);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->sizeAtOpen(), 4);
+    const std::vector<int> open = descriptorsOf(inside + "/text");
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(fcntl(open[0], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    TextModeReader text(std::move(raw));
+    EXPECT_EQ(readAll(text, 3), "a\nb");
+
+    for (const auto& [name, error] : {std::pair<const char*, int>{"folder", EISDIR},
+                                      {"fifo", EINVAL},
+                                      {"device", EINVAL},
+                                      {"missing", ENOENT}}) {
+        errno = 0;
+        EXPECT_EQ(openListedFileReaderIn(*anchor, name, listed + "/" + name, 0), nullptr) << name;
+        EXPECT_EQ(errno, error) << name;
+    }
 }
 
 TEST(FileReader, IsNeverInheritedAndClosesWithTheReader) {
