@@ -203,7 +203,7 @@ private:
     // the walk part way.
     bool takeEntries(const QueuedFolder& folder) {
         self_.reset();
-        filesFolder_ = FoundIn();
+        filesFolder_.reset();
         filesFolderTried_ = false;
         int entries = 0;
         while (listing_->next(entry_)) {
@@ -220,7 +220,7 @@ private:
             observer_.folderSkipped(folder.path, broken);
         }
         self_.reset();
-        filesFolder_ = FoundIn();
+        filesFolder_.reset();
         return true;
     }
 
@@ -243,7 +243,6 @@ private:
         }
         if (entry_.isRegularFile && listing_->readSize(entry_)) {
             holdFolderForFiles();
-            filesFolder_.nameAt = entry_.fullPath.size() - entry_.name.size();
             const int added = files_.emplace(std::move(entry_.fullPath), entry_.size);
             observer_.fileCollected(files_[added], filesFolder_);
         } else if (!entry_.unexamined.empty()) {
@@ -278,7 +277,7 @@ private:
         }
         const FolderAnchor* folder = anchor.get();
         ++*liveFileAnchors_;
-        filesFolder_.folder = std::shared_ptr<const FolderAnchor>(
+        filesFolder_ = std::shared_ptr<const FolderAnchor>(
             folder,
             [anchor = std::move(anchor), live = liveFileAnchors_](const FolderAnchor*) mutable {
                 anchor.reset();
@@ -300,7 +299,7 @@ private:
     int liveAnchors_ = 0;
     // The folder being listed as the folder of its files, made at the first
     // one (once tried, not again), and the count of such anchors alive.
-    FoundIn filesFolder_;
+    std::shared_ptr<const FolderAnchor> filesFolder_;
     bool filesFolderTried_ = false;
     std::shared_ptr<std::atomic<int>> liveFileAnchors_ = std::make_shared<std::atomic<int>>(0);
     // The folder queue, first in first out, kept as two lists: the folders

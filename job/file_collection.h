@@ -7,7 +7,6 @@
 // selects nothing.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -18,15 +17,6 @@ namespace korvalin {
 class FileSystem;    // platform/file_system.h
 class FolderAnchor;  // platform/file_system.h
 
-// Where the walk found a file: its folder, held open for as long as someone
-// keeps this (null when the walk could spare no descriptor for it), and
-// where the file's own name begins in its path. Whoever opens the file
-// later can open it relative to the folder.
-struct FoundIn {
-    std::shared_ptr<const FolderAnchor> folder;
-    std::size_t nameAt = 0;
-};
-
 // Hears of the folders below the start folder that could not be listed,
 // and of each file as it is collected.
 class WalkObserver {
@@ -36,11 +26,14 @@ public:
     // in it before that are kept); `reason` is the system's text.
     virtual void folderSkipped(const std::string& path, const std::string& reason) = 0;
     // `file` has just been appended to the list (the item stays where it
-    // is while the list owns it), found as `where` says. The list is not
-    // complete yet.
-    virtual void fileCollected(const TextItem& file, const FoundIn& where) {
+    // is while the list owns it). The list is not complete yet. `folder`
+    // is the folder it was found in, held open for as long as someone keeps
+    // the anchor (null when the walk could spare no descriptor for it), so
+    // that the file can be opened by its name inside it.
+    virtual void fileCollected(const TextItem& file,
+                               const std::shared_ptr<const FolderAnchor>& folder) {
         (void)file;
-        (void)where;
+        (void)folder;
     }
     // An entry whose name matches a mask could not be examined (a link
     // whose target is gone or loops, no search permission on its folder):

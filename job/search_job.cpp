@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <deque>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -163,10 +164,10 @@ public:
     // A file as the walk appends it to the list, numbered in that order
     // (TextItem::order), which is the index the workers know it by. The
     // list reorders its slots as files drop out, but an item never moves.
-    void add(const TextItem& file, const FoundIn& where) {
+    void add(const TextItem& file, const std::shared_ptr<const FolderAnchor>& folder) {
         assert(file.order == static_cast<int>(collected_.size()));
         collected_.push_back(&file);
-        workers_.add(file.text, file.size, where);
+        workers_.add(file.text, file.size, folder);
     }
     void collected() { workers_.collected(); }
     int open(const TextItem& file, int pattern) override {
@@ -223,7 +224,7 @@ private:
         return file.order;
     }
 
-    std::vector<const TextItem*> collected_;  // in the order of collection
+    std::deque<const TextItem*> collected_;  // in the order of collection
     int told_ = 0;                            // files newlyFinal has gone past
     std::vector<FileDecision> decisions_;     // newlyFinal's scratch, kept for its capacity
     StepWorkers workers_;
@@ -263,9 +264,9 @@ public:
     }
 
     // The walk has appended `file` to the list.
-    void fileCollected(const TextItem& file, const FoundIn& where) {
+    void fileCollected(const TextItem& file, const std::shared_ptr<const FolderAnchor>& folder) {
         if (ahead_) {
-            ahead_->add(file, where);
+            ahead_->add(file, folder);
         }
     }
 
@@ -483,13 +484,14 @@ public:
     }
     // The walk appends each file it collects to the list: it is numbered
     // in that order.
-    void fileCollected(const TextItem& file, const FoundIn& where) override {
+    void fileCollected(const TextItem& file,
+                       const std::shared_ptr<const FolderAnchor>& folder) override {
         TextItem& added = files_[files_.count() - 1];
         assert(&added == &file);
         (void)file;
         added.order = static_cast<int>(found_);
         ++found_;
-        engine_.fileCollected(added, where);
+        engine_.fileCollected(added, folder);
     }
     bool carryOn() override {
         engine_.walkPaused();

@@ -63,11 +63,15 @@ int FileDecider::openFile(const ListedFile& file) {
 Reader* FileDecider::openText(const ListedFile& listed, TextFile& file) {
     file.close();
     const std::string& path = *listed.path;
-    std::unique_ptr<Reader> raw =
-        listed.where.folder
-            ? environment_.openReaderIn(*listed.where.folder, path.c_str() + listed.where.nameAt,
-                                        path, listed.size)
-            : environment_.openReader(path, listed.size);
+    std::unique_ptr<Reader> raw;
+    if (listed.folder != nullptr) {
+        // Its name in the folder: what follows the path's last separator.
+        const std::size_t separator = path.find_last_of(kPathSeparators);
+        const char* name = path.c_str() + (separator == std::string::npos ? 0 : separator + 1);
+        raw = environment_.openReaderIn(*listed.folder, name, path, listed.size);
+    } else {
+        raw = environment_.openReader(path, listed.size);
+    }
     if (!raw) {
         return nullptr;
     }
@@ -270,13 +274,21 @@ StepWorkers::~StepWorkers() {
     }
 }
 
-void StepWorkers::add(const std::string& path, std::int64_t listedSize, const FoundIn& where) {
+void StepWorkers::add(const std::string& path, std::int64_t listedSize,
+                      const std::shared_ptr<const FolderAnchor>& folder) {
     std::lock_guard<std::mutex> lock(mutex_);
+    const int index = static_cast<int>(files_.size());
     // The file's slots first: should memory run out between them, no
     // worker can take a file without them.
     decisions_.emplace_back();
-    lines_.emplace_back();
-    files_.push_back(ListedFile{&path, listedSize, where});
+    if (linesWanted_ >= 0) {
+        lines_.emplace_back();
+    }
+    if (folders_.empty() || folders_.back().anchor != folder) {
+        folders_.push_back(HeldFolder{index, 0, folder});
+    }
+    ++folders_.back().undecided;
+    files_.push_back(AddedFile{&path, listedSize});
     if (idle_ > 0 && roomToResume()) {
         workReady_.notify_all();
     }
@@ -334,9 +346,19 @@ void StepWorkers::work(int worker) {
     }
 }
 
+StepWorkers::HeldFolder& StepWorkers::folderOf(int file) {
+    // The last record that begins at or before the file.
+    const auto after =
+        std::upper_bound(folders_.begin(), folders_.end(), file,
+                         [](int index, const HeldFolder& held) { return index < held.firstFile; });
+    return *(after - 1);
+}
+
 void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::mutex>& lock) {
     const auto at = static_cast<std::size_t>(index);
-    const ListedFile listed = files_[at];
+    HeldFolder& held = folderOf(index);  // deque elements stay where they are
+    std::shared_ptr<const FolderAnchor> folder = held.anchor;
+    const ListedFile listed{files_[at].path, files_[at].size, folder.get()};
     lock.unlock();
     FileDecision decision;
     std::unique_ptr<FileLines> lines;
@@ -356,14 +378,22 @@ void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::
     }
     decider.closeFile();
     decision.decided = true;
+    folder.reset();
     lock.lock();
-    files_[at].where.folder.reset();  // the folder closes after its last file
-    lines_[at] = std::move(lines);
+    if (--held.undecided == 0) {
+        held.anchor.reset();  // the folder closes after its last file
+    }
+    if (lines) {
+        lines_[at] = std::move(lines);
+    }
     record(index, decision);
 }
 
 FileLines StepWorkers::takeLines(int file) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (linesWanted_ < 0) {
+        return FileLines();  // no lines were gathered
+    }
     std::unique_ptr<FileLines>& lines = lines_[static_cast<std::size_t>(file)];
     if (!lines) {
         return FileLines();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +28,6 @@
 #include "engine/pattern_survey.h"
 #include "engine/stop_token.h"
 #include "engine/text_mode_reader.h"
-#include "job/file_collection.h"
 #include "job/matching_lines.h"
 #include "job/search_flags.h"
 #include "platform/environment.h"
@@ -74,13 +74,13 @@ struct FileDecision {
     }
 };
 
-// A file as the walk listed it: its path (borrowed: it stays unchanged
-// while the file is in use), its size (-1: not told) and where the walk
-// found it, which lets the file be opened relative to its folder.
+// A file as the walk listed it, for one decision: its path, its size (-1:
+// not told) and the folder it was found in, held open (null: the file is
+// opened by its path). Everything is borrowed for the call.
 struct ListedFile {
     const std::string* path = nullptr;
     std::int64_t size = -1;
-    FoundIn where;
+    const FolderAnchor* folder = nullptr;
 };
 
 // Answers steps for one thread.
@@ -192,10 +192,12 @@ public:
     StepWorkers& operator=(const StepWorkers&) = delete;
 
     // Appends the next file of the list, of `listedSize` bytes when the
-    // walk listed it, found as `where` says (its folder is let go once the
-    // file is decided); it gets the next index, counted from 0. The path is
-    // borrowed: it must stay unchanged while the workers live.
-    void add(const std::string& path, std::int64_t listedSize, const FoundIn& where = FoundIn());
+    // walk listed it, found in `folder` (see WalkObserver::fileCollected;
+    // it is let go once every file found in it is decided); it gets the
+    // next index, counted from 0. The path is borrowed: it must stay
+    // unchanged while the workers live.
+    void add(const std::string& path, std::int64_t listedSize,
+             const std::shared_ptr<const FolderAnchor>& folder = nullptr);
     // Every file has been added: from now on the job asks for answers.
     void collected();
 
@@ -282,12 +284,30 @@ private:
     std::mutex mutex_;
     std::condition_variable workReady_;    // idle workers wait for room in the window
     std::condition_variable answerReady_;  // the job waits for a worker's answer
-    std::vector<ListedFile> files_;
-    std::vector<FileDecision> decisions_;
+    // Per file, in the order of add(); deques, which grow without moving
+    // or doubling what they hold (a walk may list a million files).
+    struct AddedFile {
+        const std::string* path;
+        std::int64_t size;
+    };
+    std::deque<AddedFile> files_;
+    std::deque<FileDecision> decisions_;
+    // The folders the files were found in, in the order of their files:
+    // each from its first file on, with the count of its files not decided
+    // yet, and held open until that count is 0 (files found in no held
+    // folder share records without one).
+    struct HeldFolder {
+        int firstFile;
+        int undecided;
+        std::shared_ptr<const FolderAnchor> anchor;
+    };
+    std::deque<HeldFolder> folders_;
+    // With mutex_ held: the record of the folder of file `file`.
+    HeldFolder& folderOf(int file);
     const int linesWanted_;
     std::atomic<bool> countLinesOnly_{false};  // see countLinesOnly()
     int patternCount_ = 0;
-    std::vector<std::unique_ptr<FileLines>> lines_;  // per file, for those that qualified
+    std::deque<std::unique_ptr<FileLines>> lines_;  // per file when lines are wanted
     bool collecting_ = true;  // files are still being added
     int nextFile_ = 0;        // next file to be taken
     int asked_ = 0;           // one past the highest file the job asked for
