@@ -127,6 +127,56 @@ const BlockKeyword* verifyWindow(const BlockShiftTable& table, std::uint32_t h,
     return nullptr;
 }
 
+// One window walking its part of the text: the starts in [from, to) of a
+// text that ends at `end` (a keyword starting in the part may reach past
+// it). Each step either moves the window or, where the table cannot rule
+// the window's start out, compares the keywords there.
+template <std::int32_t b, typename Fold>
+struct BlockWalk {
+    const BlockShiftTable* table;
+    Fold fold;
+    const std::uint8_t* last;   // the window's last byte; every start before it is ruled out
+    const std::uint8_t* limit;  // one past the last byte of the part's last window
+    const std::uint8_t* end;
+
+    bool done() const { return last >= limit; }
+
+    // One step; the start of a keyword found there (its entry in *which),
+    // else null.
+    const std::uint8_t* step(const BlockKeyword** which) {
+        const std::uint32_t h = blockHash(last, b, fold);
+        const std::uint8_t distance = table->shift[h];
+        if (distance != 0) {
+            last += distance;
+            return nullptr;
+        }
+        const std::uint8_t* const start = last - (table->window - 1);
+        if (const BlockKeyword* k = verifyWindow(*table, h, start, end, fold)) {
+            *which = k;
+            return start;
+        }
+        ++last;
+        return nullptr;
+    }
+
+    const std::uint8_t* run(const BlockKeyword** which) {
+        while (!done()) {
+            if (const std::uint8_t* found = step(which)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// The starts in the first kAloneBytes of a text are walked by one window:
+// a caller that searches again after each match, in a text where matches
+// come thick, finds most of them there. The starts after them are walked
+// by kWalks windows at once when each has kPartBytes or more to walk.
+constexpr std::size_t kAloneBytes = 4096;
+constexpr std::size_t kPartBytes = 512;
+constexpr int kWalks = 8;
+
 template <std::int32_t b, typename Fold>
 const std::uint8_t* searchBlocks(const BlockShiftTable& table, const std::uint8_t* text,
                                  std::size_t size, const BlockKeyword** which, Fold fold) {
@@ -135,22 +185,45 @@ const std::uint8_t* searchBlocks(const BlockShiftTable& table, const std::uint8_
         return nullptr;
     }
     const std::uint8_t* const end = text + size;
-    // The last byte of the window: every start before the window's has
-    // been ruled out.
-    const std::uint8_t* last = text + w - 1;
-    while (last < end) {
-        const std::uint32_t h = blockHash(last, b, fold);
-        const std::uint8_t distance = table.shift[h];
-        if (distance != 0) {
-            last += distance;
-            continue;
+    const std::size_t rest = size > kAloneBytes ? size - kAloneBytes : 0;
+    if (rest < kWalks * kPartBytes) {
+        return BlockWalk<b, Fold>{&table, fold, text + w - 1, end, end}.run(which);
+    }
+    const std::uint8_t* const parts = text + kAloneBytes;
+    if (const std::uint8_t* found =
+            BlockWalk<b, Fold>{&table, fold, text + w - 1, parts + w - 1, end}.run(which)) {
+        return found;
+    }
+    // Each step waits on its table load, and the next step on the move it
+    // gives: one window leaves the processor idle most of the time. Windows
+    // for the starts in each part of the text do not wait on each other, so
+    // their steps overlap. A keyword found in a part comes before any in
+    // the parts after it.
+    BlockWalk<b, Fold> walks[kWalks] = {};
+    const std::size_t part = rest / kWalks;
+    for (int i = 0; i < kWalks; ++i) {
+        const std::uint8_t* const from = parts + part * static_cast<std::size_t>(i);
+        const std::uint8_t* const limit = i + 1 < kWalks ? from + part + w - 1 : end;
+        walks[i] = BlockWalk<b, Fold>{&table, fold, from + w - 1, limit, end};
+    }
+    const std::uint8_t* found[kWalks] = {};
+    const BlockKeyword* entries[kWalks] = {};
+    for (bool together = true; together;) {
+        for (int i = 0; i < kWalks; ++i) {
+            if (walks[i].done() || (found[i] = walks[i].step(&entries[i])) != nullptr) {
+                together = false;
+            }
         }
-        const std::uint8_t* const start = last - (w - 1);
-        if (const BlockKeyword* k = verifyWindow(table, h, start, end, fold)) {
-            *which = k;
-            return start;
+    }
+    // The walks before the first that ended go on alone, in order.
+    for (int i = 0; i < kWalks; ++i) {
+        if (found[i] == nullptr) {
+            found[i] = walks[i].run(&entries[i]);
         }
-        ++last;
+        if (found[i] != nullptr) {
+            *which = entries[i];
+            return found[i];
+        }
     }
     return nullptr;
 }

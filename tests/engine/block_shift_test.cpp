@@ -138,6 +138,84 @@ TEST(BlockShift, EveryLevelWalksTheTextAsTheTrieDoes) {
     EXPECT_GT(tabled, 100);  // most sets went through the table
 }
 
+// Long texts, which the search walks in several parts at once: a thousand
+// keywords of 4 to 12 letters, exact and case-folded, planted sparsely or
+// in runs anywhere (across the parts' borders too, wherever the walk's
+// next search starts); every level walks the text as the trie does.
+TEST(BlockShift, LongTextsWalkAsTheTrieDoes) {
+    const unsigned seed = testSeed();
+    std::mt19937 rng(seed);
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    auto randomString = [&](std::size_t length) {
+        std::string s;
+        for (std::size_t i = 0; i < length; ++i) {
+            s += static_cast<char>('a' + pick(26));
+        }
+        return s;
+    };
+    for (int round = 0; round < 24; ++round) {
+        const bool ignoreCase = round % 2 == 1;
+        std::vector<std::string> keywords;
+        for (int k = 0; k < 1000; ++k) {
+            keywords.push_back(randomString(4 + pick(9)));
+        }
+        SetPtr set = makeSet(keywords, ignoreCase ? asciiFoldTable() : nullptr);
+        ASSERT_NE(set->blocks, nullptr);
+        std::string text = randomString(5000 + pick(60000));
+        const int planted = static_cast<int>(pick(round % 3 == 0 ? 400 : 30));
+        for (int p = 0; p < planted; ++p) {
+            std::string k = keywords[pick(keywords.size())];
+            if (ignoreCase) {
+                k[0] = static_cast<char>(k[0] - 0x20);
+            }
+            text.insert(pick(text.size() + 1), k);
+        }
+        const std::string& cut = keywords[pick(keywords.size())];
+        const GuardedText placed(text, pick(65), cut);
+        const std::string want =
+            walk(SearchLevel::Reference, set.get(), placed.data(), text.size());
+        for (const SearchLevel level : runnableLevels()) {
+            EXPECT_EQ(walk(level, set.get(), placed.data(), text.size()), want)
+                << "seed " << seed << " round " << round << " level " << searchLevelName(level);
+        }
+    }
+}
+
+// One keyword in a long text that holds no other, at every place in turn:
+// each level finds it where it starts, whichever part of the text the
+// start falls in.
+TEST(BlockShift, AKeywordIsFoundWhereverItStarts) {
+    std::mt19937 rng(testSeed());
+    auto letters = [&](char first, std::size_t length) {
+        std::string s;
+        for (std::size_t i = 0; i < length; ++i) {
+            s += static_cast<char>(first + static_cast<char>(rng() % 13));
+        }
+        return s;
+    };
+    std::vector<std::string> keywords;
+    for (int k = 0; k < 1000; ++k) {
+        keywords.push_back(letters('a', 4 + rng() % 9));  // a to m
+    }
+    SetPtr set = makeSet(keywords, nullptr);
+    ASSERT_NE(set->blocks, nullptr);
+    const std::string filler = letters('n', 9000);  // n to z
+    for (const SearchLevel level : runnableLevels()) {
+        LevelGuard guard(level);
+        for (std::size_t at = 0; at + 12 <= filler.size(); ++at) {
+            const std::size_t k = at % keywords.size();
+            const std::string text = filler.substr(0, at) + keywords[k] + filler.substr(at);
+            KeywordMatch match{-1, nullptr, 0};
+            const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+            ASSERT_EQ(searchKeywordSet(set.get(), data, text.size(), &match), data + at)
+                << "at " << at << " level " << searchLevelName(level);
+            ASSERT_EQ(match.matchLength, static_cast<std::int32_t>(keywords[k].size()));
+        }
+    }
+}
+
 // Which sets get a table: more keywords than the candidate filter takes,
 // none shorter than two bytes; and the window and block it uses.
 TEST(BlockShift, SetsItServes) {
