@@ -225,6 +225,14 @@ if [[ -x $floor_program ]]; then
   floor=$elapsed
   printf '\nread floor (no walk, no matching, reads only): %.3fs on one thread, %.3fs on %d\n' \
     "$floor1" "$floor" "$(nproc)"
+  # The same with the opens, first reads and closes batched through io_uring.
+  if "$floor_program" 1 "$scratch/candidates" batched >/dev/null 2>&1; then
+    time_runs "$floor_program" 1 "$scratch/candidates" batched
+    batched1=$elapsed
+    time_runs "$floor_program" "$(nproc)" "$scratch/candidates" batched
+    printf 'the same, calls batched through io_uring: %.3fs on one thread, %.3fs on %d\n' \
+      "$batched1" "$elapsed" "$(nproc)"
+  fi
 else
   printf '\nread floor: %s is missing (build with -DKORVALIN_BENCH=ON), fl/rg left out\n' \
     "$floor_program"
