@@ -133,12 +133,42 @@ private:
     std::vector<Found> next_;
 };
 
+// A reader's bytes with some of them already read: those first, then the
+// reader from where it stands. Borrows both.
+class HeldThenReader final : public Reader {
+public:
+    explicit HeldThenReader(Reader& reader) : reader_(reader) {}
+    void hold(const std::uint8_t* data, std::size_t size) {
+        held_ = data;
+        left_ = size;
+    }
+    std::ptrdiff_t read(void* buffer, std::size_t size) override {
+        if (left_ == 0) {
+            return reader_.read(buffer, size);
+        }
+        const std::size_t n = std::min(size, left_);
+        std::memcpy(buffer, held_, n);
+        held_ += n;
+        left_ -= n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    bool rewind() override {
+        left_ = 0;
+        return reader_.rewind();
+    }
+
+private:
+    Reader& reader_;
+    const std::uint8_t* held_ = nullptr;
+    std::size_t left_ = 0;
+};
+
 }  // namespace
 
-GatherResult LineGatherer::gather(Reader& reader,
+GatherResult LineGatherer::gather(Reader& source,
                                   const std::vector<const FixedStringMatcher*>& matchers,
                                   std::size_t wanted, MatchingLineVisitor& visitor,
-                                  const StopToken* stop) {
+                                  const StopToken* stop, HeldBytes held) {
     GatherResult result;
     if (buffer_.size() < kGatherLineLimit) {
         buffer_.resize(kGatherLineLimit);
@@ -148,6 +178,7 @@ GatherResult LineGatherer::gather(Reader& reader,
         reach = std::max(reach, matcher->reach());
     }
     const bool follow = visitor.followsText();
+    HeldThenReader reader(source);
     std::vector<LineHit> hits;
     std::size_t shown = 0;
     std::int64_t number = 0;  // lines ended before `begin`
@@ -186,6 +217,56 @@ GatherResult LineGatherer::gather(Reader& reader,
         return true;
     };
 
+    // Whole lines in [cursor, stopAt) (and at the end of the data a last
+    // line without LF), wherever they lie.
+    const auto wholeLines = [&](const std::uint8_t* cursor, const std::uint8_t* const stopAt) {
+        NextMatchingLine next(matchers, stopAt);
+        while (cursor < stopAt) {
+            const std::uint8_t* lineEnd = nullptr;
+            const std::uint8_t* line = next.find(cursor, &lineEnd);
+            const bool showing = wantsMore();
+            if (line == nullptr) {
+                if (showing) {
+                    number += countNewlines(cursor, stopAt);
+                    if (follow) {
+                        visitor.passedBytes(cursor, static_cast<std::size_t>(stopAt - cursor));
+                    }
+                }
+                return;
+            }
+            ++result.matchingLines;
+            if (showing) {
+                number += countNewlines(cursor, line);
+                if (follow && line > cursor) {
+                    visitor.passedBytes(cursor, static_cast<std::size_t>(line - cursor));
+                }
+                const std::uint8_t* content =
+                    lineEnd > line && lineEnd[-1] == '\n' ? lineEnd - 1 : lineEnd;
+                collectHits(matchers, line, content, line, content + 1, hits);
+                ++number;
+                ++shown;
+                visitor.matchingLine(number, line, static_cast<std::size_t>(content - line), hits,
+                                     false, false);
+                if (follow && content < lineEnd) {
+                    visitor.passedBytes(content, 1);
+                }
+            }
+            cursor = lineEnd;
+        }
+    };
+
+    // The held bytes' whole lines are searched where they lie; their
+    // unfinished last line is read again from them, then the reader goes on.
+    if (held.size > 0) {
+        const void* last = findLastByte(held.data, '\n', held.size);
+        const std::size_t whole =
+            last != nullptr
+                ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(last) - held.data) + 1
+                : 0;
+        wholeLines(held.data, held.data + whole);
+        reader.hold(held.data + whole, held.size - whole);
+    }
+
     for (;;) {
         if (!refill()) {
             return result;
@@ -197,42 +278,7 @@ GatherResult LineGatherer::gather(Reader& reader,
                 ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(last) - data) + 1
                 : (atEnd ? end : begin);
         if (blockEnd > begin) {
-            // Whole lines (and at the end of the data a last line without LF).
-            const std::uint8_t* cursor = data + begin;
-            const std::uint8_t* const stopAt = data + blockEnd;
-            NextMatchingLine next(matchers, stopAt);
-            while (cursor < stopAt) {
-                const std::uint8_t* lineEnd = nullptr;
-                const std::uint8_t* line = next.find(cursor, &lineEnd);
-                const bool showing = wantsMore();
-                if (line == nullptr) {
-                    if (showing) {
-                        number += countNewlines(cursor, stopAt);
-                        if (follow) {
-                            visitor.passedBytes(cursor, static_cast<std::size_t>(stopAt - cursor));
-                        }
-                    }
-                    break;
-                }
-                ++result.matchingLines;
-                if (showing) {
-                    number += countNewlines(cursor, line);
-                    if (follow && line > cursor) {
-                        visitor.passedBytes(cursor, static_cast<std::size_t>(line - cursor));
-                    }
-                    const std::uint8_t* content =
-                        lineEnd > line && lineEnd[-1] == '\n' ? lineEnd - 1 : lineEnd;
-                    collectHits(matchers, line, content, line, content + 1, hits);
-                    ++number;
-                    ++shown;
-                    visitor.matchingLine(number, line, static_cast<std::size_t>(content - line),
-                                         hits, false, false);
-                    if (follow && content < lineEnd) {
-                        visitor.passedBytes(content, 1);
-                    }
-                }
-                cursor = lineEnd;
-            }
+            wholeLines(data + begin, data + blockEnd);
             begin = blockEnd;
         }
         if (atEnd && begin == end) {

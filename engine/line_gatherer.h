@@ -54,14 +54,23 @@ struct GatherResult {
     bool stopped = false;            // the stop token ended the read
 };
 
+// Bytes already read from a reader that a gather takes first, as if read
+// again; borrowed for one call.
+struct HeldBytes {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
 class LineGatherer {
 public:
-    // Reads `reader` from its position to its end. The first `wanted`
-    // matching lines (0: none) go to `visitor`; all of them are counted.
-    // `matchers` each hold a pattern. The stop token is asked every few MiB.
+    // Reads `reader` from its position to its end, after the `held` bytes
+    // (read from it up to that position, searched where they lie). The
+    // first `wanted` matching lines (0: none) go to `visitor`; all of them
+    // are counted. `matchers` each hold a pattern. The stop token is asked
+    // every few MiB.
     GatherResult gather(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                         std::size_t wanted, MatchingLineVisitor& visitor,
-                        const StopToken* stop = nullptr);
+                        const StopToken* stop = nullptr, HeldBytes held = HeldBytes());
 
 private:
     std::vector<std::uint8_t> buffer_;

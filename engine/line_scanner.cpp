@@ -93,6 +93,7 @@ ScanResult LineScanner::surveyFile(Reader& reader, const PatternSurvey& survey, 
 
 ScanResult LineScanner::scan(Reader& reader, const StopToken* stop) {
     const bool firstOnly = stopAtFirstMatch_;
+    heldFromStart_ = false;
     ScanResult result;
     if (!beginFile(reader)) {
         result.failure = kMemoryExhausted;
@@ -102,6 +103,7 @@ ScanResult LineScanner::scan(Reader& reader, const StopToken* stop) {
     std::size_t carry = 0;
     LongLine longLine;
     std::size_t sinceStopCheck = 0;
+    bool firstRead = true;  // nothing read has been dropped from the buffer yet
     for (;;) {
         if (stop != nullptr && sinceStopCheck >= kStopCheckBytes) {
             sinceStopCheck = 0;
@@ -145,9 +147,11 @@ ScanResult LineScanner::scan(Reader& reader, const StopToken* stop) {
         if (lineEnd > begin) {
             count += scanLines(begin, lineEnd);
             if (firstOnly && count > 0) {
+                heldFromStart_ = firstRead;
                 return result;
             }
         }
+        firstRead = false;
         carry = static_cast<std::size_t>(end - lineEnd);
         if (!mayGrowFor(carry)) {
             if (survey_ != nullptr) {
@@ -267,7 +271,17 @@ int LineScanner::scanLines(const std::uint8_t* begin, const std::uint8_t* end) c
     return lines;
 }
 
+std::size_t LineScanner::heldFromStart(const std::uint8_t** bytes) const {
+    if (!heldFromStart_) {
+        *bytes = nullptr;
+        return 0;
+    }
+    *bytes = dataBegin_;
+    return static_cast<std::size_t>(dataEnd_ - dataBegin_);
+}
+
 void LineScanner::releaseScanBuffer() {
+    heldFromStart_ = false;
     block_.reset();
     frontSize_ = 0;
     capacity_ = 0;

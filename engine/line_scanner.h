@@ -76,6 +76,13 @@ public:
     ScanResult surveyFile(Reader& reader, const PatternSurvey& survey, SurveyState& state,
                           const StopToken* stop = nullptr);
 
+    // After a first-match scan or a survey that ended on its match within
+    // its first read: every byte the scan read (from where the reader stood
+    // when the scan began), still in the buffer, in `bytes`; otherwise, and
+    // after any other scan, nothing (size 0). Valid until the next scan or
+    // releaseScanBuffer().
+    std::size_t heldFromStart(const std::uint8_t** bytes) const;
+
     // Frees the scan buffer; a later scan starts again with the first sizes.
     void releaseScanBuffer();
 
@@ -130,6 +137,7 @@ private:
     bool stopAtFirstMatch_ = false;
     bool probing_ = false;  // the next read is a first-match scan's first
     bool outOfMemory_ = false;
+    bool heldFromStart_ = false;  // see heldFromStart()
 };
 
 }  // namespace korvalin

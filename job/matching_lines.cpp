@@ -506,14 +506,14 @@ void keepWithinBudget(FileLines& lines, std::size_t& kept) {
 
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                           std::size_t wanted, bool html, LineGatherer& gatherer,
-                          const StopToken* stop) {
+                          const StopToken* stop, HeldBytes held) {
     FileLines lines;
     LineKeeper keeper(lines, html);
     const std::size_t kept = wanted == kCountOnly ? 0
                              : wanted == 0        ? kMaxKeptLines
                                                   : std::min(wanted, kMaxKeptLines);
     lines.lines.reserve(std::min<std::size_t>(kept, 16));
-    const GatherResult result = gatherer.gather(reader, matchers, kept, keeper, stop);
+    const GatherResult result = gatherer.gather(reader, matchers, kept, keeper, stop, held);
     lines.lines.shrink_to_fit();
     lines.matchingLines = result.matchingLines;
     if (result.readError != 0) {

@@ -81,13 +81,14 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
 // control bytes but tab as their Unicode pictures (NUL as U+2400, CR as U+240D).
 std::string shownText(const std::uint8_t* data, std::size_t size);
 
-// Reads the file's lines (see LineGatherer) and keeps the first `wanted`
-// (0: all; kCountOnly: none), kMaxKeptLines at most. `html` shows lines
-// as visible text where every hit lies in it. A read error, or a file
-// without the hits that qualified it (changed since), sets `error`.
+// Reads the file's lines (see LineGatherer; the `held` bytes first) and
+// keeps the first `wanted` (0: all; kCountOnly: none), kMaxKeptLines at
+// most. `html` shows lines as visible text where every hit lies in it. A
+// read error, or a file without the hits that qualified it (changed
+// since), sets `error`.
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                           std::size_t wanted, bool html, LineGatherer& gatherer,
-                          const StopToken* stop = nullptr);
+                          const StopToken* stop = nullptr, HeldBytes held = HeldBytes());
 
 // The error text of a file whose lines could not be read: "lines could not
 // be read: " and the reason.

@@ -90,8 +90,16 @@ FileLines FileDecider::gatherLines(const ListedFile& file, std::size_t wanted) {
     if (allMatchers_.empty()) {
         return FileLines();  // no pattern: no line holds a hit
     }
-    // The file the scans read, when still open, saves an open.
-    Reader* reader = file_.reader != nullptr && file_.reader->rewind() ? file_.reader : nullptr;
+    // The file the scans read, when still open, saves an open; when the
+    // deciding scan still holds every byte it read of it, the read goes on
+    // from there instead of reading those bytes again.
+    HeldBytes held;
+    if (file_.reader != nullptr) {
+        held.size = scanner_.heldFromStart(&held.data);
+    }
+    Reader* reader = file_.reader != nullptr && (held.size > 0 || file_.reader->rewind())
+                         ? file_.reader
+                         : nullptr;
     if (reader == nullptr) {
         closeFile();
         reader = openText(file, linesFile_);
@@ -102,7 +110,7 @@ FileLines FileDecider::gatherLines(const ListedFile& file, std::size_t wanted) {
         return lines;
     }
     FileLines lines = gatherFileLines(*reader, allMatchers_, wanted, isHtmlFileName(*file.path),
-                                      gatherer_, &stop_);
+                                      gatherer_, &stop_, held);
     closeFile();
     linesFile_.close();
     return lines;

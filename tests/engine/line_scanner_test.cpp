@@ -314,6 +314,42 @@ TEST_F(ScannerTest, ReadFailureKeepsLinesCountedBefore) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller reports it";
 }
 
+// A first-match scan that ends within its first read still holds every
+// byte it read, from the reader's start; any scan that read more, counted
+// lines or found nothing holds nothing.
+TEST_F(ScannerTest, HoldsItsFirstReadWhenItEndsThere) {
+    compile(0, 0, "needle");
+    std::string lines;
+    while (lines.size() < 100000) {
+        lines += "some line\n";
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+        ScanMode mode;
+        std::vector<std::size_t> chunks;
+        std::size_t held;  // bytes held from the start
+    };
+    const Case cases[] = {
+        {"a small file", "a\nneedle\nb", ScanMode::FirstMatch, {}, 10},
+        {"a hit in the first read", "needle\n" + lines, ScanMode::FirstMatch, {}, 32768},
+        {"a short first read", "needle\n" + lines, ScanMode::FirstMatch, {100}, 100},
+        {"a hit beyond it", lines + "needle\n", ScanMode::FirstMatch, {}, 0},
+        {"a hit in the last line", "a\nneedle", ScanMode::FirstMatch, {}, 0},
+        {"no hit", "a\nb\n", ScanMode::FirstMatch, {}, 0},
+        {"counting", "needle\n", ScanMode::CountLines, {}, 0},
+    };
+    for (const Case& c : cases) {
+        memoryFile = MemoryReader(c.text, c.chunks);
+        scanner.scanFile(memoryFile, matcher, c.mode);
+        const std::uint8_t* bytes = nullptr;
+        const std::size_t held = scanner.heldFromStart(&bytes);
+        ASSERT_EQ(held, c.held) << c.what;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), held), c.text.substr(0, held))
+            << c.what;
+    }
+}
+
 // Text through the text-mode reader: CR LF pairs, a lone CR, 0x1A,
 // rewinding for a second pattern, and a released keyword set.
 TEST_F(EngineTest, ReadsTextModeAndRescansAfterRewind) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -354,7 +355,7 @@ protected:
         test::setVariable("TEMPDIR", test::utf8Path(pages_).c_str());
     }
 
-    std::string run(const std::string& expression, int showLines) {
+    std::string run(const std::string& expression, int showLines, SearchFlags flags = 0) {
         TextList patterns;
         const PatternMode mode = splitPatternExpression(expression, patterns);
         SearchRequest request{patterns,
@@ -362,7 +363,7 @@ protected:
                               expression,
                               "*.htm; *.html; *.txt",
                               folder_.string(),
-                              0,
+                              flags,
                               false,
                               addTitles_,
                               stop_,
@@ -386,8 +387,10 @@ protected:
         void linesFound(const std::string& path, const FileLines& lines) override {
             log +=
                 "L " + path + " " + std::to_string(lines.matchingLines) + " " + lines.error + "\n";
+            found[path] = std::to_string(lines.matchingLines) + " " + shown(lines) + lines.error;
         }
         std::string log;
+        std::map<std::string, std::string> found;  // per path: count, shown lines, error
     } results;
 
     test::SavedEnvironment savedTempDir_{"TEMPDIR"};
@@ -431,24 +434,111 @@ TEST_P(LinesJob, ThePageShowsEachFilesLinesEscapedAndLinked) {
 }
 
 TEST_P(LinesJob, FilesChangedAfterTheDecidingScanKeepTheirRow) {
-    test::writeFile(folder_ / "gone.txt", "foo\n");
-    test::writeFile(folder_ / "short.txt", "foo\n");
-    test::writeFile(folder_ / "bad.txt", "foo\n");
-    // The line read rewinds the file the deciding scan opened: it finds it
-    // shorter, or opens it afresh when the rewind fails, and finds it gone.
+    // The hit lies beyond the deciding scan's first read, so the line read
+    // rewinds the file the scan opened: it finds it shorter, or opens it
+    // afresh when the rewind fails, and finds it gone.
+    std::string filler;
+    for (int i = 0; i < 20000; ++i) {
+        filler += "line\n";
+    }
+    test::writeFile(folder_ / "gone.txt", filler + "foo\n");
+    test::writeFile(folder_ / "short.txt", filler + "foo\n");
     environment.changeAtRewind("gone.txt", "", ESPIPE);
     environment.changeFromOpen("gone.txt", 2, "", ENOENT);
     environment.changeAtRewind("short.txt", "");
+    // A file whose bytes the deciding scan still holds is not read again:
+    // its lines are those the scan saw; the read then goes on from there.
+    test::writeFile(folder_ / "held.txt", "foo\n");
+    environment.changeAtRewind("held.txt", "", ESPIPE);
+    test::writeFile(folder_ / "bad.txt", "foo\n");
     environment.failReads("bad.txt", EIO, 2);  // the deciding scan stops at its first read
     const std::string page = run("foo", 10);
-    for (const char* name : {"gone.txt", "short.txt", "bad.txt"}) {
+    for (const char* name : {"gone.txt", "short.txt", "bad.txt", "held.txt"}) {
         EXPECT_NE(page.find(name), std::string::npos) << name;
     }
+    const std::string held = (folder_ / "held.txt").string();
+    EXPECT_NE(results.log.find("L " + held + " 1 \n"), std::string::npos) << results.log;
     EXPECT_NE(page.find("lines could not be read: " + systemErrorText(ENOENT)), std::string::npos)
         << page;
     EXPECT_NE(page.find("lines could not be read: the file changed after it was searched"),
               std::string::npos);
     EXPECT_NE(page.find("lines could not be read: " + systemErrorText(EIO)), std::string::npos);
+}
+
+// However the deciding read went (one survey for every pattern, or one
+// pattern after another; stopped in its first read or later), the lines
+// are those of the file read afresh.
+TEST_P(LinesJob, LinesAreThoseOfTheWholeFile) {
+    std::string crossing;  // a hit on the line that spans the first read's end
+    while (crossing.size() < 32760) {
+        crossing += "line " + std::to_string(crossing.size()) + "\n";
+    }
+    crossing += "crossing foo bar here\n";
+    std::string many = "first foo\n";  // a hit at the start, then every 40 lines
+    for (int i = 1; i < 20000; ++i) {
+        many += i % 40 == 0 ? "a foo and a bar\n" : "text " + std::to_string(i) + "\n";
+    }
+    std::string page = "<p>foo</p>\n";  // a tag and a comment open across the first read's end
+    while (page.size() < 32700) {
+        page += "<p class=\"x\">text &amp; more</p>\n";
+    }
+    page += "<a href=\"" + std::string(200, 'h') + "\">foo link</a> <!-- bar\n-->foo\n";
+    const std::map<std::string, std::string> files = {
+        {"small.txt", "x\nfoo one\nbar\nfoo two\n"},
+        {"crossing.txt", "bar foo\n" + crossing + "last foo\n"},
+        {"many.txt", many},
+        {"page.html", page},
+        // For all of them: lines of the first pattern before the deciding one.
+        {"late.txt", "foo a\nfoo b\nx\nbar\n"},
+    };
+    for (const auto& [name, text] : files) {
+        test::writeFile(folder_ / name, text);
+    }
+    struct Case {
+        const char* expression;
+        SearchFlags flags;
+    };
+    // Word keeps the survey out: the patterns are then read one by one.
+    for (const Case& c : {Case{"foo", 0}, Case{"foo|bar", 0}, Case{"foo&bar", 0},
+                          Case{"foo|bar", kFlagWholeWord}, Case{"foo&bar", kFlagWholeWord}}) {
+        results.found.clear();
+        run(c.expression, 0, c.flags);
+        TextList patterns;
+        splitPatternExpression(c.expression, patterns);
+        std::vector<std::string> texts;
+        for (int i = 0; i < patterns.count(); ++i) {
+            texts.push_back(patterns[i].text);
+        }
+        for (const auto& [name, text] : files) {
+            const FileLines expected = linesOf(text, texts, 0, isHtmlFileName(name), c.flags);
+            const std::string path = (folder_ / name).string();
+            ASSERT_EQ(results.found.count(path), 1u) << c.expression << " " << name;
+            EXPECT_EQ(results.found[path], std::to_string(expected.matchingLines) + " " +
+                                               shown(expected) + expected.error)
+                << c.expression << " " << name;
+        }
+    }
+}
+
+// A file decoded from UTF-16 gives the decoded lines, also where the
+// deciding read's bytes are taken over.
+TEST_P(LinesJob, DecodedFilesGiveDecodedLines) {
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : std::string("x foo\r\ny\r\nbar foo\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    test::writeFile(folder_ / "wide.txt", utf16);
+    const std::pair<const char*, const char*> cases[] = {
+        {"foo", "2 1:x [foo] | 3:bar [foo]"},
+        {"foo|bar", "2 1:x [foo] | 3:[bar] [foo]"},
+        {"bar&foo", "2 1:x [foo] | 3:[bar] [foo]"},
+    };
+    for (const auto& [expression, expected] : cases) {
+        results.found.clear();
+        run(expression, 0);
+        EXPECT_EQ(results.found[(folder_ / "wide.txt").string()], expected) << expression;
+    }
 }
 
 TEST_P(LinesJob, WithoutLinesThePageIsThePlainOne) {
