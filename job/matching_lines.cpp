@@ -89,14 +89,14 @@ bool isHtmlFileName(const std::string& path) {
 }
 
 void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, std::string* visible,
-                std::vector<std::int64_t>* offsets) {
+                std::vector<std::int32_t>* offsets) {
     using Mode = HtmlState::Mode;
     // Appends one visible character made of the input bytes [at, at+count).
     const auto give = [&](std::size_t at, std::size_t count, const char* bytes, std::size_t length,
                           bool hittable) {
         if (visible == nullptr)
             return;
-        const std::int64_t offset = static_cast<std::int64_t>(visible->size());
+        const auto offset = static_cast<std::int32_t>(visible->size());
         visible->append(bytes, length);
         for (std::size_t k = 0; k < count; ++k) {
             (*offsets)[at + k] = hittable ? offset : -1;
@@ -108,7 +108,7 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
         if (!visible->empty() && visible->back() != ' ') {
             give(at, 1, " ", 1, true);
         } else {
-            (*offsets)[at] = visible->empty() ? -1 : static_cast<std::int64_t>(visible->size()) - 1;
+            (*offsets)[at] = visible->empty() ? -1 : static_cast<std::int32_t>(visible->size()) - 1;
         }
     };
     if (offsets != nullptr) {
@@ -411,7 +411,8 @@ namespace {
 // Keeps each matching line as it is found, in its shown form.
 class LineKeeper final : public MatchingLineVisitor {
 public:
-    LineKeeper(FileLines& lines, bool html) : lines_(lines), html_(html) {}
+    LineKeeper(FileLines& lines, bool html, LinesScratch& scratch)
+        : lines_(lines), html_(html), scratch_(scratch) {}
 
     bool followsText() const override { return html_; }
     void passedBytes(const std::uint8_t* data, std::size_t size) override {
@@ -424,8 +425,8 @@ public:
             lines_.lines.push_back(showLine(number, data, size, hits, cutBefore, cutAfter));
             return;
         }
-        std::string& visible = visible_;
-        std::vector<std::int64_t>& offsets = offsets_;
+        std::string& visible = scratch_.visible;
+        std::vector<std::int32_t>& offsets = scratch_.offsets;
         visible.clear();
         followHtml(state_, data, size, &visible, &offsets);
         while (!visible.empty() && visible.back() == ' ')
@@ -464,9 +465,7 @@ private:
     FileLines& lines_;
     const bool html_;
     HtmlState state_;
-    // One line's visible text and where each byte went, kept from line to line.
-    std::string visible_;
-    std::vector<std::int64_t> offsets_;
+    LinesScratch& scratch_;
 };
 
 }  // namespace
@@ -506,9 +505,10 @@ void keepWithinBudget(FileLines& lines, std::size_t& kept) {
 
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                           std::size_t wanted, bool html, LineGatherer& gatherer,
-                          const StopToken* stop, HeldBytes held) {
+                          const StopToken* stop, HeldBytes held, LinesScratch* scratch) {
     FileLines lines;
-    LineKeeper keeper(lines, html);
+    LinesScratch ownScratch;
+    LineKeeper keeper(lines, html, scratch != nullptr ? *scratch : ownScratch);
     const std::size_t kept = wanted == kCountOnly ? 0
                              : wanted == 0        ? kMaxKeptLines
                                                   : std::min(wanted, kMaxKeptLines);

@@ -70,7 +70,7 @@ struct HtmlState {
 // visible text and, per input byte, the offset in `visible` of the character
 // it gave, or -1 when it gave none that a hit could be shown in.
 void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size,
-                std::string* visible = nullptr, std::vector<std::int64_t>* offsets = nullptr);
+                std::string* visible = nullptr, std::vector<std::int32_t>* offsets = nullptr);
 
 // One line as shown: `hits` (sorted, disjoint, offsets in `data`) cut out
 // with their context; `cutBefore` / `cutAfter` add the cut marks at the ends.
@@ -81,14 +81,23 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
 // control bytes but tab as their Unicode pictures (NUL as U+2400, CR as U+240D).
 std::string shownText(const std::uint8_t* data, std::size_t size);
 
+// What the line read keeps from file to file, sparing an allocation per
+// line: an HTML line's visible text and where each of its bytes went. One
+// thread uses it at a time.
+struct LinesScratch {
+    std::string visible;
+    std::vector<std::int32_t> offsets;
+};
+
 // Reads the file's lines (see LineGatherer; the `held` bytes first) and
 // keeps the first `wanted` (0: all; kCountOnly: none), kMaxKeptLines at
 // most. `html` shows lines as visible text where every hit lies in it. A
 // read error, or a file without the hits that qualified it (changed
-// since), sets `error`.
+// since), sets `error`. `scratch` (borrowed; may be null) is reused.
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                           std::size_t wanted, bool html, LineGatherer& gatherer,
-                          const StopToken* stop = nullptr, HeldBytes held = HeldBytes());
+                          const StopToken* stop = nullptr, HeldBytes held = HeldBytes(),
+                          LinesScratch* scratch = nullptr);
 
 // The error text of a file whose lines could not be read: "lines could not
 // be read: " and the reason.

@@ -110,7 +110,7 @@ FileLines FileDecider::gatherLines(const ListedFile& file, std::size_t wanted) {
         return lines;
     }
     FileLines lines = gatherFileLines(*reader, allMatchers_, wanted, isHtmlFileName(*file.path),
-                                      gatherer_, &stop_, held);
+                                      gatherer_, &stop_, held, &linesScratch_);
     closeFile();
     linesFile_.close();
     return lines;

@@ -161,6 +161,7 @@ private:
     TextFile file_;       // the file held open for the scans
     TextFile linesFile_;  // a qualifying file read again for its lines
     LineGatherer gatherer_;
+    LinesScratch linesScratch_;
     std::vector<const FixedStringMatcher*> allMatchers_;  // for the lines' hits
 };
 
