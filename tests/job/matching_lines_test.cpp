@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "tests/support/memory_reader.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_seed.h"
 
 namespace korvalin {
 namespace {
@@ -241,6 +243,65 @@ TEST(MatchingLines, HtmlLinesShowTheirVisibleText) {
         EXPECT_EQ(shown(lines), c.expected) << c.what;
         ASSERT_FALSE(lines.lines.empty()) << c.what;
         EXPECT_EQ(lines.lines[0].fragment, c.fragment) << c.what;
+    }
+}
+
+// Markup passed over (no visible text wanted) leaves the state that
+// following it for its visible text does, however it is cut into pieces.
+TEST(MatchingLines, PassingOverMarkupEndsInTheSameState) {
+    const unsigned seed = testSeed();
+    std::mt19937 rng(seed);
+    const char* const pieces[] = {"<p>",
+                                  "</p>",
+                                  "<a href=\"x>y\" title='a\"b'>",
+                                  "<b>",
+                                  "<!-- ",
+                                  " -- ",
+                                  "->",
+                                  "-->",
+                                  "<script>",
+                                  "</SCRIPT >",
+                                  "<style x=1>",
+                                  "</style>",
+                                  "<",
+                                  ">",
+                                  "\"",
+                                  "'",
+                                  "&amp;",
+                                  "&#6",
+                                  " ",
+                                  "\n",
+                                  "-",
+                                  "/",
+                                  "<!doctype html>",
+                                  "<?x ?>",
+                                  "text and more text ",
+                                  "a<b c"};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int count = static_cast<int>(rng() % 120);
+        for (int k = 0; k < count; ++k) {
+            text += pieces[rng() % std::size(pieces)];
+        }
+        const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+        HtmlState passed;
+        HtmlState followed;
+        std::string visible;
+        std::vector<std::int32_t> offsets;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t piece = rng() % 2 == 0 ? 1 + rng() % 8 : 1 + rng() % 300;
+            const std::size_t size = std::min(text.size() - at, piece);
+            followHtml(passed, data + at, size);
+            followHtml(followed, data + at, size, &visible, &offsets);
+            at += size;
+            ASSERT_EQ(passed.mode, followed.mode) << "seed " << seed << ": " << text.substr(0, at);
+            ASSERT_EQ(passed.quote, followed.quote)
+                << "seed " << seed << ": " << text.substr(0, at);
+            ASSERT_EQ(passed.dashes, followed.dashes) << "seed " << seed << ": " << text;
+            ASSERT_EQ(passed.rawMatched, followed.rawMatched) << "seed " << seed << ": " << text;
+            ASSERT_EQ(passed.tagName, followed.tagName) << "seed " << seed << ": " << text;
+        }
     }
 }
 
