@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/last_byte.h"
 
 namespace korvalin {
@@ -32,12 +36,23 @@ bool lineSearchFinds(const std::vector<const FixedStringMatcher*>& matchers,
     return false;
 }
 
-// Counts LF bytes eight at a time: a byte of x ^ LFs is zero exactly where
-// an LF is, and the high bit of each byte of `zero` says which.
+// Counts LF bytes sixteen at a time where the processor allows, then eight
+// at a time: a byte of x ^ LFs is zero exactly where an LF is, and the high
+// bit of each byte of `zero` says which.
 std::int64_t countNewlines(const std::uint8_t* begin, const std::uint8_t* end) {
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
     std::int64_t count = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8('\n');
+    while (end - begin >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+        const auto mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeeds)));
+        count += __builtin_popcount(mask);
+        begin += 16;
+    }
+#endif
     while (end - begin >= 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, begin, 8);

@@ -67,13 +67,17 @@ bool isFragmentSafe(unsigned char c) {
 // The shown text with its marks, escaped.
 std::string markedText(const ShownLine& line) {
     std::string out;
+    out.reserve(line.text.size() + 16 * line.marks.size() + 16);
+    const char* const text = line.text.data();
     std::size_t at = 0;
     for (const auto& [begin, end] : line.marks) {
-        out += escapeHtml(line.text.substr(at, begin - at));
-        out += "<mark>" + escapeHtml(line.text.substr(begin, end - begin)) + "</mark>";
+        appendEscapedHtml(out, text + at, begin - at);
+        out += "<mark>";
+        appendEscapedHtml(out, text + begin, end - begin);
+        out += "</mark>";
         at = end;
     }
-    out += escapeHtml(line.text.substr(at));
+    appendEscapedHtml(out, text + at, line.text.size() - at);
     return out;
 }
 

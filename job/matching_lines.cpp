@@ -161,12 +161,15 @@ std::size_t enterMarkup(HtmlState& state, const std::uint8_t* data, std::size_t 
 // is the tag's ">", or `size` when the name goes on.
 std::size_t readTagName(HtmlState& state, const std::uint8_t* data, std::size_t i,
                         std::size_t size) {
-    // No name that matters here is longer than six letters.
-    while (i < size && isNameByte(data[i])) {
-        if (state.tagName.size() < 8)
-            state.tagName += static_cast<char>(lower(data[i]));
-        ++i;
+    // No name that matters here is longer than six letters: eight are kept.
+    char name[8];
+    std::size_t kept = 0;
+    const std::size_t room = state.tagName.size() < 8 ? 8 - state.tagName.size() : 0;
+    for (; i < size && isNameByte(data[i]); ++i) {
+        if (kept < room)
+            name[kept++] = static_cast<char>(lower(data[i]));
     }
+    state.tagName.append(name, kept);
     if (i == size)
         return size;
     state.tagNameDone = true;

@@ -2,12 +2,15 @@
 // they own nothing and cannot fail.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace korvalin {
 
 // Text placed in the page's markup: &, <, > and " as character references.
 std::string escapeHtml(const std::string& text);
+// The same for `size` bytes at `data`, appended to `out`.
+void appendEscapedHtml(std::string& out, const char* data, std::size_t size);
 
 // "file://" and the absolute path with every byte that could end the
 // attribute or change the link percent-encoded.

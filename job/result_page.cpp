@@ -14,11 +14,19 @@
 namespace korvalin {
 
 // Text placed in the page's markup: &, <, > and " as character references.
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
+void appendEscapedHtml(std::string& out, const char* data, std::size_t size) {
+    std::size_t i = 0;
+    while (i < size) {
+        // Runs that need no reference go in whole.
+        std::size_t run = i;
+        while (run < size && data[run] != '&' && data[run] != '<' && data[run] != '>' &&
+               data[run] != '"')
+            ++run;
+        out.append(data + i, run - i);
+        if (run == size) {
+            break;
+        }
+        switch (data[run]) {
             case '&':
                 out += "&amp;";
                 break;
@@ -28,13 +36,17 @@ std::string escapeHtml(const std::string& text) {
             case '>':
                 out += "&gt;";
                 break;
-            case '"':
-                out += "&quot;";
-                break;
             default:
-                out += c;
+                out += "&quot;";
         }
+        i = run + 1;
     }
+}
+
+std::string escapeHtml(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    appendEscapedHtml(out, text.data(), text.size());
     return out;
 }
 
