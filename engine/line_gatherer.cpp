@@ -44,13 +44,17 @@ std::int64_t countNewlines(const std::uint8_t* begin, const std::uint8_t* end) {
     constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
     std::int64_t count = 0;
 #if defined(__SSE2__)
+    // Each byte of `sums` counts the LFs at its place (an equal byte is -1),
+    // up to 255 blocks, then the bytes are added up.
     const __m128i lineFeeds = _mm_set1_epi8('\n');
     while (end - begin >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-        const auto mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeeds)));
-        count += __builtin_popcount(mask);
-        begin += 16;
+        __m128i sums = _mm_setzero_si128();
+        for (int blocks = 0; blocks < 255 && end - begin >= 16; ++blocks, begin += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(block, lineFeeds));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4);
     }
 #endif
     while (end - begin >= 8) {

@@ -109,7 +109,7 @@ bool isPlainTextByte(std::uint8_t c) {
 }
 
 // Tags that are part of a run of text; any other tag stands between words.
-bool isInlineTag(const std::string& name) {
+bool isInlineTag(std::string_view name) {
     static const char* const kInline[] = {"a",    "abbr",   "b",   "big",  "cite", "code", "em",
                                           "font", "i",      "kbd", "mark", "q",    "s",    "small",
                                           "span", "strong", "sub", "sup",  "tt",   "u",    "var"};
@@ -150,7 +150,7 @@ std::size_t enterMarkup(HtmlState& state, const std::uint8_t* data, std::size_t 
     }
     state.mode = Mode::Tag;
     state.closing = next == '/';
-    state.tagName.clear();
+    state.tagNameLength = 0;
     state.tagNameDone = next == '!' || next == '?';
     state.quote = 0;
     return i + (next == '/' ? 2 : 1);
@@ -161,15 +161,10 @@ std::size_t enterMarkup(HtmlState& state, const std::uint8_t* data, std::size_t 
 // is the tag's ">", or `size` when the name goes on.
 std::size_t readTagName(HtmlState& state, const std::uint8_t* data, std::size_t i,
                         std::size_t size) {
-    // No name that matters here is longer than six letters: eight are kept.
-    char name[8];
-    std::size_t kept = 0;
-    const std::size_t room = state.tagName.size() < 8 ? 8 - state.tagName.size() : 0;
     for (; i < size && isNameByte(data[i]); ++i) {
-        if (kept < room)
-            name[kept++] = static_cast<char>(lower(data[i]));
+        if (state.tagNameLength < sizeof state.tagName)
+            state.tagName[state.tagNameLength++] = static_cast<char>(lower(data[i]));
     }
-    state.tagName.append(name, kept);
     if (i == size)
         return size;
     state.tagNameDone = true;
@@ -180,11 +175,11 @@ std::size_t readTagName(HtmlState& state, const std::uint8_t* data, std::size_t 
 // true for text.
 bool closeTag(HtmlState& state) {
     state.mode = Mode::Text;
-    const std::size_t length = state.tagName.size();
+    const std::size_t length = state.tagNameLength;
     if (!state.closing && (length == 5 || length == 6) &&
-        (state.tagName == "script" || state.tagName == "style")) {
+        (state.name() == "script" || state.name() == "style")) {
         state.mode = Mode::Raw;
-        state.rawEnd = "</" + state.tagName;
+        state.rawEnd = "</" + std::string(state.name());
         state.rawMatched = 0;
         return false;
     }
@@ -432,7 +427,7 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
                     continue;
                 }
                 if (closeTag(state) && !visible->empty() && visible->back() != ' ' &&
-                    !isInlineTag(state.tagName)) {
+                    !isInlineTag(state.name())) {
                     give(i, 1, " ", 1, false);
                 }
                 ++i;

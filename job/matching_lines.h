@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,13 +59,18 @@ bool isHtmlFileName(const std::string& path);
 // the next one.
 struct HtmlState {
     enum class Mode { Text, Tag, Comment, Raw } mode = Mode::Text;
-    std::string tagName;
+    // The tag's name, lower-cased, as far as it matters: its first eight
+    // letters (no name that matters here is longer than six).
+    char tagName[8] = {};
+    std::uint8_t tagNameLength = 0;
     bool tagNameDone = false;
     bool closing = false;
     char quote = 0;
     int dashes = 0;      // in a comment: "-" bytes just seen
     std::string rawEnd;  // in script or style: the end tag's opening
     std::size_t rawMatched = 0;
+
+    std::string_view name() const { return std::string_view(tagName, tagNameLength); }
 };
 // Follows `size` bytes of markup from `state`. With `visible`, appends the
 // visible text and, per input byte, the offset in `visible` of the character

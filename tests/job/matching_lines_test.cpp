@@ -300,7 +300,7 @@ TEST(MatchingLines, PassingOverMarkupEndsInTheSameState) {
                 << "seed " << seed << ": " << text.substr(0, at);
             ASSERT_EQ(passed.dashes, followed.dashes) << "seed " << seed << ": " << text;
             ASSERT_EQ(passed.rawMatched, followed.rawMatched) << "seed " << seed << ": " << text;
-            ASSERT_EQ(passed.tagName, followed.tagName) << "seed " << seed << ": " << text;
+            ASSERT_EQ(passed.name(), followed.name()) << "seed " << seed << ": " << text;
         }
     }
 }
