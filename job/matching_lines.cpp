@@ -161,10 +161,16 @@ std::size_t enterMarkup(HtmlState& state, const std::uint8_t* data, std::size_t 
 // is the tag's ">", or `size` when the name goes on.
 std::size_t readTagName(HtmlState& state, const std::uint8_t* data, std::size_t i,
                         std::size_t size) {
+    // Gathered in locals: a store into the state could alias the bytes read.
+    char name[sizeof state.tagName];
+    std::size_t length = state.tagNameLength;
+    std::memcpy(name, state.tagName, length);
     for (; i < size && isNameByte(data[i]); ++i) {
-        if (state.tagNameLength < sizeof state.tagName)
-            state.tagName[state.tagNameLength++] = static_cast<char>(lower(data[i]));
+        if (length < sizeof name)
+            name[length++] = static_cast<char>(lower(data[i]));
     }
+    std::memcpy(state.tagName, name, length);
+    state.tagNameLength = static_cast<std::uint8_t>(length);
     if (i == size)
         return size;
     state.tagNameDone = true;
