@@ -291,8 +291,21 @@ private:
     std::uint64_t mask_ = 0;
 };
 
+// Whether the quote at data[at], the first byte of a tag that can change
+// its state after the name begun at `name`, is the byte that ends the name
+// (and so starts no quote).
+bool endsTagName(const std::uint8_t* data, std::size_t name, std::size_t at) {
+    for (std::size_t k = at; k > name; --k) {
+        if (!isNameByte(data[k - 1]))
+            return false;
+    }
+    return true;
+}
+
 // followHtml without visible text: the state only, looking only at the
-// bytes that can change it.
+// bytes that can change it. A tag's name is read only where it matters:
+// for a script or a style (whose names begin with "s"), and for a tag
+// still open at the end.
 void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
     std::size_t i = 0;
     // What the bytes before left half done.
@@ -301,6 +314,9 @@ void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
     } else if (state.mode == Mode::Raw && state.rawMatched > 0) {
         i = followRawEnd(state, data, 0, size);
     }
+    constexpr std::size_t kNone = ~std::size_t{0};
+    std::size_t name = kNone;     // where the name of the open tag begins, when not read yet
+    bool nameOpen = false;        // nothing but the name may have come since
     std::size_t commentFrom = i;  // where a comment's "-" bytes are counted from
     MarkupBytes marks(data, size);
     for (std::size_t at = marks.next(i); at < size; at = marks.next(i)) {
@@ -310,9 +326,9 @@ void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
             case Mode::Text:
                 if (opensMarkup(data, at, size)) {
                     i = enterMarkup(state, data, at, size);
-                    if (state.mode == Mode::Tag && !state.tagNameDone)
-                        i = readTagName(state, data, i, size);
                     commentFrom = i;
+                    name = state.mode == Mode::Tag && !state.tagNameDone ? i : kNone;
+                    nameOpen = true;
                 }
                 break;
             case Mode::Tag:
@@ -320,10 +336,17 @@ void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
                     if (c == static_cast<std::uint8_t>(state.quote))
                         state.quote = 0;
                 } else if (c == '>') {
+                    if (name != kNone) {
+                        if (!state.closing && lower(data[name]) == 's')
+                            readTagName(state, data, name, size);
+                        name = kNone;
+                    }
                     closeTag(state);
-                } else if (c != '<') {
+                } else if (c != '<' &&
+                           !(name != kNone && nameOpen && endsTagName(data, name, at))) {
                     state.quote = static_cast<char>(c);
                 }
+                nameOpen = false;
                 break;
             case Mode::Comment:
                 // Ends at the first ">" after two "-" at least.
@@ -337,11 +360,14 @@ void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
             case Mode::Raw:
                 if (c == '<')
                     i = followRawEnd(state, data, at, size);
+                name = kNone;
                 break;
         }
     }
     if (state.mode == Mode::Comment) {
         state.dashes = dashesBefore(state, data, commentFrom, size);
+    } else if (state.mode == Mode::Tag && name != kNone) {
+        readTagName(state, data, name, size);
     }
 }
 

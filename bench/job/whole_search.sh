@@ -173,40 +173,52 @@ time_runs() {
 }
 
 # Matching lines: the whole search writing its page, without and with
-# --lines (10 a file) and --lines=0 (all), runs of the three interleaved.
+# --lines (10 a file) and --lines=0 (all), runs of the three interleaved;
+# with a baseline, its runs interleaved too and its row below ("b").
 lines_table() {
-  printf '\n%-12s %6s | %8s %8s %8s | %7s %7s | %6s %6s %6s\n' query files page '--lines' \
+  printf '\n%-16s %6s | %8s %8s %8s | %7s %7s | %6s %6s %6s\n' query files page '--lines' \
     '--l=0' 'l/page' 'l0/page' 'MiB' 'l MiB' 'l0 MiB'
-  local query name kargs popts w1 w2 op files
+  local query name kargs files tool
+  local -a tools=(k)
+  [[ -n $baseline ]] && tools+=(b)
   for query in "rare word;frobnicate" "common word;function" "ignore case;-i TRANSACTION"; do
     IFS=';' read -r name kargs <<<"$query"
-    local -a base=("$binary" --no-open -q -r -m '*.htm; *.html; *.txt')
-    # shellcheck disable=SC2206
-    base+=($kargs)
-    # shellcheck disable=SC2206
+    # shellcheck disable=SC2086
     files=$("$binary" --list -q -r -m '*.htm; *.html; *.txt' $kargs "$tree" | wc -l)
-    declare -A secs=() mem=()
+    declare -A secs=() mem=() runs_of=()
     local saved_runs=$runs
-    local -a plain=() ten=() all=()
     runs=1
     for ((round = 0; round < saved_runs; round++)); do
-      time_runs "${base[@]}" "$tree"; plain+=("$elapsed"); mem[plain]=$peak_mib
-      time_runs "${base[@]}" --lines "$tree"; ten+=("$elapsed"); mem[ten]=$peak_mib
-      time_runs "${base[@]}" --lines=0 "$tree"; all+=("$elapsed"); mem[all]=$peak_mib
+      for tool in "${tools[@]}"; do
+        local program=$binary
+        [[ $tool == b ]] && program=$baseline
+        local -a base=("$program" --no-open -q -r -m '*.htm; *.html; *.txt')
+        # shellcheck disable=SC2206
+        base+=($kargs)
+        time_runs "${base[@]}" "$tree"; runs_of[$tool.plain]+="$elapsed "; mem[$tool.plain]=$peak_mib
+        time_runs "${base[@]}" --lines "$tree"; runs_of[$tool.ten]+="$elapsed "; mem[$tool.ten]=$peak_mib
+        time_runs "${base[@]}" --lines=0 "$tree"; runs_of[$tool.all]+="$elapsed "; mem[$tool.all]=$peak_mib
+      done
     done
     runs=$saved_runs
-    secs[plain]=$(printf '%s\n' "${plain[@]}" | median)
-    secs[ten]=$(printf '%s\n' "${ten[@]}" | median)
-    secs[all]=$(printf '%s\n' "${all[@]}" | median)
-    printf '%-12s %6d | %7.3fs %7.3fs %7.3fs | %7s %7s | %6s %6s %6s\n' "$name" "$files" \
-      "${secs[plain]}" "${secs[ten]}" "${secs[all]}" \
-      "$(ratio "${secs[ten]}" "${secs[plain]}")" "$(ratio "${secs[all]}" "${secs[plain]}")" \
-      "${mem[plain]}" "${mem[ten]}" "${mem[all]}"
+    for tool in "${tools[@]}"; do
+      for kind in plain ten all; do
+        # shellcheck disable=SC2086
+        secs[$tool.$kind]=$(printf '%s\n' ${runs_of[$tool.$kind]} | median)
+      done
+      local label=$name
+      [[ $tool == b ]] && label="$name (b)"
+      printf '%-16s %6d | %7.3fs %7.3fs %7.3fs | %7s %7s | %6s %6s %6s\n' "$label" "$files" \
+        "${secs[$tool.plain]}" "${secs[$tool.ten]}" "${secs[$tool.all]}" \
+        "$(ratio "${secs[$tool.ten]}" "${secs[$tool.plain]}")" \
+        "$(ratio "${secs[$tool.all]}" "${secs[$tool.plain]}")" \
+        "${mem[$tool.plain]}" "${mem[$tool.ten]}" "${mem[$tool.all]}"
+    done
   done
   printf '\nmedians of %d interleaved runs on %d cores, korvalin-search writing its page\n' \
     "$runs" "$(nproc)"
   printf '(--no-open); l/page and l0/page are the ratios to the same search without lines;\n'
-  printf 'peak RSS (MiB) from /usr/bin/time\n'
+  printf 'rows marked (b) are the baseline; peak RSS (MiB) from /usr/bin/time\n'
 }
 
 if [[ ${LINES_ONLY:-0} == 1 ]]; then

@@ -276,7 +276,10 @@ TEST(MatchingLines, PassingOverMarkupEndsInTheSameState) {
                                   "<!doctype html>",
                                   "<?x ?>",
                                   "text and more text ",
-                                  "a<b c"};
+                                  "a<b c",
+                                  "<i",
+                                  "</",
+                                  "<sTyLe"};
     for (int round = 0; round < 300; ++round) {
         std::string text;
         const int count = static_cast<int>(rng() % 120);
@@ -295,12 +298,20 @@ TEST(MatchingLines, PassingOverMarkupEndsInTheSameState) {
             followHtml(passed, data + at, size);
             followHtml(followed, data + at, size, &visible, &offsets);
             at += size;
-            ASSERT_EQ(passed.mode, followed.mode) << "seed " << seed << ": " << text.substr(0, at);
-            ASSERT_EQ(passed.quote, followed.quote)
-                << "seed " << seed << ": " << text.substr(0, at);
-            ASSERT_EQ(passed.dashes, followed.dashes) << "seed " << seed << ": " << text;
-            ASSERT_EQ(passed.rawMatched, followed.rawMatched) << "seed " << seed << ": " << text;
-            ASSERT_EQ(passed.name(), followed.name()) << "seed " << seed << ": " << text;
+            // What the state holds for the mode it is in.
+            const std::string read = "seed " + std::to_string(seed) + ": " + text.substr(0, at);
+            ASSERT_EQ(passed.mode, followed.mode) << read;
+            if (passed.mode == HtmlState::Mode::Tag) {
+                ASSERT_EQ(passed.name(), followed.name()) << read;
+                ASSERT_EQ(passed.tagNameDone, followed.tagNameDone) << read;
+                ASSERT_EQ(passed.closing, followed.closing) << read;
+                ASSERT_EQ(passed.quote, followed.quote) << read;
+            } else if (passed.mode == HtmlState::Mode::Comment) {
+                ASSERT_EQ(passed.dashes, followed.dashes) << read;
+            } else if (passed.mode == HtmlState::Mode::Raw) {
+                ASSERT_EQ(passed.rawEnd, followed.rawEnd) << read;
+                ASSERT_EQ(passed.rawMatched, followed.rawMatched) << read;
+            }
         }
     }
 }
