@@ -64,10 +64,15 @@ bool isFragmentSafe(unsigned char c) {
            c == '_' || c == '~';
 }
 
-// The shown text with its marks, escaped.
-std::string markedText(const ShownLine& line) {
-    std::string out;
-    out.reserve(line.text.size() + 16 * line.marks.size() + 16);
+// Appends the link to the file at `url` (its fileUrl) scrolled to `text`.
+void appendFragmentUrl(std::string& out, const std::string& url, const std::string& text) {
+    out += url;
+    out += "#:~:text=";
+    appendPercentEncoded(out, text, isFragmentSafe);
+}
+
+// Appends the shown text with its marks, escaped.
+void appendMarkedText(std::string& out, const ShownLine& line) {
     const char* const text = line.text.data();
     std::size_t at = 0;
     for (const auto& [begin, end] : line.marks) {
@@ -78,12 +83,12 @@ std::string markedText(const ShownLine& line) {
         at = end;
     }
     appendEscapedHtml(out, text + at, line.text.size() - at);
-    return out;
 }
 
 void writeFile(PageFile& page, const std::string& path, const FileLines& lines, bool addTitles) {
     const std::string folder = folderOf(path);
-    page.write("<section>\n<h2><a href=\"" + fileUrl(path) + "\">" + escapeHtml(path) + "</a>");
+    const std::string url = fileUrl(path);
+    page.write("<section>\n<h2><a href=\"" + url + "\">" + escapeHtml(path) + "</a>");
     page.write("<a class=\"folder\" href=\"" + fileUrl(folder) + "\">folder</a></h2>\n");
     if (addTitles) {
         // The cell's text keeps the title rule's own escaping.
@@ -101,16 +106,21 @@ void writeFile(PageFile& page, const std::string& path, const FileLines& lines, 
     }
     if (!lines.lines.empty()) {
         page.write("<table>\n");
+        // Each row made in one buffer, kept from row to row.
+        std::string row;
         for (const ShownLine& line : lines.lines) {
-            const std::string number = std::to_string(line.number);
-            page.write("<tr><th>");
+            row = "<tr><th>";
             if (!line.fragment.empty()) {
-                page.write("<a href=\"" + fragmentUrl(path, line.fragment) + "\">" + number +
-                           "</a>");
+                row += "<a href=\"";
+                appendFragmentUrl(row, url, line.fragment);
+                row += "\">" + std::to_string(line.number) + "</a>";
             } else {
-                page.write(number);
+                row += std::to_string(line.number);
             }
-            page.write("</th><td>" + markedText(line) + "</td></tr>\n");
+            row += "</th><td>";
+            appendMarkedText(row, line);
+            row += "</td></tr>\n";
+            page.write(row);
         }
         page.write("</table>\n");
     }
@@ -128,8 +138,8 @@ std::string folderOf(const std::string& path) {
 }
 
 std::string fragmentUrl(const std::string& path, const std::string& text) {
-    std::string url = fileUrl(path) + "#:~:text=";
-    appendPercentEncoded(url, text, isFragmentSafe);
+    std::string url;
+    appendFragmentUrl(url, fileUrl(path), text);
     return url;
 }
 
