@@ -580,6 +580,8 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
         std::size_t begin, end;
     };
     std::vector<Piece> pieces;
+    pieces.reserve(std::max<std::size_t>(hits.size(), 1));
+    line.marks.reserve(hits.size());
     if (hits.empty()) {
         pieces.push_back({0, forwardChars(data, size, 0, 2 * kLineContextChars)});
     }
@@ -663,7 +665,8 @@ public:
         followHtml(state_, data, size, &visible, &offsets);
         while (!visible.empty() && visible.back() == ' ')
             visible.pop_back();
-        std::vector<LineHit> shownHits;
+        std::vector<LineHit>& shownHits = scratch_.hits;
+        shownHits.clear();
         for (const LineHit& hit : hits) {
             bool inText = hit.end > hit.begin;
             for (std::size_t k = hit.begin; k < hit.end && inText; ++k) {

@@ -87,12 +87,13 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
 // control bytes but tab as their Unicode pictures (NUL as U+2400, CR as U+240D).
 std::string shownText(const std::uint8_t* data, std::size_t size);
 
-// What the line read keeps from file to file, sparing an allocation per
-// line: an HTML line's visible text and where each of its bytes went. One
-// thread uses it at a time.
+// What the line read keeps from file to file, sparing allocations per
+// line: an HTML line's visible text, where each of its bytes went and its
+// hits there. One thread uses it at a time.
 struct LinesScratch {
     std::string visible;
     std::vector<std::int32_t> offsets;
+    std::vector<LineHit> hits;  // the line's hits in its visible text
 };
 
 // Reads the file's lines (see LineGatherer; the `held` bytes first) and
