@@ -110,14 +110,26 @@ bool isPlainTextByte(std::uint8_t c) {
 
 // Tags that are part of a run of text; any other tag stands between words.
 bool isInlineTag(std::string_view name) {
-    static const char* const kInline[] = {"a",    "abbr",   "b",   "big",  "cite", "code", "em",
-                                          "font", "i",      "kbd", "mark", "q",    "s",    "small",
-                                          "span", "strong", "sub", "sup",  "tt",   "u",    "var"};
-    for (const char* tag : kInline) {
-        if (name == tag)
-            return true;
+    // By length first: most tags are told apart without a comparison.
+    switch (name.size()) {
+        case 1:
+            return name == "a" || name == "b" || name == "i" || name == "q" || name == "s" ||
+                   name == "u";
+        case 2:
+            return name == "em" || name == "tt";
+        case 3:
+            return name == "big" || name == "kbd" || name == "sub" || name == "sup" ||
+                   name == "var";
+        case 4:
+            return name == "abbr" || name == "cite" || name == "code" || name == "font" ||
+                   name == "mark" || name == "span";
+        case 5:
+            return name == "small";
+        case 6:
+            return name == "strong";
+        default:
+            return false;
     }
-    return false;
 }
 
 }  // namespace
