@@ -120,9 +120,10 @@ public:
 
     // The second read of a file that qualified: its first `wanted` matching
     // lines (0: all) with the hits of every pattern, read as the scans read
-    // it: the file held open, rewound, else opened afresh; either is closed
-    // after. One that cannot be opened or read gives its reason in the
-    // lines' error.
+    // it: the file held open, read on from where the deciding scan stopped
+    // when the scanner still holds every byte before, else rewound, else
+    // opened afresh; either is closed after. One that cannot be opened or
+    // read gives its reason in the lines' error.
     FileLines gatherLines(const ListedFile& file, std::size_t wanted);
 
 private:

@@ -1,0 +1,495 @@
+// The visible text of HTML: markup followed from line to line, its text
+// decoded and collapsed, or only its state where no text is wanted.
+#include "job/html_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "job/named_references.h"
+#include "platform/utf8.h"
+
+namespace korvalin {
+
+namespace {
+
+bool isBlank(std::uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool isAsciiAlpha(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isNameByte(std::uint8_t c) {
+    return isAsciiAlpha(c) || (c >= '0' && c <= '9');
+}
+
+std::uint8_t lower(std::uint8_t c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 0x20) : c;
+}
+
+// The characters of the reference at data (just after "&") in UTF-8, and
+// its length (with its ";" where it has one); 0 when it is none, and the
+// "&" is then shown as written. Numeric references name their code point
+// (U+FFFD for none, a surrogate or 0); named ones come from HTML's table.
+std::size_t readReference(const std::uint8_t* data, std::size_t size, std::string& text) {
+    const std::size_t limit = std::min<std::size_t>(size, 32);
+    if (limit > 0 && data[0] == '#') {
+        const bool hex = limit > 1 && (data[1] == 'x' || data[1] == 'X');
+        std::size_t i = hex ? 2 : 1;
+        std::uint32_t value = 0;
+        const std::size_t digits = i;
+        for (; i < limit && data[i] != ';'; ++i) {
+            const std::uint8_t c = data[i];
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && lower(c) >= 'a' && lower(c) <= 'f')
+                digit = lower(c) - 'a' + 10;
+            if (digit < 0)
+                return 0;
+            value = std::min<std::uint32_t>(
+                value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
+        }
+        if (i == digits || i >= limit)
+            return 0;
+        const bool valid = value != 0 && value < 0x110000 && !(value >= 0xD800 && value <= 0xDFFF);
+        text.clear();
+        appendUtf8(text, valid ? static_cast<char32_t>(value) : U'\uFFFD');
+        return i + 1;
+    }
+    std::size_t length = 0;
+    const NamedReference* named = findNamedReference(data, size, &length);
+    if (named == nullptr)
+        return 0;
+    text = named->text;
+    return length;
+}
+
+// The offset of the first byte in [from, size) that is `a`, `b` or `c`, or
+// `size`: sixteen bytes at a time where the processor allows, since markup
+// is followed byte by byte only where it may change its state.
+std::size_t findAnyOf(const std::uint8_t* data, std::size_t from, std::size_t size, std::uint8_t a,
+                      std::uint8_t b, std::uint8_t c) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i wantC = _mm_set1_epi8(static_cast<char>(c));
+    for (; size - i >= 16; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, wantA), _mm_cmpeq_epi8(block, wantB)),
+                         _mm_cmpeq_epi8(block, wantC));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == a || data[i] == b || data[i] == c) {
+            return i;
+        }
+    }
+    return size;
+}
+
+// Text bytes that stand for themselves in the visible text: all but the
+// start of a tag or a reference and the blanks, which collapse.
+bool isPlainTextByte(std::uint8_t c) {
+    return c != '<' && c != '&' && !isBlank(c);
+}
+
+// Tags that are part of a run of text; any other tag stands between words.
+bool isInlineTag(std::string_view name) {
+    // By length first: most tags are told apart without a comparison.
+    switch (name.size()) {
+        case 1:
+            return name == "a" || name == "b" || name == "i" || name == "q" || name == "s" ||
+                   name == "u";
+        case 2:
+            return name == "em" || name == "tt";
+        case 3:
+            return name == "big" || name == "kbd" || name == "sub" || name == "sup" ||
+                   name == "var";
+        case 4:
+            return name == "abbr" || name == "cite" || name == "code" || name == "font" ||
+                   name == "mark" || name == "span";
+        case 5:
+            return name == "small";
+        case 6:
+            return name == "strong";
+        default:
+            return false;
+    }
+}
+
+using Mode = HtmlState::Mode;
+
+// Whether the "<" at data[i] opens a tag or a comment; one at the end of
+// the bytes stands for itself.
+bool opensMarkup(const std::uint8_t* data, std::size_t i, std::size_t size) {
+    const std::uint8_t next = i + 1 < size ? data[i + 1] : 0;
+    return data[i] == '<' && (isAsciiAlpha(next) || next == '/' || next == '!' || next == '?');
+}
+
+// Enters the tag or comment that the "<" at data[i] opens; returns the
+// offset after its opening.
+std::size_t enterMarkup(HtmlState& state, const std::uint8_t* data, std::size_t i,
+                        std::size_t size) {
+    const std::uint8_t next = data[i + 1];
+    if (next == '!' && i + 3 < size && data[i + 2] == '-' && data[i + 3] == '-') {
+        state.mode = Mode::Comment;
+        state.dashes = 0;
+        return i + 4;
+    }
+    state.mode = Mode::Tag;
+    state.closing = next == '/';
+    state.tagNameLength = 0;
+    state.tagNameDone = next == '!' || next == '?';
+    state.quote = 0;
+    return i + (next == '/' ? 2 : 1);
+}
+
+// Reads on in a tag's name from data[i]; returns where the attributes
+// begin: past the byte that ends the name (it starts no quote) unless that
+// is the tag's ">", or `size` when the name goes on.
+std::size_t readTagName(HtmlState& state, const std::uint8_t* data, std::size_t i,
+                        std::size_t size) {
+    // Gathered in locals: a store into the state could alias the bytes read.
+    char name[sizeof state.tagName];
+    std::size_t length = state.tagNameLength;
+    std::memcpy(name, state.tagName, length);
+    for (; i < size && isNameByte(data[i]); ++i) {
+        if (length < sizeof name)
+            name[length++] = static_cast<char>(lower(data[i]));
+    }
+    std::memcpy(state.tagName, name, length);
+    state.tagNameLength = static_cast<std::uint8_t>(length);
+    if (i == size)
+        return size;
+    state.tagNameDone = true;
+    return data[i] != '>' ? i + 1 : i;
+}
+
+// Ends the tag at its ">": script and style content follows, or text;
+// true for text.
+bool closeTag(HtmlState& state) {
+    state.mode = Mode::Text;
+    const std::size_t length = state.tagNameLength;
+    if (!state.closing && (length == 5 || length == 6) &&
+        (state.name() == "script" || state.name() == "style")) {
+        state.mode = Mode::Raw;
+        state.rawEnd = "</" + std::string(state.name());
+        state.rawMatched = 0;
+        return false;
+    }
+    return true;
+}
+
+// In script or style content, matches the end tag's opening byte by byte
+// from data[i] (a "<", or the bytes after a partial match); returns where
+// the content goes on without a partial match, or past the opening, the
+// mode then being the end tag's.
+std::size_t followRawEnd(HtmlState& state, const std::uint8_t* data, std::size_t i,
+                         std::size_t size) {
+    while (i < size) {
+        const std::uint8_t c = lower(data[i++]);
+        if (c == static_cast<std::uint8_t>(state.rawEnd[state.rawMatched])) {
+            if (++state.rawMatched == state.rawEnd.size()) {
+                state.mode = Mode::Tag;
+                state.closing = true;
+                state.tagNameDone = true;
+                state.quote = 0;
+                return i;
+            }
+        } else {
+            state.rawMatched = c == '<' ? 1 : 0;
+            if (state.rawMatched == 0)
+                return i;
+        }
+    }
+    return i;
+}
+
+// The "-" bytes that stand right before `at` in a comment read on from
+// `from`, with those carried from the bytes before when the run reaches it.
+int dashesBefore(const HtmlState& state, const std::uint8_t* data, std::size_t from,
+                 std::size_t at) {
+    std::size_t dashStart = at;
+    while (dashStart > from && data[dashStart - 1] == '-')
+        --dashStart;
+    return static_cast<int>(at - dashStart) + (dashStart == from ? state.dashes : 0);
+}
+
+// The bytes that can change the state of markup: "<", ">" and the quotes.
+// Finds them 64 bytes at a time, so that the text and attributes between
+// them are passed over without a look at each byte.
+class MarkupBytes {
+public:
+    MarkupBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    // The first of them at or after `from`, or the size.
+    std::size_t next(std::size_t from) {
+        while (from < size_) {
+            const std::size_t block = from & ~std::size_t{63};
+            if (block != block_) {
+                block_ = block;
+                mask_ = maskOf(block);
+            }
+            const std::uint64_t left = mask_ & (~std::uint64_t{0} << (from - block));
+            if (left != 0) {
+                return block + static_cast<std::size_t>(__builtin_ctzll(left));
+            }
+            from = block + 64;
+        }
+        return size_;
+    }
+
+private:
+    std::uint64_t maskOf(std::size_t block) const {
+        const std::size_t count = std::min<std::size_t>(64, size_ - block);
+        const std::uint8_t* bytes = data_ + block;
+        std::uint8_t copy[64];
+        if (count < 64) {
+            std::memset(copy, 0, sizeof copy);
+            std::memcpy(copy, bytes, count);
+            bytes = copy;
+        }
+        std::uint64_t mask = 0;
+#if defined(__SSE2__)
+        const __m128i lt = _mm_set1_epi8('<');
+        const __m128i gt = _mm_set1_epi8('>');
+        const __m128i dq = _mm_set1_epi8('"');
+        const __m128i sq = _mm_set1_epi8('\'');
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+            const __m128i found =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)));
+            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)))
+                    << (16 * k);
+        }
+#else
+        for (int k = 0; k < 64; ++k) {
+            const std::uint8_t c = bytes[k];
+            if (c == '<' || c == '>' || c == '"' || c == '\'')
+                mask |= std::uint64_t{1} << k;
+        }
+#endif
+        return mask;
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t block_ = ~std::size_t{0};
+    std::uint64_t mask_ = 0;
+};
+
+// Whether the quote at data[at], the first byte of a tag that can change
+// its state after the name begun at `name`, is the byte that ends the name
+// (and so starts no quote).
+bool endsTagName(const std::uint8_t* data, std::size_t name, std::size_t at) {
+    for (std::size_t k = at; k > name; --k) {
+        if (!isNameByte(data[k - 1]))
+            return false;
+    }
+    return true;
+}
+
+// followHtml without visible text: the state only, looking only at the
+// bytes that can change it. A tag's name is read only where it matters:
+// for a script or a style (whose names begin with "s"), and for a tag
+// still open at the end.
+void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
+    std::size_t i = 0;
+    // What the bytes before left half done.
+    if (state.mode == Mode::Tag && !state.tagNameDone) {
+        i = readTagName(state, data, 0, size);
+    } else if (state.mode == Mode::Raw && state.rawMatched > 0) {
+        i = followRawEnd(state, data, 0, size);
+    }
+    constexpr std::size_t kNone = ~std::size_t{0};
+    std::size_t name = kNone;     // where the name of the open tag begins, when not read yet
+    bool nameOpen = false;        // nothing but the name may have come since
+    std::size_t commentFrom = i;  // where a comment's "-" bytes are counted from
+    MarkupBytes marks(data, size);
+    for (std::size_t at = marks.next(i); at < size; at = marks.next(i)) {
+        const std::uint8_t c = data[at];
+        i = at + 1;
+        switch (state.mode) {
+            case Mode::Text:
+                if (opensMarkup(data, at, size)) {
+                    i = enterMarkup(state, data, at, size);
+                    commentFrom = i;
+                    name = state.mode == Mode::Tag && !state.tagNameDone ? i : kNone;
+                    nameOpen = true;
+                }
+                break;
+            case Mode::Tag:
+                if (state.quote != 0) {
+                    if (c == static_cast<std::uint8_t>(state.quote))
+                        state.quote = 0;
+                } else if (c == '>') {
+                    if (name != kNone) {
+                        if (!state.closing && lower(data[name]) == 's')
+                            readTagName(state, data, name, size);
+                        name = kNone;
+                    }
+                    closeTag(state);
+                } else if (c != '<' &&
+                           !(name != kNone && nameOpen && endsTagName(data, name, at))) {
+                    state.quote = static_cast<char>(c);
+                }
+                nameOpen = false;
+                break;
+            case Mode::Comment:
+                // Ends at the first ">" after two "-" at least.
+                if (c == '>') {
+                    if (dashesBefore(state, data, commentFrom, at) >= 2)
+                        state.mode = Mode::Text;
+                    state.dashes = 0;
+                    commentFrom = i;
+                }
+                break;
+            case Mode::Raw:
+                if (c == '<')
+                    i = followRawEnd(state, data, at, size);
+                name = kNone;
+                break;
+        }
+    }
+    if (state.mode == Mode::Comment) {
+        state.dashes = dashesBefore(state, data, commentFrom, size);
+    } else if (state.mode == Mode::Tag && name != kNone) {
+        readTagName(state, data, name, size);
+    }
+}
+
+}  // namespace
+
+void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, std::string* visible,
+                std::vector<std::int32_t>* offsets) {
+    if (visible == nullptr) {
+        passHtml(state, data, size);
+        return;
+    }
+    // Appends one visible character made of the input bytes [at, at+count).
+    const auto give = [&](std::size_t at, std::size_t count, const char* bytes, std::size_t length,
+                          bool hittable) {
+        const auto offset = static_cast<std::int32_t>(visible->size());
+        visible->append(bytes, length);
+        for (std::size_t k = 0; k < count; ++k) {
+            (*offsets)[at + k] = hittable ? offset : -1;
+        }
+    };
+    const auto blank = [&](std::size_t at) {
+        if (!visible->empty() && visible->back() != ' ') {
+            give(at, 1, " ", 1, true);
+        } else {
+            (*offsets)[at] = visible->empty() ? -1 : static_cast<std::int32_t>(visible->size()) - 1;
+        }
+    };
+    offsets->assign(size, -1);
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t c = data[i];
+        switch (state.mode) {
+            case Mode::Text: {
+                if (isPlainTextByte(c)) {
+                    // A run of plain text: each byte its own character.
+                    std::size_t end = i + 1;
+                    while (end < size && isPlainTextByte(data[end]))
+                        ++end;
+                    auto offset = static_cast<std::int32_t>(visible->size());
+                    visible->append(reinterpret_cast<const char*>(data + i), end - i);
+                    for (; i < end; ++i) {
+                        (*offsets)[i] = offset++;
+                    }
+                    continue;
+                }
+                if (opensMarkup(data, i, size)) {
+                    i = enterMarkup(state, data, i, size);
+                    continue;
+                }
+                if (c == '&') {
+                    std::string bytes;
+                    const std::size_t length = readReference(data + i + 1, size - i - 1, bytes);
+                    if (length > 0) {
+                        give(i, length + 1, bytes.data(), bytes.size(), false);
+                        i += length + 1;
+                        continue;
+                    }
+                }
+                if (isBlank(c)) {
+                    blank(i);
+                } else {
+                    const char byte = static_cast<char>(c);
+                    give(i, 1, &byte, 1, true);
+                }
+                ++i;
+                break;
+            }
+            case Mode::Tag: {
+                if (state.quote != 0) {
+                    const auto quote = static_cast<std::uint8_t>(state.quote);
+                    i = findAnyOf(data, i, size, quote, quote, quote);
+                    if (i == size) {
+                        continue;
+                    }
+                    state.quote = 0;
+                    ++i;
+                    continue;
+                }
+                if (!state.tagNameDone) {
+                    i = readTagName(state, data, i, size);
+                }
+                // Attributes: straight to the tag's end or a quote.
+                i = findAnyOf(data, i, size, '>', '"', '\'');
+                if (i == size)
+                    continue;
+                if (data[i] != '>') {
+                    state.quote = static_cast<char>(data[i]);
+                    ++i;
+                    continue;
+                }
+                if (closeTag(state) && !visible->empty() && visible->back() != ' ' &&
+                    !isInlineTag(state.name())) {
+                    give(i, 1, " ", 1, false);
+                }
+                ++i;
+                break;
+            }
+            case Mode::Comment: {
+                // Ends at the first ">" after two "-" at least.
+                const std::size_t gt = findAnyOf(data, i, size, '>', '>', '>');
+                const int dashes = dashesBefore(state, data, i, gt);
+                i = gt;
+                if (i == size) {
+                    state.dashes = dashes;
+                    continue;
+                }
+                if (dashes >= 2)
+                    state.mode = Mode::Text;
+                state.dashes = 0;
+                ++i;
+                break;
+            }
+            case Mode::Raw:
+                if (state.rawMatched == 0 && c != '<') {
+                    // Script and style content: straight to the next "<".
+                    i = findAnyOf(data, i, size, '<', '<', '<');
+                    continue;
+                }
+                i = followRawEnd(state, data, i, size);
+                break;
+        }
+    }
+}
+
+}  // namespace korvalin
