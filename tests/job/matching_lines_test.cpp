@@ -595,12 +595,22 @@ TEST_P(LinesJob, LinesAreThoseOfTheWholeFile) {
 // A file decoded from UTF-16 gives the decoded lines, also where the
 // deciding read's bytes are taken over.
 TEST_P(LinesJob, DecodedFilesGiveDecodedLines) {
-    std::string utf16 = "\xFF\xFE";
-    for (const char c : std::string("x foo\r\ny\r\nbar foo\r\n")) {
-        utf16 += c;
-        utf16 += '\0';
+    const auto utf16 = [](const std::string& text) {
+        std::string wide = "\xFF\xFE";
+        for (const char c : text) {
+            wide += c;
+            wide += '\0';
+        }
+        return wide;
+    };
+    test::writeFile(folder_ / "wide.txt", utf16("x foo\r\ny\r\nbar foo\r\n"));
+    // Decoded beyond the deciding scan's first read: the read goes on
+    // through the same decoder.
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines += "line\r\n";
     }
-    test::writeFile(folder_ / "wide.txt", utf16);
+    test::writeFile(folder_ / "long.txt", utf16("x foo\r\n" + lines + "bar foo\r\n"));
     const std::pair<const char*, const char*> cases[] = {
         {"foo", "2 1:x [foo] | 3:bar [foo]"},
         {"foo|bar", "2 1:x [foo] | 3:[bar] [foo]"},
@@ -610,6 +620,9 @@ TEST_P(LinesJob, DecodedFilesGiveDecodedLines) {
         results.found.clear();
         run(expression, 0);
         EXPECT_EQ(results.found[(folder_ / "wide.txt").string()], expected) << expression;
+        std::string far = expected;
+        far.replace(far.find("| 3:"), 4, "| 20002:");
+        EXPECT_EQ(results.found[(folder_ / "long.txt").string()], far) << expression;
     }
 }
 
