@@ -110,7 +110,6 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
     };
     std::vector<Piece> pieces;
     pieces.reserve(std::max<std::size_t>(hits.size(), 1));
-    line.marks.reserve(hits.size());
     if (hits.empty()) {
         pieces.push_back({0, forwardChars(data, size, 0, 2 * kLineContextChars)});
     }
