@@ -127,16 +127,17 @@ const BlockKeyword* verifyWindow(const BlockShiftTable& table, std::uint32_t h,
     return nullptr;
 }
 
-// One window walking its part of the text: the starts in [from, to) of a
-// text that ends at `end` (a keyword starting in the part may reach past
-// it). Each step either moves the window or, where the table cannot rule
-// the window's start out, compares the keywords there.
+// One window walking a stretch of the text: the starts whose windows end
+// before `limit`, in a text that ends at `end` (a keyword starting in the
+// stretch may reach past it). Each step either moves the window or, where
+// the table cannot rule the window's start out, compares the keywords
+// there.
 template <std::int32_t b, typename Fold>
 struct BlockWalk {
     const BlockShiftTable* table;
     Fold fold;
     const std::uint8_t* last;   // the window's last byte; every start before it is ruled out
-    const std::uint8_t* limit;  // one past the last byte of the part's last window
+    const std::uint8_t* limit;  // one past the last byte of the stretch's last window
     const std::uint8_t* end;
 
     bool done() const { return last >= limit; }
@@ -172,9 +173,9 @@ struct BlockWalk {
 // The starts in the first kAloneBytes of a text are walked by one window:
 // a caller that searches again after each match, in a text where matches
 // come thick, finds most of them there. The starts after them are walked
-// by kWalks windows at once when each has kPartBytes or more to walk.
+// by kWalks windows at once when each has kStretchBytes or more to walk.
 constexpr std::size_t kAloneBytes = 4096;
-constexpr std::size_t kPartBytes = 512;
+constexpr std::size_t kStretchBytes = 512;
 constexpr int kWalks = 8;
 
 template <std::int32_t b, typename Fold>
@@ -186,24 +187,24 @@ const std::uint8_t* searchBlocks(const BlockShiftTable& table, const std::uint8_
     }
     const std::uint8_t* const end = text + size;
     const std::size_t rest = size > kAloneBytes ? size - kAloneBytes : 0;
-    if (rest < kWalks * kPartBytes) {
+    if (rest < kWalks * kStretchBytes) {
         return BlockWalk<b, Fold>{&table, fold, text + w - 1, end, end}.run(which);
     }
-    const std::uint8_t* const parts = text + kAloneBytes;
+    const std::uint8_t* const stretches = text + kAloneBytes;
     if (const std::uint8_t* found =
-            BlockWalk<b, Fold>{&table, fold, text + w - 1, parts + w - 1, end}.run(which)) {
+            BlockWalk<b, Fold>{&table, fold, text + w - 1, stretches + w - 1, end}.run(which)) {
         return found;
     }
     // Each step waits on its table load, and the next step on the move it
     // gives: one window leaves the processor idle most of the time. Windows
-    // for the starts in each part of the text do not wait on each other, so
-    // their steps overlap. A keyword found in a part comes before any in
-    // the parts after it.
+    // for the starts in each stretch of the text do not wait on each other,
+    // so their steps overlap. A keyword found in a stretch comes before any
+    // in the stretches after it.
     BlockWalk<b, Fold> walks[kWalks] = {};
-    const std::size_t part = rest / kWalks;
+    const std::size_t stretch = rest / kWalks;
     for (int i = 0; i < kWalks; ++i) {
-        const std::uint8_t* const from = parts + part * static_cast<std::size_t>(i);
-        const std::uint8_t* const limit = i + 1 < kWalks ? from + part + w - 1 : end;
+        const std::uint8_t* const from = stretches + stretch * static_cast<std::size_t>(i);
+        const std::uint8_t* const limit = i + 1 < kWalks ? from + stretch + w - 1 : end;
         walks[i] = BlockWalk<b, Fold>{&table, fold, from + w - 1, limit, end};
     }
     const std::uint8_t* found[kWalks] = {};

@@ -70,10 +70,7 @@ std::string modelWalk(const std::vector<std::string>& keywords, const std::strin
 // level walks the text as the trie does, and as the model does.
 TEST(BlockShift, EveryLevelWalksTheTextAsTheTrieDoes) {
     const unsigned seed = testSeed();
-    std::mt19937 rng(seed);
-    auto pick = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
+    SeededPick pick(seed);
     const std::string alphabets[] = {"abAB", "abcdeABCDE\xE9", "etaoinshrdlu ETAOIN",
                                      "abcdefghijklmnopqrstuvwxyz"};
     const std::size_t counts[] = {9, 10, 33, 200, 1000, 2000};
@@ -138,16 +135,13 @@ TEST(BlockShift, EveryLevelWalksTheTextAsTheTrieDoes) {
     EXPECT_GT(tabled, 100);  // most sets went through the table
 }
 
-// Long texts, which the search walks in several parts at once: a thousand
+// Long texts, which the search walks in several stretches at once: a thousand
 // keywords of 4 to 12 letters, exact and case-folded, planted sparsely or
-// in runs anywhere (across the parts' borders too, wherever the walk's
+// in runs anywhere (across the stretches' borders too, wherever the walk's
 // next search starts); every level walks the text as the trie does.
 TEST(BlockShift, LongTextsWalkAsTheTrieDoes) {
     const unsigned seed = testSeed();
-    std::mt19937 rng(seed);
-    auto pick = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
+    SeededPick pick(seed);
     auto randomString = [&](std::size_t length) {
         std::string s;
         for (std::size_t i = 0; i < length; ++i) {
@@ -184,7 +178,7 @@ TEST(BlockShift, LongTextsWalkAsTheTrieDoes) {
 }
 
 // One keyword in a long text that holds no other, at every place in turn:
-// each level finds it where it starts, whichever part of the text the
+// each level finds it where it starts, whichever stretch of the text the
 // start falls in.
 TEST(BlockShift, AKeywordIsFoundWhereverItStarts) {
     std::mt19937 rng(testSeed());

@@ -72,10 +72,7 @@ std::string printable(const std::string& s) {
 // answer exactly as the byte loops do.
 TEST(KeywordFilter, EveryLevelAnswersAsTheByteLoops) {
     const unsigned seed = testSeed();
-    std::mt19937 rng(seed);
-    auto pick = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
+    SeededPick pick(seed);
     // A small alphabet makes the filter bytes pass often, so that the
     // verification runs at every position within a block.
     const std::string alphabets[] = {"aAbB\xE9\xC9 ", "xyzXYZ\x80\xFF\n", "the quick brown fox"};

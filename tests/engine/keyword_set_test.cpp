@@ -213,11 +213,8 @@ TEST(KeywordSet, MatchesModelOnRandomSets) {
 
 void matchModelOnRandomSets(SearchLevel level) {
     const unsigned seed = testSeed();
-    std::mt19937 rng(seed);
+    SeededPick pick(seed);
     const std::string alphabet = "abAB \xE8\xC9\xE9_";
-    auto pick = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
     auto randomString = [&](std::size_t length) {
         std::string s;
         for (std::size_t i = 0; i < length; ++i) {

@@ -103,10 +103,7 @@ TEST_F(ScannerTest, CountsMatchingLinesWhateverTheReadSizes) {
 
 TEST_F(ScannerTest, MatchesModelOnRandomFiles) {
     const unsigned seed = testSeed();
-    std::mt19937 rng(seed);
-    auto pick = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
+    SeededPick pick(seed);
     const std::string alphabet = "abAB_ \n\xE9-";
     for (int round = 0; round < 600; ++round) {
         std::string pattern;
@@ -202,10 +199,7 @@ TEST_F(ScannerTest, ExactlyOneReadOfAFullBuffer) {
 // and counted exactly as with an unbounded buffer.
 TEST_F(ScannerTest, LinesBeyondTheLimitCountAsWithoutIt) {
     const unsigned seed = testSeed();
-    std::mt19937 rng(seed);
-    auto pick = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
+    SeededPick pick(seed);
     scanner.setFrontLimit(8192);
     for (int round = 0; round < 60; ++round) {
         const int wholeWord = static_cast<int>(pick(2));

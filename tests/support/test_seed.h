@@ -2,6 +2,7 @@
 // otherwise every run draws a new seed (printed with any failure).
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <random>
 
@@ -13,5 +14,17 @@ inline unsigned testSeed() {
     }
     return std::random_device{}();
 }
+
+// Whole numbers drawn evenly below n (n > 0), from one seeded generator.
+class SeededPick {
+public:
+    explicit SeededPick(unsigned seed) : rng_(seed) {}
+    std::size_t operator()(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+    }
+
+private:
+    std::mt19937 rng_;
+};
 
 }  // namespace korvalin
