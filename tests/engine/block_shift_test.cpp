@@ -77,13 +77,7 @@ TEST(BlockShift, EveryLevelWalksTheTextAsTheTrieDoes) {
     int tabled = 0;
     for (int round = 0; round < 150; ++round) {
         const std::string& alphabet = alphabets[pick(std::size(alphabets))];
-        auto randomString = [&](std::size_t length) {
-            std::string s;
-            for (std::size_t i = 0; i < length; ++i) {
-                s += alphabet[pick(alphabet.size())];
-            }
-            return s;
-        };
+        auto randomString = [&](std::size_t length) { return pick.string(alphabet, length); };
         const bool ignoreCase = pick(2) == 1;
         const std::size_t count = counts[pick(std::size(counts))];
         // Mostly a common shortest length, so that the window is wide.
@@ -142,13 +136,8 @@ TEST(BlockShift, EveryLevelWalksTheTextAsTheTrieDoes) {
 TEST(BlockShift, LongTextsWalkAsTheTrieDoes) {
     const unsigned seed = testSeed();
     SeededPick pick(seed);
-    auto randomString = [&](std::size_t length) {
-        std::string s;
-        for (std::size_t i = 0; i < length; ++i) {
-            s += static_cast<char>('a' + pick(26));
-        }
-        return s;
-    };
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    auto randomString = [&](std::size_t length) { return pick.string(letters, length); };
     for (int round = 0; round < 24; ++round) {
         const bool ignoreCase = round % 2 == 1;
         std::vector<std::string> keywords;

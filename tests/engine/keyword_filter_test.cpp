@@ -79,13 +79,7 @@ TEST(KeywordFilter, EveryLevelAnswersAsTheByteLoops) {
     int filtered = 0;
     for (int round = 0; round < 6000; ++round) {
         const std::string& alphabet = alphabets[pick(std::size(alphabets))];
-        auto randomString = [&](std::size_t length) {
-            std::string s;
-            for (std::size_t i = 0; i < length; ++i) {
-                s += alphabet[pick(alphabet.size())];
-            }
-            return s;
-        };
+        auto randomString = [&](std::size_t length) { return pick.string(alphabet, length); };
         const bool ignoreCase = pick(2) == 1;
         std::vector<std::string> keywords;
         const std::size_t count = pick(4) == 0 ? 2 + pick(9) : 1;  // up to 10: beyond the filter

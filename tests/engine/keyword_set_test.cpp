@@ -215,13 +215,7 @@ void matchModelOnRandomSets(SearchLevel level) {
     const unsigned seed = testSeed();
     SeededPick pick(seed);
     const std::string alphabet = "abAB \xE8\xC9\xE9_";
-    auto randomString = [&](std::size_t length) {
-        std::string s;
-        for (std::size_t i = 0; i < length; ++i) {
-            s += alphabet[pick(alphabet.size())];
-        }
-        return s;
-    };
+    auto randomString = [&](std::size_t length) { return pick.string(alphabet, length); };
     for (int round = 0; round < 20000; ++round) {
         const bool ignoreCase = pick(2) == 1;
         const bool longOnes = round % 50 == 0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 namespace korvalin {
 
@@ -15,12 +16,20 @@ inline unsigned testSeed() {
     return std::random_device{}();
 }
 
-// Whole numbers drawn evenly below n (n > 0), from one seeded generator.
+// Whole numbers drawn evenly below n (n > 0), and strings of bytes drawn
+// from an alphabet, from one seeded generator.
 class SeededPick {
 public:
     explicit SeededPick(unsigned seed) : rng_(seed) {}
     std::size_t operator()(std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+    }
+    std::string string(const std::string& alphabet, std::size_t length) {
+        std::string s;
+        for (std::size_t i = 0; i < length; ++i) {
+            s += alphabet[(*this)(alphabet.size())];
+        }
+        return s;
     }
 
 private:
