@@ -24,7 +24,12 @@ bool SurveyState::goalMet() const {
     return seenCount_ == seen_.size();
 }
 
-PatternSurvey::PatternSurvey(ArenaChunkFunction chunkFunction) : keywords_(chunkFunction) {}
+// The survey folds ASCII letters only and compares every other byte exactly,
+// whatever the bytes of its patterns: its keywords are one plain keyword set,
+// never a Unicode-folded search, which has no set to survey with.
+PatternSurvey::PatternSurvey(ArenaChunkFunction chunkFunction) : keywords_(chunkFunction) {
+    keywords_.setByteRules(true);
+}
 
 bool PatternSurvey::fits(const std::vector<std::string>& patterns) {
     for (const std::string& pattern : patterns) {

@@ -5,7 +5,9 @@
 //
 // Each pattern must be one keyword: not empty and without an LF (fits()
 // says so); then a file holds a pattern exactly when the survey notes it,
-// under Ignore Case and Word as the pattern's own matcher would decide.
+// under Ignore Case and Word as the pattern's own matcher would decide
+// under the byte rules (ASCII folding, ASCII word bytes): the caller uses a
+// survey only where those rules give the same answers as its matchers.
 //
 // The survey owns its keyword set (and the set's arena) and what it knows
 // of the keywords; once compiled it is only read, so several threads may

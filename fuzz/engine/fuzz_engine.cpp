@@ -1,6 +1,8 @@
 // Fuzz target: the engine against the plain model on fuzzer-chosen
 // keywords, texts, options and read sizes. Both the keyword-set search
-// (leftmost, then longest occurrence) and the line count must agree exactly.
+// (leftmost, then longest occurrence) and the line count must agree exactly,
+// and so must the survey of several keywords at once: it notes each keyword
+// exactly when the model finds that keyword alone.
 //
 // Input: one option byte (bit 0 Ignore Case, bit 1 Word, bits 2-4 read size,
 // bit 5 stretch the text into lines longer than a small buffer limit), the
@@ -16,6 +18,7 @@
 #include "engine/fixed_string_matcher.h"
 #include "engine/keyword_set.h"
 #include "engine/line_scanner.h"
+#include "engine/pattern_survey.h"
 #include "fuzz/engine/fuzz_model.h"
 #include "fuzz/engine/memory_read.h"
 
@@ -94,6 +97,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.rewind();
     if (scanner.scanFile(file, matcher, ScanMode::FirstMatch).lines != (wantLines > 0 ? 1 : 0)) {
         mismatch("any line", !wantLines, wantLines > 0);
+    }
+
+    // Every keyword as a pattern of its own, surveyed together, as a search
+    // of several strings does under the byte rules.
+    std::vector<std::string> keywords;
+    for (std::size_t from = 0;;) {
+        const std::size_t lf = pattern.find('\n', from);
+        keywords.push_back(pattern.substr(from, lf - from));
+        if (lf == std::string::npos) {
+            break;
+        }
+        from = lf + 1;
+    }
+    if (keywords.size() < 2 || !PatternSurvey::fits(keywords)) {
+        return 0;
+    }
+    PatternSurvey survey;
+    if (survey.compile(ignoreCase, wholeWord, keywords) != nullptr) {
+        return 0;  // no memory: not a finding
+    }
+    SurveyState state;
+    state.begin(keywords.size(), SurveyGoal::EveryPattern);
+    file.rewind();
+    const ScanResult surveyed = scanner.surveyFile(file, survey, state);
+    if (surveyed.lineTooLong) {
+        return 0;  // left to the per-keyword scans, checked above
+    }
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+        const bool holds =
+            fuzzing::modelAnswer(keywords[k], text, ignoreCase != 0, wholeWord != 0).lines > 0;
+        if (state.seen(k) != holds) {
+            mismatch("surveyed keyword", state.seen(k), holds);
+        }
     }
     return 0;
 }

@@ -321,6 +321,11 @@ TEST_F(KorvalinSearchTest, OptionsReachTheSearch) {
         {{"-i", "мир&привет"}, {doc("ru.txt")}},
         {{"-w", "caf|zzz"}, {}},
         {{"--bytes", "-w", "caf|zzz"}, {doc("fr.txt")}},
+        // Non-ASCII bytes under the byte rules' Ignore Case: compared exactly.
+        {{"--bytes", "-i", "café|zzz"}, {doc("fr.txt")}},
+        {{"--bytes", "-i", "UN&café"}, {doc("fr.txt")}},
+        {{"--bytes", "-i", "CAFÉ|zzz"}, {}},
+        {{"--bytes", "-i", "-j", "1", "ПРИВЕТ&мир"}, {doc("ru.txt")}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--list", "--no-open", "-q"};

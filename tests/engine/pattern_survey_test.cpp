@@ -67,6 +67,11 @@ std::string randomWord(std::mt19937& rng, const char* letters, int maxLength) {
 // separators: the survey notes exactly the patterns the model finds on
 // their own, for both goals, both options, whole and cut reads. Sets of
 // `fewest` to `most` patterns, each `shortest` to `shortest` + 3 bytes.
+// Bytes from 0x80 up (the pieces of "é" and "É") stand among the letters:
+// under Ignore Case they are compared exactly, as the byte rules say.
+const char kPatternBytes[] = "abAB_\xC3\xA9\x89";
+const char kTextBytes[] = "abcAB_\xC3\xA9\x89";
+
 void surveyRandomTexts(int rounds, int fewest, int most, int shortest) {
     const unsigned seed = testSeed();
     std::mt19937 rng(seed);
@@ -81,14 +86,14 @@ void surveyRandomTexts(int rounds, int fewest, int most, int shortest) {
             patterns.push_back(rng() % 5 == 0 && p > 0
                                    ? patterns[rng() % p]
                                    : std::string(static_cast<std::size_t>(shortest - 1), 'a') +
-                                         randomWord(rng, "abAB_", 4));
+                                         randomWord(rng, kPatternBytes, 4));
         }
         std::string text;
         const int lines = static_cast<int>(rng() % 30);
         for (int l = 0; l < lines; ++l) {
             const int words = static_cast<int>(rng() % 5);
             for (int w = 0; w < words; ++w) {
-                text += randomWord(rng, "abcAB_", 5) + " -"[rng() % 2];
+                text += randomWord(rng, kTextBytes, 5) + " -"[rng() % 2];
             }
             text += '\n';
         }
