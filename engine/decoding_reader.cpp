@@ -18,6 +18,19 @@ constexpr std::size_t kInputChunk = std::size_t{64} << 10;
 // The longest byte-order mark (UTF-8's).
 constexpr std::size_t kMarkSize = 3;
 
+// Whether the encoding's bytes are read in text mode before decoding:
+// every one but UTF-16, whose line rules apply to the decoded text.
+bool readsTextMode(TextEncoding encoding) {
+    return encoding != TextEncoding::Utf16Le && encoding != TextEncoding::Utf16Be;
+}
+
+// The failure of every read of a page whose declared charset cannot be
+// read.
+std::ptrdiff_t unsupportedCharset() {
+    errno = EILSEQ;
+    return -1;
+}
+
 }  // namespace
 
 void DecodingReader::open(std::unique_ptr<Reader> raw, bool markup) {
@@ -83,9 +96,15 @@ std::ptrdiff_t DecodingReader::firstRead(std::uint8_t* buffer, std::size_t size)
         // further on. The head read so far goes out from input_.
         const bool staged = stageHead(buffer, got, head);
         form_ = detectTextForm(input_.get(), inputSize_, markup_);
+        if (form_.unsupported != nullptr) {
+            return unsupportedCharset();
+        }
         inputBegin_ = form_.decode ? 0 : form_.skip;
         const bool started = startDecoding();
         return staged && started ? 0 : -1;
+    }
+    if (form_.unsupported != nullptr) {
+        return unsupportedCharset();
     }
     if (!form_.decode) {
         if (form_.skip == 0) {
@@ -96,7 +115,7 @@ std::ptrdiff_t DecodingReader::firstRead(std::uint8_t* buffer, std::size_t size)
         std::memmove(buffer, buffer + form_.skip, rest);
         return rest > 0 ? static_cast<std::ptrdiff_t>(rest) : text_->read(buffer, size);
     }
-    if (form_.encoding == TextEncoding::SingleByte) {
+    if (readsTextMode(form_.encoding)) {
         reserveInput(got);
         std::memcpy(input_.get(), buffer, got);
         inputSize_ = got;
@@ -125,7 +144,7 @@ bool DecodingReader::startDecoding() {
     if (!form_.decode) {
         return true;
     }
-    if (form_.encoding == TextEncoding::SingleByte) {
+    if (readsTextMode(form_.encoding)) {
         // input_ holds text-mode bytes: the line rules apply before decoding.
         decoder_.start(form_.encoding, form_.upperHalf, false);
         return true;
@@ -153,7 +172,7 @@ bool DecodingReader::decodeMore(std::ptrdiff_t* error) {
         reserveInput(kInputChunk);
         inputBegin_ = 0;
         inputSize_ = 0;
-        const bool raw = form_.encoding != TextEncoding::SingleByte;
+        const bool raw = !readsTextMode(form_.encoding);
         const std::ptrdiff_t n =
             raw ? raw_->read(input_.get(), kInputChunk) : text_->read(input_.get(), kInputChunk);
         if (n < 0) {
@@ -196,6 +215,9 @@ std::ptrdiff_t DecodingReader::read(void* buffer, std::size_t size) {
             if (n != 0) {
                 return n;
             }
+        }
+        if (form_.unsupported != nullptr) {
+            return unsupportedCharset();
         }
         for (;;) {
             if (delivered_ < decodedSize_) {

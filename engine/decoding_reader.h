@@ -2,10 +2,11 @@
 // where the file needs it. It reads a raw reader of the file and looks at
 // the first bytes: a UTF-16 byte-order mark means the raw bytes are decoded
 // and the CR LF and U+001A rules applied to the decoded text; a page's
-// declared single-byte charset (text_form.h) means the text-mode rules,
-// then decoding; anything else is plain text mode (text_mode_reader.h),
-// read straight into the caller's buffer with no copy, less a UTF-8
-// byte-order mark.
+// declared charset (text_form.h) means the text-mode rules, then decoding;
+// anything else is plain text mode (text_mode_reader.h), read straight
+// into the caller's buffer with no copy, less a UTF-8 byte-order mark. A
+// page whose declared charset cannot be read is not read as bytes instead:
+// every read fails with EILSEQ, and form().unsupported names the charset.
 //
 // One object serves file after file: open() takes ownership of a file's raw
 // reader, close() (or the next open, or destruction) releases it. The

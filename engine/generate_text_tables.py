@@ -5,8 +5,9 @@
       case classes (simple case folding, statuses C and S) and the code
       points that count as word characters (general categories L*, M*, Nd)
   generate_text_tables.py codepages OUT.cpp
-      the single-byte code pages read by the HTML charset rule, from this
-      Python's codecs, and their web labels from the webencodings package
+      the single-byte code pages and the multi-byte indexes read by the
+      HTML charset rule, from this Python's codecs, and their web labels
+      from the webencodings package
 
 Both trees (Linux and the Windows cross build) run this on the build
 machine, so both platforms answer from the same tables.
@@ -117,8 +118,22 @@ SINGLE_BYTE = [
     ("iso-8859-8", "iso8859_8"), ("iso-8859-10", "iso8859_10"), ("iso-8859-13", "iso8859_13"),
     ("iso-8859-14", "iso8859_14"), ("iso-8859-15", "iso8859_15"),
     ("iso-8859-16", "iso8859_16"), ("koi8-r", "koi8_r"), ("koi8-u", "koi8_u"),
-    ("ibm866", "cp866"),
+    ("ibm866", "cp866"), ("macintosh", "mac_roman"), ("x-mac-cyrillic", "mac_cyrillic"),
 ]
+
+# Names read with another one's table: iso-8859-8-i differs from iso-8859-8
+# only in the direction of its text, and a page's declared x-user-defined
+# is read as windows-1252, as browsers do.
+SAME_TABLE = {"iso-8859-8-i": "iso-8859-8", "x-user-defined": "windows-1252"}
+
+# The multi-byte encodings, by their web names, with the decoder that reads
+# each one (CharsetKind) and the names no reader of this program decodes:
+# the web reads hz-gb-2312 and iso-2022-kr as one replacement character.
+MULTI_BYTE = {
+    "shift_jis": "ShiftJis", "euc-jp": "EucJp", "iso-2022-jp": "Iso2022Jp",
+    "gbk": "Gb18030", "gb18030": "Gb18030", "big5": "Big5", "euc-kr": "EucKr",
+}
+UNSUPPORTED = ("hz-gb-2312", "iso-2022-kr")
 
 
 def upper_half(codec, windows):
@@ -132,6 +147,157 @@ def upper_half(codec, windows):
             # as the C1 control of the same number.
             values.append(b if windows and b < 0xA0 else 0xFFFD)
     return values
+
+
+def decoded(data, codec):
+    """The text the codec makes of the bytes, or None when it refuses them."""
+    try:
+        return data.decode(codec)
+    except UnicodeDecodeError:
+        return None
+
+
+def one_code_point(data, codec):
+    text = decoded(data, codec)
+    return ord(text) if text is not None and len(text) == 1 else None
+
+
+# Each multi-byte index maps a pointer, computed from a sequence's bytes the
+# way the decoder does (text_decoder.cpp), to a code point.
+
+def jis0208_index():
+    # Shift_JIS pointers through Microsoft's code page 932, which also holds
+    # the NEC and IBM rows; EUC-JP and ISO-2022-JP read the same index.
+    # The user-defined rows (pointers 8836..10715) are a formula of the
+    # decoder's.
+    index = {}
+    for pointer in range(60 * 188):
+        if 8836 <= pointer <= 10715:
+            continue
+        lead, trail = divmod(pointer, 188)
+        data = bytes([lead + (0x81 if lead < 0x1F else 0xC1),
+                      trail + (0x40 if trail < 0x3F else 0x41)])
+        index[pointer] = one_code_point(data, "cp932")
+    return index
+
+
+def jis0212_index():
+    # EUC-JP's three-byte sequences 0x8F lead trail.
+    return {pointer: one_code_point(bytes([0x8F, 0xA1 + pointer // 94, 0xA1 + pointer % 94]),
+                                    "euc_jp")
+            for pointer in range(94 * 94)}
+
+
+def gb18030_bytes(pointer):
+    lead, trail = divmod(pointer, 190)
+    return bytes([0x81 + lead, trail + (0x40 if trail < 0x3F else 0x41)])
+
+
+def gb18030_four_bytes(pointer):
+    first, rest = divmod(pointer, 10 * 126 * 10)
+    second, rest = divmod(rest, 126 * 10)
+    third, fourth = divmod(rest, 10)
+    return bytes([0x81 + first, 0x30 + second, 0x81 + third, 0x30 + fourth])
+
+
+# The four-byte pointer whose code point the 2005 edition of GB18030
+# exchanged with that of the two bytes A8 BC, as the web reads them;
+# Python's codec keeps the 2000 edition's, so the two are exchanged back.
+GB18030_EXCHANGED = 7457
+GB18030_EXCHANGED_BYTES = b"\xA8\xBC"
+
+
+def gb18030_index():
+    index = {pointer: one_code_point(gb18030_bytes(pointer), "gb18030")
+             for pointer in range(126 * 190)}
+    index[(GB18030_EXCHANGED_BYTES[0] - 0x81) * 190 + GB18030_EXCHANGED_BYTES[1] - 0x41] = one_code_point(
+        gb18030_four_bytes(GB18030_EXCHANGED), "gb18030")
+    return index
+
+
+def gb18030_ranges():
+    """The four-byte pointers below 39420 as runs of consecutive code points:
+    (first pointer, its code point), 0 for a run without one."""
+    runs = []
+    previous = None
+    for pointer in range(39420):
+        data = GB18030_EXCHANGED_BYTES if pointer == GB18030_EXCHANGED else \
+            gb18030_four_bytes(pointer)
+        cp = one_code_point(data, "gb18030") or 0
+        goes_on = previous is not None and (cp == previous == 0 or
+                                            (cp != 0 and previous != 0 and cp == previous + 1))
+        if not goes_on:
+            runs.append((pointer, cp))
+        previous = cp
+    return runs
+
+
+def big5_index():
+    # Big5 with the Hong Kong supplement, as the web reads it; four of its
+    # pointers give two code points, and many lie beyond the BMP.
+    index = {}
+    for pointer in range(126 * 157):
+        lead, trail = divmod(pointer, 157)
+        data = bytes([0x81 + lead, trail + (0x40 if trail < 0x3F else 0x62)])
+        text = decoded(data, "big5hkscs")
+        index[pointer] = [ord(c) for c in text] if text and len(text) <= 2 else None
+    return index
+
+
+def euc_kr_index():
+    # Microsoft's code page 949, EUC-KR with the extra Hangul syllables.
+    return {pointer: one_code_point(bytes([0x81 + pointer // 190, 0x41 + pointer % 190]),
+                                    "cp949")
+            for pointer in range(126 * 190)}
+
+
+class Extras:
+    """Code points beyond the BMP, and pairs, kept aside: an index value
+    0xD800 + i (a surrogate, which no index holds) stands for entry i."""
+
+    def __init__(self):
+        self.entries = []
+
+    def value(self, cp):
+        if cp is None:
+            return 0
+        if isinstance(cp, list) and len(cp) == 1:
+            cp = cp[0]
+        if isinstance(cp, int) and cp <= 0xFFFF:
+            if 0xD800 <= cp <= 0xDFFF or cp == 0:
+                sys.exit("generate_text_tables: an index holds U+%04X" % cp)
+            return cp
+        pair = cp if isinstance(cp, list) else [cp, 0]
+        self.entries.append(pair)
+        if len(self.entries) > 0x800:
+            sys.exit("generate_text_tables: too many code points beyond the BMP")
+        return 0xD800 + len(self.entries) - 1
+
+
+def write_index(out, name, index, row_size, extras):
+    """Writes the index as rows of row_size pointers, each row keeping the
+    columns from its first code point to its last."""
+    rows = []
+    values = []
+    for start in range(0, max(index) + 1, row_size):
+        columns = [extras.value(index.get(start + c)) for c in range(row_size)]
+        used = [c for c, v in enumerate(columns) if v != 0]
+        if not used:
+            rows.append((0, 0, 0))
+            continue
+        first, last = used[0], used[-1]
+        rows.append((len(values), first, last - first + 1))
+        values.extend(columns[first:last + 1])
+    if len(values) > 0xFFFF:
+        sys.exit("generate_text_tables: index %s is too large" % name)
+    out.write("const std::uint16_t k%sValues[] = {\n" % name)
+    for i in range(0, len(values), 12):
+        out.write("    " + ", ".join("0x%X" % v for v in values[i:i + 12]) + ",\n")
+    out.write("};\nconst IndexRow k%sRows[] = {\n" % name)
+    for offset, first, count in rows:
+        out.write("    {%d, %d, %d},\n" % (offset, first, count))
+    out.write("};\nconst MultiByteIndex k%s = {k%sRows, %d, k%sValues};\n\n"
+              % (name, name, len(rows), name))
 
 
 def write_code_pages(out_path):
@@ -150,20 +316,46 @@ def write_code_pages(out_path):
                                        for i in range(0, 128, 8)))
             out.write("}},\n")
         out.write("};\nconst std::size_t kCodePageCount = %d;\n\n" % len(SINGLE_BYTE))
+
+        # Half-width katakana come from a formula of the decoders: check it.
+        for b in range(0xA1, 0xE0):
+            if one_code_point(bytes([b]), "cp932") != 0xFF61 - 0xA1 + b:
+                sys.exit("generate_text_tables: cp932 has no katakana at 0x%X" % b)
+        extras = Extras()
+        write_index(out, "Jis0208", jis0208_index(), 188, extras)
+        write_index(out, "Jis0212", jis0212_index(), 94, extras)
+        write_index(out, "Gb18030", gb18030_index(), 190, extras)
+        write_index(out, "Big5", big5_index(), 157, extras)
+        write_index(out, "EucKr", euc_kr_index(), 190, extras)
+        out.write("const ExtraCodePoints kExtraCodePoints[] = {\n")
+        for first, second in extras.entries:
+            out.write("    {0x%X, 0x%X},\n" % (first, second))
+        out.write("};\n\n")
+        runs = gb18030_ranges()
+        out.write("const RangeStart kGb18030Ranges[] = {\n")
+        for pointer, cp in runs:
+            out.write("    {%d, 0x%X},\n" % (pointer, cp))
+        out.write("};\nconst std::size_t kGb18030RangeCount = %d;\n\n" % len(runs))
+
         labels = sorted(web.LABELS.items())
         out.write("const CharsetLabel kCharsetLabels[] = {\n")
         for label, name in labels:
             name = name.lower()
-            if name in names:
-                kind, index = "CharsetKind::SingleByte", names.index(name)
+            table = SAME_TABLE.get(name, name)
+            index = 0
+            if table in names:
+                kind, index = "SingleByte", names.index(table)
             elif name == "utf-8":
-                kind, index = "CharsetKind::Utf8", 0
+                kind = "Utf8"
             elif name in ("utf-16le", "utf-16be"):
-                kind = "CharsetKind::Utf16Le" if name == "utf-16le" else "CharsetKind::Utf16Be"
-                index = 0
+                kind = "Utf16Le" if name == "utf-16le" else "Utf16Be"
+            elif name in MULTI_BYTE:
+                kind = MULTI_BYTE[name]
+            elif name in UNSUPPORTED:
+                kind = "Unsupported"
             else:
-                continue
-            out.write('    {"%s", %s, %d},\n' % (label, kind, index))
+                sys.exit("generate_text_tables: no reader for the encoding " + name)
+            out.write('    {"%s", "%s", CharsetKind::%s, %d},\n' % (label, name, kind, index))
         out.write("};\nconst std::size_t kCharsetLabelCount = sizeof kCharsetLabels / "
                   "sizeof kCharsetLabels[0];\n\n")
         out.write("}  // namespace korvalin::code_page_tables\n")

@@ -71,6 +71,11 @@ std::size_t TextDecoder::decode(const std::uint8_t* in, std::size_t size, std::u
         for (const std::uint8_t* p = in; p < end && !ended_; ++p) {
             out = put(*p < 0x80 ? *p : upperHalf_[*p - 0x80], out);
         }
+    } else if (encoding_ != TextEncoding::Utf16Le && encoding_ != TextEncoding::Utf16Be) {
+        out = decodeMultiByte(in, end, out);
+        if (last) {
+            out = endMultiByte(out);
+        }
     } else {
         const bool little = encoding_ == TextEncoding::Utf16Le;
         const std::uint8_t* p = in;
