@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <deque>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <new>
@@ -225,8 +225,8 @@ private:
     }
 
     std::deque<const TextItem*> collected_;  // in the order of collection
-    int told_ = 0;                            // files newlyFinal has gone past
-    std::vector<FileDecision> decisions_;     // newlyFinal's scratch, kept for its capacity
+    int told_ = 0;                           // files newlyFinal has gone past
+    std::vector<FileDecision> decisions_;    // newlyFinal's scratch, kept for its capacity
     StepWorkers workers_;
 };
 
@@ -455,7 +455,7 @@ private:
     std::unique_ptr<PatternSurvey> survey_;
     std::unique_ptr<StepsAhead> ahead_;  // the workers, until the loops take them
     std::unique_ptr<StepSource> steps_;
-    StepsAhead* streaming_ = nullptr;  // the workers, wherever they are held
+    StepsAhead* streaming_ = nullptr;       // the workers, wherever they are held
     const TextItem* streamedAt_ = nullptr;  // the file of the last answer's streamResults
     const TextItem* sized_ = nullptr;       // the file stepSize asked for last
     std::int64_t sizeAtOpen_ = -1;          // and its size
@@ -529,14 +529,14 @@ void runAnyOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
             continue;
         }
         bool qualifies = false;
-        int failure = 0;
+        StepAnswer failure;  // a failed read or rewind, when error != 0
         for (int i = 0; i < patterns.count(); ++i) {
             if (mustEnd(request, engine)) {
                 break;
             }
             if (i > 0) {
-                failure = engine.rewind(file, i);
-                if (failure != 0) {
+                failure.error = engine.rewind(file, i);
+                if (failure.error != 0) {
                     break;
                 }
             }
@@ -548,7 +548,7 @@ void runAnyOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
                 break;
             }
             if (answer.result == StepResult::ReadFailed) {
-                failure = answer.error;
+                failure = answer;
                 break;  // the other patterns could not be answered either
             }
         }
@@ -557,8 +557,8 @@ void runAnyOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
             engine.qualified(file);
             pass.keep();
         } else {
-            if (failure != 0) {
-                skips.fileSkipped(file.text, failure);
+            if (failure.error != 0) {
+                skips.fileSkipped(file.text, skipReason(failure));
             }
             pass.drop();
         }
@@ -595,7 +595,7 @@ void runAllOfLoop(const SearchRequest& request, JobEngine& engine, TextList& fil
                 const StepAnswer answer = engine.answer(file, i);
                 matched = answer.result == StepResult::Holds;
                 if (answer.result == StepResult::ReadFailed) {
-                    skips.fileSkipped(file.text, answer.error);
+                    skips.fileSkipped(file.text, skipReason(answer));
                 }
             }
             engine.fileDone();

@@ -116,6 +116,13 @@ FileLines FileDecider::gatherLines(const ListedFile& file, std::size_t wanted) {
     return lines;
 }
 
+std::string skipReason(const StepAnswer& answer) {
+    if (answer.charset != nullptr) {
+        return std::string("its declared charset ") + answer.charset + " is not supported";
+    }
+    return systemErrorText(answer.error);
+}
+
 bool qualifies(const FileDecision& decision, PatternMode mode, int patterns) {
     if (decision.last.result != StepResult::Holds) {
         return false;
@@ -146,7 +153,9 @@ StepAnswer FileDecider::scan(int pattern) {
         return StepAnswer{StepResult::Holds, 0, nullptr};
     }
     if (result.readError != 0) {
-        return StepAnswer{StepResult::ReadFailed, result.readError, nullptr};
+        const char* charset =
+            file_.reader == &file_.decoding ? file_.decoding.form().unsupported : nullptr;
+        return StepAnswer{StepResult::ReadFailed, result.readError, nullptr, charset};
     }
     return StepAnswer{StepResult::Lacks, 0, nullptr};
 }

@@ -48,7 +48,14 @@ struct StepAnswer {
     StepResult result = StepResult::Lacks;
     int error = 0;                  // error number for OpenFailed, ReadFailed, SeekFailed
     const char* failure = nullptr;  // static text for EngineFailed
+    // ReadFailed because the page declares a charset that cannot be read:
+    // its name (static), else null.
+    const char* charset = nullptr;
 };
+
+// Why a file whose step failed with `answer` could not be searched: the
+// system's text for its error, or what its declared charset is.
+std::string skipReason(const StepAnswer& answer);
 
 // Every answer the job's loop for one mode can ask of one file, kept small:
 // `count` answers in pattern order, each but the last the one that lets the
@@ -157,7 +164,7 @@ private:
     const PatternSurvey* survey_ = nullptr;
     SurveyState surveyState_;
     std::int64_t firstOpenSize_ = -1;  // of the file being decided
-    const bool byteRules_;  // the matchers keep the byte rules (--bytes)
+    const bool byteRules_;             // the matchers keep the byte rules (--bytes)
     LineScanner scanner_;
     TextFile file_;       // the file held open for the scans
     TextFile linesFile_;  // a qualifying file read again for its lines
@@ -186,9 +193,8 @@ public:
     // first asks for it.
     StepWorkers(Environment& environment,
                 const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
-                const PatternSurvey* survey, const StopToken& stop,
-                void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
-                int collectLead, int linesWanted = -1);
+                const PatternSurvey* survey, const StopToken& stop, void* (*memory)(std::size_t),
+                PatternMode mode, int threads, int window, int collectLead, int linesWanted = -1);
     ~StepWorkers();
     StepWorkers(const StepWorkers&) = delete;
     StepWorkers& operator=(const StepWorkers&) = delete;
@@ -310,12 +316,12 @@ private:
     std::atomic<bool> countLinesOnly_{false};  // see countLinesOnly()
     int patternCount_ = 0;
     std::deque<std::unique_ptr<FileLines>> lines_;  // per file when lines are wanted
-    bool collecting_ = true;  // files are still being added
-    int nextFile_ = 0;        // next file to be taken
-    int asked_ = 0;           // one past the highest file the job asked for
-    int idle_ = 0;            // workers waiting on workReady_
-    bool offered_ = false;    // offerAdded woke a worker for fewer than a batch
-    int waitingFor_ = -1;     // the file the job waits for, or -1
+    bool collecting_ = true;                        // files are still being added
+    int nextFile_ = 0;                              // next file to be taken
+    int asked_ = 0;                                 // one past the highest file the job asked for
+    int idle_ = 0;                                  // workers waiting on workReady_
+    bool offered_ = false;  // offerAdded woke a worker for fewer than a batch
+    int waitingFor_ = -1;   // the file the job waits for, or -1
     // The job's thread only: the decision it asked for last (final once made).
     int lastFile_ = -1;
     FileDecision lastDecision_;

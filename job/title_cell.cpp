@@ -6,6 +6,7 @@
 #include "engine/placed_block.h"
 #include "engine/text_decoder.h"
 #include "engine/text_form.h"
+#include "engine/unicode_text.h"
 #include "job/ascii.h"
 #include "job/file_collection.h"
 #include "platform/file_system.h"
@@ -90,6 +91,63 @@ bool isTextFileName(const std::string& path) {
 
 namespace {
 
+// The bytes at p, which do not begin a valid UTF-8 sequence, that a
+// browser replaces with one U+FFFD: the longest start of a valid sequence
+// there, at least one byte.
+std::size_t invalidUtf8Run(const std::uint8_t* p, const std::uint8_t* end) {
+    const std::uint8_t lead = *p;
+    int more = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        more = 2;
+        low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        more = 3;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+    }
+    std::size_t n = 1;
+    for (; n <= static_cast<std::size_t>(more) && p + n < end; ++n) {
+        if (p[n] < low || p[n] > high) {
+            break;
+        }
+        low = 0x80;
+        high = 0xBF;
+    }
+    return n;
+}
+
+// Appends the title's bytes [p, end) as the page shows them: "<" and ">"
+// escaped, control bytes as blanks, valid UTF-8 as it is and U+FFFD for
+// each invalid sequence, since the page is UTF-8. A sequence that the end
+// of the bytes read (`cut`) may have cut short is left out.
+void appendTitleText(std::string& cell, const std::uint8_t* p, const std::uint8_t* end, bool cut) {
+    while (p < end) {
+        const std::uint8_t c = *p;
+        if (c < 0x80) {
+            cell += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c < 0x20 ? " " : std::string(1, c);
+            ++p;
+            continue;
+        }
+        std::uint32_t codePoint = 0;
+        if (const int length = decodeUtf8(p, end, &codePoint)) {
+            cell.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+            p += length;
+            continue;
+        }
+        const std::size_t run = invalidUtf8Run(p, end);
+        if (cut && p + run == end) {
+            return;
+        }
+        cell += "\xEF\xBF\xBD";  // U+FFFD
+        p += run;
+    }
+}
+
 // The cell for a head of any length.
 std::optional<std::string> cellOfHead(const char* head, std::size_t size, bool textFile) {
     std::optional<Range> found = textFile ? textTitle(head, size) : markupTitle(head, size);
@@ -103,18 +161,8 @@ std::optional<std::string> cellOfHead(const char* head, std::size_t size, bool t
     }
     std::string cell = "<TD>";
     cell.reserve(cell.size() + (end - begin) + 16);
-    for (std::size_t i = begin; i < end; ++i) {
-        const unsigned char c = static_cast<unsigned char>(head[i]);
-        if (c == '<') {
-            cell += "&lt;";
-        } else if (c == '>') {
-            cell += "&gt;";
-        } else if (c < 0x20) {
-            cell += ' ';
-        } else {
-            cell += static_cast<char>(c);
-        }
-    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(head);
+    appendTitleText(cell, bytes + begin, bytes + end, end == size);
     cell += "</TD></TR>\n";
     return cell;
 }
@@ -128,6 +176,9 @@ std::optional<std::string> titleCell(const char* head, std::size_t size, bool te
 std::string decodedTitleHead(const char* head, std::size_t size, bool markup) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(head);
     const TextForm form = detectTextForm(bytes, size, markup);
+    if (form.unsupported != nullptr) {
+        return std::string();  // a charset that cannot be read gives no title
+    }
     if (!form.decode) {
         return std::string(head + form.skip, size - form.skip);
     }

@@ -1,6 +1,7 @@
 // Title rule on arbitrary first bytes: never reads outside the head, and a
 // cell that is produced is well formed (no raw "<", ">" or control byte in
-// its text, so nothing from a file can add markup to the page).
+// its text, so nothing from a file can add markup to the page, and valid
+// UTF-8, as the page is).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/unicode_text.h"
 #include "job/title_cell.h"
 
 using korvalin::titleCell;
@@ -42,12 +44,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    // Every byte of the title comes from the head: unescaped, the text is
-    // no longer than what was looked at.
+    // The text is valid UTF-8, since the page is.
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t codePoint = 0;
+        const int length = korvalin::decodeUtf8(
+            reinterpret_cast<const std::uint8_t*>(text.data()) + i,
+            reinterpret_cast<const std::uint8_t*>(text.data()) + text.size(), &codePoint);
+        if (length == 0) {
+            std::abort();
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    // Every byte of the title comes from the head: unescaped, and with each
+    // U+FFFD counted as the one or more bytes it replaced, the text is no
+    // longer than what was looked at.
     std::size_t length = 0;
     for (std::size_t i = 0; i < text.size(); ++i, ++length) {
         if (text.compare(i, 4, "&lt;") == 0 || text.compare(i, 4, "&gt;") == 0) {
             i += 3;
+        } else if (text.compare(i, 3, "\xEF\xBF\xBD") == 0) {
+            i += 2;
         }
     }
     if (length > std::min(head.size(), korvalin::kTitleHeadSize)) {

@@ -50,8 +50,8 @@ std::string decodeInPieces(TextEncoding encoding, const std::string& in, std::si
         const std::size_t n = std::min(piece, in.size() - at);
         std::vector<std::uint8_t> buffer(TextDecoder::maxOutput(n));
         const std::size_t written =
-            decoder.decode(reinterpret_cast<const std::uint8_t*>(in.data()) + at, n,
-                           buffer.data(), at + n == in.size());
+            decoder.decode(reinterpret_cast<const std::uint8_t*>(in.data()) + at, n, buffer.data(),
+                           at + n == in.size());
         out.append(reinterpret_cast<const char*>(buffer.data()), written);
         at += n;
     } while (at < in.size());
@@ -195,7 +195,8 @@ TEST(TextDecoder, VectorKernelsWriteWhatThePortableOneDoes) {
 TEST(TextDecoder, OddByteAtTheEndAndNoLineRules) {
     EXPECT_EQ(decodeInPieces(TextEncoding::Utf16Le, le(u"ab") + "x", 3), "ab\uFFFD");
     EXPECT_EQ(decodeInPieces(TextEncoding::Utf16Le, le(u"a\r\n\u001Ab"), 2, false),
-              "a\r\n\x1A" "b");
+              "a\r\n\x1A"
+              "b");
 }
 
 TEST(TextDecoder, SingleByteCodePagesFromTheTables) {
@@ -256,6 +257,149 @@ struct FileCase {
     std::string text;
 };
 
+// Each multi-byte encoding and the single-byte ones added beside the
+// windows pages, as a page that declares the label reads (the bytes after
+// the declaration): decoded as browsers decode, with U+FFFD for each
+// invalid sequence and an ASCII byte that cut a sequence short kept.
+struct CharsetRow {
+    const char* label;
+    std::string bytes;
+    std::string utf8;
+};
+
+const CharsetRow kCharsetRows[] = {
+    {"Shift_JIS", "\x93\xFA\x96\x7B\x8C\xEA", "日本語"},
+    {"shift_jis", "\xB1 \x80", "ｱ \u0080"},        // half-width, 0x80 itself
+    {"sjis", "\xF0\x40\xF9\xFC", "\uE000\uE757"},  // the user-defined rows
+    {"ms_kanji",
+     "\x82"
+     "A\xA0\xFD\x81",
+     "\uFFFD"
+     "A\uFFFD\uFFFD\uFFFD"},  // bad trail, lone bytes
+    {"euc-jp", "\xC6\xFC\xCB\xDC\x8E\xB1", "日本ｱ"},
+    {"euc-jp", "\x8F\xB0\xA1\xAD\xA1", "丂①"},  // JIS X 0212; the NEC row
+    {"x-euc-jp",
+     "\xC6"
+     "A\x8F\xB0"
+     "B\xA1",
+     "\uFFFD"
+     "A\uFFFD"
+     "B\uFFFD"},
+    {"iso-2022-jp", "\x1B$BF|K\\8l\x1B(B ok", "日本語 ok"},
+    {"csiso2022jp", "\x1B(I\x31\x1B(J\x5C\x7E", "ｱ¥‾"},        // katakana, Roman
+    {"iso-2022-jp", "\x1B(B\x1B(Bx\x1B$BF", "\uFFFDx\uFFFD"},  // two escapes; cut short
+    {"iso-2022-jp",
+     "\x1B"
+     "A\x0E\x80",
+     "\uFFFD"
+     "A\uFFFD\uFFFD"},  // bad escape, shift, 8 bits
+    {"gbk", "\xD6\xD0\xCE\xC4\x80", "中文€"},
+    {"gb2312", "\xA8\xBC\x81\x35\xF4\x37", "ḿ\uE7C7"},
+    {"gb18030", "\x81\x30\x81\x30\x90\x30\x81\x30\x84\x31\xA4\x39", "\u0080\U00010000\uFFFF"},
+    {"gb18030",
+     "\x81\x30\x81"
+     "A\xFF\x84\x31\xA5\x30",
+     "\uFFFD"
+     "0丄\uFFFD\uFFFD"},
+    {"big5", "\xA4\xA4\xA4\xE5", "中文"},
+    {"big5-hkscs", "\x88\x62\x87\x45", "\u00CA\u0304\U00027267"},  // a pair; beyond the BMP
+    {"big5", "\xA4!\x80\xFF\xA4", "\uFFFD!\uFFFD\uFFFD\uFFFD"},
+    {"euc-kr", "\xC7\xD1\xB1\xDB\x81\x41", "한글갂"},
+    {"ks_c_5601-1987",
+     "\xC7"
+     "A\xC7",
+     "\uFFFD"
+     "A\uFFFD"},
+    {"macintosh", "caf\x8E", "café"},
+    {"x-mac-cyrillic", "\x8F\xF0\xE8\xE2\xE5\xF2", "Привет"},
+    {"iso-8859-8-i", "\xF9\xEC\xE5\xED", "שלום"},
+    {"x-user-defined", "\x80", "€"},  // read as windows-1252
+};
+
+TEST(DecodingReader, DeclaredCharsetsInReadsOfEverySize) {
+    for (const CharsetRow& row : kCharsetRows) {
+        const std::string declaration = std::string("<meta charset=\"") + row.label + "\">";
+        const std::string file = declaration + row.bytes;
+        const std::string text = declaration + row.utf8;
+        // Reads and the file's pieces of every small size cut each
+        // sequence at every place.
+        for (std::size_t size = 1; size <= 7; ++size) {
+            EXPECT_EQ(readAll(file, true, size, 8 - size), text)
+                << row.label << " " << row.utf8 << ", reads of " << size;
+        }
+        EXPECT_EQ(readAll(file, true), text) << row.label << " " << row.utf8;
+    }
+}
+
+TEST(DecodingReader, UnsupportedCharsetFailsEveryReadAndIsNamed) {
+    for (const char* label : {"iso-2022-kr", "csiso2022kr", "hz-gb-2312"}) {
+        const std::string file = std::string("<meta charset=") + label + ">text\r\n";
+        DecodingReader reader;
+        reader.open(std::make_unique<MemoryReader>(file), true);
+        char buffer[64];
+        for (int read = 0; read < 2; ++read) {
+            errno = 0;
+            EXPECT_EQ(reader.read(buffer, sizeof buffer), -1) << label;
+            EXPECT_EQ(errno, EILSEQ) << label;
+        }
+        ASSERT_NE(reader.form().unsupported, nullptr) << label;
+        const std::string name = label[0] == 'h' ? "hz-gb-2312" : "iso-2022-kr";
+        EXPECT_EQ(reader.form().unsupported, name);
+        ASSERT_TRUE(reader.rewind());
+        EXPECT_EQ(reader.read(buffer, sizeof buffer), -1) << label << " after a rewind";
+    }
+    // Not a page: the declaration means nothing.
+    EXPECT_EQ(readAll("<meta charset=iso-2022-kr>x", false), "<meta charset=iso-2022-kr>x");
+}
+
+// Which <meta> decides, as browsers scan a page's head: the charset each
+// head declares (its encoding's name), or none.
+TEST(TextForm, TheFirstMetaWithACharsetABrowserWouldUseDecides) {
+    const struct {
+        const char* name;
+        std::string head;
+        const char* charset;  // null: none
+    } cases[] = {
+        {"unknown label passed over", "<meta charset=x-klingon><meta charset=koi8-r>", "koi8-r"},
+        {"meta in another tag's value",
+         "<div title=\"<meta charset=koi8-r>\"><meta charset=cp1251>", "windows-1251"},
+        {"meta in an unquoted value", "<p class=<meta charset=koi8-r>", nullptr},
+        {"meta in an end tag's value", "</p title='<meta charset=koi8-r>'>", nullptr},
+        {"meta in a comment", "<!-- <meta charset=koi8-r> --><meta charset=latin2>", "iso-8859-2"},
+        {"<!--> ends its comment", "<!--><meta charset=koi8-r>-->", "koi8-r"},
+        {"<!---> ends its comment", "<!---><meta charset=koi8-r>-->", "koi8-r"},
+        {"processing instruction", "<?xml encoding=\"koi8-r\"?><meta charset=sjis>", "shift_jis"},
+        {"charset attribute wins over content",
+         "<meta http-equiv=content-type content='text/html; charset=koi8-r' charset=gbk>", "gbk"},
+        {"unknown charset attribute ends that meta",
+         "<meta charset=x-klingon http-equiv=Content-Type content='charset=koi8-r'>", nullptr},
+        {"first of a repeated attribute", "<meta charset=euc-kr charset=koi8-r>", "euc-kr"},
+        {"content needs the http-equiv", "<meta content='text/html; charset=koi8-r'>", nullptr},
+        {"http-equiv content",
+         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html;charset=EUC-JP\">", "euc-jp"},
+        {"quoted charset parameter", "<meta http-equiv=content-type content='charset=\"big5\"'>",
+         "big5"},
+        {"unclosed quote names nothing", "<meta http-equiv=content-type content='charset=\"big5'>",
+         nullptr},
+        {"slash before the attribute", "<meta/charset=koi8-r>", "koi8-r"},
+        {"not a meta element", "<metadata charset=koi8-r><meta charset=ibm866>", "ibm866"},
+        {"unfinished meta", "<meta charset=koi8-r", nullptr},
+        {"script text is scanned too", "<script>s=\"<meta charset=koi8-r>\"</script>", "koi8-r"},
+        {"declaration past the first 1024 bytes",
+         "<p>" + std::string(1020, 'x') + "<meta charset=koi8-r>", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto* label = findDeclaredCharset(
+            reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size());
+        if (c.charset == nullptr) {
+            EXPECT_EQ(label, nullptr) << c.name << ": " << (label ? label->name : "");
+        } else {
+            ASSERT_NE(label, nullptr) << c.name;
+            EXPECT_STREQ(label->name, c.charset) << c.name;
+        }
+    }
+}
+
 TEST(DecodingReader, FilesAsTheyAreReadForSearching) {
     const std::string longHead = "<html><!-- " + std::string(1100, 'x') + " -->";
     const FileCase cases[] = {
@@ -264,25 +408,29 @@ TEST(DecodingReader, FilesAsTheyAreReadForSearching) {
         {"utf-16le of odd length", "\xFF\xFE" + le(u"ab") + "c", false, "ab\uFFFD"},
         {"utf-16le mark only", "\xFF\xFE", false, ""},
         {"utf-16le with ctrl-z", "\xFF\xFE" + le(u"a\u001Ab"), false, "a"},
-        {"utf-16 byte 0x1A and cr lf bytes inside units", "\xFF\xFE" + le(u"\u011A\u0D0A"),
-         false, "\u011A\u0D0A"},
+        {"utf-16 byte 0x1A and cr lf bytes inside units", "\xFF\xFE" + le(u"\u011A\u0D0A"), false,
+         "\u011A\u0D0A"},
         {"utf-8 mark left out", "\xEF\xBB\xBFneedle\r\n", false, "needle\n"},
         {"plain text untouched", "caf\xE9\r\n", false, "caf\xE9\n"},
-        {"meta charset", "<meta charset=\"windows-1251\">\xEF\xF0\xE8", true, "<meta charset=\"windows-1251\">при"},
-        {"meta charset unquoted, any case", "<META CharSet=KOI8-R>\xD0", true, "<META CharSet=KOI8-R>п"},
-        {"http-equiv content type", "<meta http-equiv='Content-Type' content='text/html; charset=iso-8859-1'>\xE9", true,
+        {"meta charset", "<meta charset=\"windows-1251\">\xEF\xF0\xE8", true,
+         "<meta charset=\"windows-1251\">при"},
+        {"meta charset unquoted, any case", "<META CharSet=KOI8-R>\xD0", true,
+         "<META CharSet=KOI8-R>п"},
+        {"http-equiv content type",
+         "<meta http-equiv='Content-Type' content='text/html; charset=iso-8859-1'>\xE9", true,
          "<meta http-equiv='Content-Type' content='text/html; charset=iso-8859-1'>é"},
         {"content without http-equiv", "<meta content='text/html; charset=koi8-r'>\xD0", true,
          "<meta content='text/html; charset=koi8-r'>\xD0"},
-        {"declaration in a text file", "<meta charset=windows-1251>\xEF", false, "<meta charset=windows-1251>\xEF"},
+        {"declaration in a text file", "<meta charset=windows-1251>\xEF", false,
+         "<meta charset=windows-1251>\xEF"},
         {"unknown label", "<meta charset=x-klingon>\xEF", true, "<meta charset=x-klingon>\xEF"},
         {"utf-8 label", "<meta charset=utf-8>\xD0\xBF", true, "<meta charset=utf-8>п"},
         {"declaration past 1024 bytes", longHead + "<meta charset=windows-1251>\xEF", true,
          longHead + "<meta charset=windows-1251>\xEF"},
         {"mark wins over declaration", "\xEF\xBB\xBF<meta charset=windows-1251>\xD0\xBF", true,
          "<meta charset=windows-1251>п"},
-        {"utf-16 mark wins over declaration", "\xFF\xFE" + le(u"<meta charset=windows-1251>\u043f"), true,
-         "<meta charset=windows-1251>п"},
+        {"utf-16 mark wins over declaration", "\xFF\xFE" + le(u"<meta charset=windows-1251>\u043f"),
+         true, "<meta charset=windows-1251>п"},
         {"empty file", "", true, ""},
     };
     for (const auto& c : cases) {

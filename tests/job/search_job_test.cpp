@@ -390,6 +390,42 @@ TEST_F(SearchJobTest, NothingSkippedLeavesNoTraceOnThePageOrStatus) {
     EXPECT_EQ(readPage('6').find("could not be searched"), std::string::npos);
 }
 
+// A page in a declared multi-byte charset is searched in its text, its
+// title shown in it; one whose declared charset cannot be read is listed
+// as not searched instead of being read as its bytes.
+TEST_F(SearchJobTest, DeclaredCharsetsAreDecodedOrListedAsNotSearched) {
+    // "日本語" in Shift_JIS, in the title and the text.
+    writeFile("sjis.html",
+              "<meta charset=\"Shift_JIS\"><title>\x93\xFA\x96\x7B\x8C\xEA</title>\n"
+              "<p>\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x79\x81\x5B\x83\x57</p>\n");
+    // A charset browsers read as one replacement character; its bytes hold
+    // the words as UTF-8.
+    writeFile("kr.html", "<meta charset=iso-2022-kr><title>kr</title>\n日本語のページ\n");
+    const std::string sjis = (folder_ / "sjis.html").string();
+    const std::string kr = (folder_ / "kr.html").string();
+    const std::string reason = "its declared charset iso-2022-kr is not supported";
+    addTitles = 1;
+    for (const int threadCount : {1, 2}) {
+        threads = threadCount;
+        for (const char* expression : {"日本語", "ページ|zzz", "日本語&ページ"}) {
+            const std::string what =
+                std::string(expression) + ", threads " + std::to_string(threadCount);
+            sink.events.clear();
+            const SearchOutcome outcome = run(expression);
+            EXPECT_EQ(outcome.files, std::vector<std::string>{sjis}) << what;
+            EXPECT_EQ(outcome.skipped, 1) << what;
+            EXPECT_EQ(skippedEvents(sink), std::vector<std::string>{"K:" + kr + ":" + reason})
+                << what;
+            const std::string page = readPage(nameDigit.digit);
+            EXPECT_NE(page.find("</A></I></TD><TD>日本語</TD></TR>"), std::string::npos)
+                << what << "\n"
+                << page;
+            EXPECT_NE(page.find("<I>" + kr + "</I>: " + reason), std::string::npos) << what;
+            launcher.opened.clear();
+        }
+    }
+}
+
 #ifndef _WIN32  // POSIX permissions
 TEST_F(SearchJobTest, UnreadableFilesAndFoldersAsAnUnprivilegedUser) {
     if (geteuid() == 0) {

@@ -69,7 +69,14 @@ const std::vector<TitleRow> kTitleRows = {
     {"utf16be.htm", utf16(u"<title>\u041f\u0440\u0438</title>\n", false), cell("При")},
     {"cp1251.htm", "<meta charset=windows-1251><title>\xCF\xF0\xE8</title>\n", cell("При")},
     {"declared.txt", "<meta charset=windows-1251>\xCF\n",
-     cell("&lt;meta charset=windows-1251&gt;\xCF")},
+     cell("&lt;meta charset=windows-1251&gt;\uFFFD")},
+    {"sjis.htm", "<meta charset=shift_jis><title>\x93\xFA\x96\x7B\x8C\xEA</title>\n",
+     cell("日本語")},
+    {"euc-kr.htm",
+     "<meta http-equiv=content-type content='text/html; charset=euc-kr'>"
+     "<title>\xC7\xD1\xB1\xDB</title>\n",
+     cell("한글")},
+    {"unsupported.htm", "<meta charset=iso-2022-kr><title>Title</title>\n", std::nullopt},
     {"bom.txt", "\xEF\xBB\xBFHello\n", cell("Hello")},
     {"bom-wins.htm", "\xEF\xBB\xBF<meta charset=windows-1251><title>\xD0\x9F</title>\n",
      cell("\xD0\x9F")},
@@ -94,7 +101,7 @@ TEST(TitleCell, RowsByRule) {
     }
 }
 
-TEST(TitleCell, ByteRulesKeepTheHeadAsItIs) {
+TEST(TitleCell, ByteRulesDoNotDecodeTheHead) {
     ScratchFolder folder;
     const std::string path = folder / "cp1251.htm";
     writeFile(path, "<meta charset=windows-1251><title>\xCF\xF0\xE8</title>\n");
@@ -103,7 +110,47 @@ TEST(TitleCell, ByteRulesKeepTheHeadAsItIs) {
         writeTitleCell(page, path, false);
         ASSERT_EQ(page.close(), 0);
     }
-    EXPECT_EQ(readFile(folder / "page.html"), cell("\xCF\xF0\xE8"));
+    // Not UTF-8 either: the page shows what a browser shows of the bytes.
+    EXPECT_EQ(readFile(folder / "page.html"), cell("\uFFFD\uFFFD\uFFFD"));
+}
+
+// The page is UTF-8: a title's invalid UTF-8 reaches it as U+FFFD, one for
+// each sequence a browser replaces, whether the head is decoded or not.
+TEST(TitleCell, InvalidUtf8BecomesReplacementCharacters) {
+    const struct {
+        const char* name;
+        std::string title;
+        std::string shown;
+    } cases[] = {
+        {"valid", "caf\xC3\xA9 \xF0\x9F\x98\x80", "café 😀"},
+        {"stray bytes",
+         "a\xFF"
+         "b\x80",
+         "a\uFFFD"
+         "b\uFFFD"},
+        {"cut sequence", "\xE2\x82(\xF0\x9F\x98", "\uFFFD(\uFFFD"},
+        {"lead before a lead", "\xC3\xC3\xA9", "\uFFFDé"},
+        {"overlong", "\xC0\xAF\xE0\x80\xAF", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"surrogate", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"escaped beside", "<\xFF>", "&lt;\uFFFD&gt;"},
+    };
+    ScratchFolder folder;
+    const std::string path = folder / "page.htm";
+    for (const auto& c : cases) {
+        writeFile(path, "<title>" + c.title + "</title>\n");
+        for (const bool decode : {true, false}) {
+            EXPECT_EQ(readTitleCell(path, decode), "<TD>" + c.shown + "</TD></TR>\n")
+                << c.name << (decode ? "" : ", bytes");
+        }
+    }
+    // A character cut by the end of the head is left out, not replaced.
+    const std::string text = folder / "long.txt";
+    writeFile(text, std::string(kTitleHeadSize - 1, 'x') + "\xC3\xA9 and on\n");
+    for (const bool decode : {true, false}) {
+        EXPECT_EQ(readTitleCell(text, decode),
+                  "<TD>" + std::string(kTitleHeadSize - 1, 'x') + "</TD></TR>\n");
+    }
 }
 
 #ifndef _WIN32  // FIFOs are POSIX only
