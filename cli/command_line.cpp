@@ -209,7 +209,8 @@ Expression:
   as one line end and a Ctrl-Z byte ends a file. Text is taken as UTF-8;
   a file that begins with a UTF-16 byte-order mark is read as UTF-16, and
   an .htm or .html page that declares a charset in its first 1024 bytes
-  is read in that charset (titles too).
+  is read in that charset (titles too); one whose charset cannot be read
+  (iso-2022-kr, hz-gb-2312) is listed as not searched.
 
 Options:
   -m, --masks TEXT     file-name masks separated by ";" or blanks, matched

@@ -6,18 +6,27 @@
 // The portable kernel is the peer: each other kernel's line shows its
 // speed-up over it ("vs_portable") from the same run.
 //
+// Beside it, a Shift_JIS page of eight MiB (kanji and kana words, ASCII
+// markup and spaces, CR LF line ends) read whole through the decoding
+// reader in the scanner's reads, as a search reads it: declaration scan,
+// text mode and decoding together ("shift_jis/reader"), and the decoder
+// alone on the same bytes ("shift_jis/decoder").
+//
 //   bench_decoder [benchmark flags]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/decoding_reader.h"
 #include "engine/text_decoder.h"
 #include "engine/utf16_run.h"
 
@@ -92,6 +101,83 @@ void decodeWith(benchmark::State& state, const Kind& kind, korvalin::Utf16Kernel
     }
 }
 
+// Eight MiB of a Shift_JIS page: words of two-byte characters from the
+// kanji rows (leads 0x89 to 0x97, every trail defined there) and the
+// hiragana row, separated by spaces, with now and then an ASCII tag or a
+// CR LF.
+std::string makeShiftJisPage() {
+    std::mt19937 rng(20261217);
+    std::string bytes = "<html><head><meta charset=\"shift_jis\"></head><body>\r\n";
+    while (bytes.size() < (std::size_t{8} << 20)) {
+        for (int n = 1 + static_cast<int>(rng() % 12); n > 0; --n) {
+            if (rng() % 3 == 0) {
+                bytes += '\x82';
+                bytes += static_cast<char>(0x9F + rng() % 83);  // hiragana
+            } else {
+                bytes += static_cast<char>(0x89 + rng() % 15);
+                const unsigned trail = rng() % 188;
+                bytes += static_cast<char>(trail < 63 ? 0x40 + trail : 0x41 + trail);
+            }
+        }
+        const unsigned r = rng() % 16;
+        bytes += r == 0 ? "\r\n" : r == 1 ? "<b>x</b>" : " ";
+    }
+    return bytes;
+}
+
+// The page in memory as a file's reader.
+class PageReader final : public korvalin::Reader {
+public:
+    explicit PageReader(const std::string& bytes) : bytes_(bytes) {}
+    std::ptrdiff_t read(void* buffer, std::size_t size) override {
+        const std::size_t n = std::min(size, bytes_.size() - at_);
+        std::memcpy(buffer, bytes_.data() + at_, n);
+        at_ += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    bool rewind() override {
+        at_ = 0;
+        return true;
+    }
+
+private:
+    const std::string& bytes_;
+    std::size_t at_ = 0;
+};
+
+void readShiftJis(benchmark::State& state) {
+    static const std::string page = makeShiftJisPage();
+    std::vector<char> buffer(std::size_t{1} << 20);  // as the scanner asks
+    korvalin::DecodingReader reader;
+    std::size_t written = 0;
+    for (auto _ : state) {
+        reader.open(std::make_unique<PageReader>(page), true);
+        written = 0;
+        for (std::ptrdiff_t n; (n = reader.read(buffer.data(), buffer.size())) > 0;) {
+            written += static_cast<std::size_t>(n);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+    state.counters["utf8_bytes"] = static_cast<double>(written);
+}
+
+void decodeShiftJis(benchmark::State& state) {
+    static const std::string page = makeShiftJisPage();
+    std::vector<std::uint8_t> out(korvalin::TextDecoder::maxOutput(kPiece));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(page.data());
+    korvalin::TextDecoder decoder;
+    for (auto _ : state) {
+        decoder.start(korvalin::TextEncoding::ShiftJis, nullptr, false);
+        for (std::size_t at = 0; at < page.size(); at += kPiece) {
+            const std::size_t n = std::min(kPiece, page.size() - at);
+            decoder.decode(bytes + at, n, out.data(), at + n == page.size());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
 const char* kernelName(korvalin::Utf16Kernel kernel) {
     switch (kernel) {
         case korvalin::Utf16Kernel::Portable:
@@ -116,6 +202,9 @@ int main(int argc, char** argv) {
             })->Unit(benchmark::kMicrosecond);
         }
     }
+    benchmark::RegisterBenchmark("shift_jis/reader", readShiftJis)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("shift_jis/decoder", decodeShiftJis)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

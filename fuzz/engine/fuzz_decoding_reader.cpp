@@ -5,10 +5,12 @@
 // Input: an option byte (bits 0-1 a byte-order mark put in front: none,
 // UTF-16 LE, UTF-16 BE or UTF-8; bit 2 the file is a page; bit 3 a
 // <meta charset> declaration follows the mark, its label picked by the
-// second byte; bit 4 rewind once midway and read it all again), then a
-// byte seeding the sizes of the file's reads and of the caller's, then the
-// file's own bytes. The reader's text, read in those pieces, must equal the
-// whole-file decoding.
+// second byte among single-byte, multi-byte and unsupported charsets; bit 4
+// rewind once midway and read it all again), then a byte seeding the sizes
+// of the file's reads and of the caller's, then the file's own bytes. The
+// reader's text, read in those pieces, must equal the whole-file decoding;
+// a page in an unsupported charset must fail every read.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -86,7 +88,7 @@ std::string wholeText(const std::string& file, bool markup) {
     if (!form.decode) {
         return text.substr(form.skip);
     }
-    if (form.encoding == TextEncoding::SingleByte) {
+    if (form.encoding != TextEncoding::Utf16Le && form.encoding != TextEncoding::Utf16Be) {
         return decodeWhole(form.encoding, form.upperHalf, false, text);
     }
     return decodeWhole(form.encoding, nullptr, true, file.substr(form.skip));
@@ -120,19 +122,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint8_t options = data[0];
     static const char* const kMarks[] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
-    static const char* const kLabels[] = {"windows-1251", "KOI8-R",   "iso-8859-1", "ibm866",
-                                          "utf-8",        "utf-16le", "x-unknown",  "iso-8859-7"};
+    static const char* const kLabels[] = {"windows-1251", "KOI8-R",   "iso-8859-1",  "ibm866",
+                                          "utf-8",        "utf-16le", "x-unknown",   "macintosh",
+                                          "shift_jis",    "euc-jp",   "gbk",         "gb18030",
+                                          "big5",         "euc-kr",   "iso-2022-jp", "iso-2022-kr"};
     std::string file = kMarks[options & 3];
     if ((options & 8) != 0) {
-        file += std::string("<meta charset=\"") + kLabels[data[1] & 7] + "\">";
+        file += std::string("<meta charset=\"") + kLabels[data[1] & 15] + "\">";
     }
     file.append(reinterpret_cast<const char*>(data + 2), size - 2);
     const bool markup = (options & 4) != 0;
     const std::uint32_t seed = data[1];
 
-    const std::string want = wholeText(file, markup);
     korvalin::DecodingReader reader;
     reader.open(std::make_unique<ChoppedFile>(file, seed), markup);
+    const std::string head = textMode(file);
+    if (korvalin::detectTextForm(reinterpret_cast<const std::uint8_t*>(head.data()), head.size(),
+                                 markup)
+            .unsupported != nullptr) {
+        char buffer[64];
+        if (reader.read(buffer, sizeof buffer) != -1 || errno != EILSEQ ||
+            reader.form().unsupported == nullptr) {
+            fail("a page in an unsupported charset was read");
+        }
+        return 0;
+    }
+    const std::string want = wholeText(file, markup);
     Sizes sizes(seed >> 3);
     if ((options & 16) != 0) {
         const std::string part = readOut(reader, sizes, want.size() / 2 + 1);
