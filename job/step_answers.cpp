@@ -17,6 +17,23 @@ namespace {
 // files before it goes back to work.
 constexpr int kCollectBatch = 16;
 
+// Whether a file's decision, or the read of its lines (when `lines` is
+// not null), failed for want of memory; `linesWithoutMemory` is the lines'
+// error text then. The engine's one failure is exhausted memory.
+bool shortOfMemory(const FileDecision& decision, const FileLines* lines,
+                   const std::string& linesWithoutMemory) {
+    switch (decision.last.result) {
+        case StepResult::EngineFailed:
+            return true;
+        case StepResult::OpenFailed:
+        case StepResult::ReadFailed:
+        case StepResult::SeekFailed:
+            return decision.last.error == ENOMEM;
+        default:
+            return lines != nullptr && lines->error == linesWithoutMemory;
+    }
+}
+
 }  // namespace
 
 FileDecider::FileDecider(Environment& environment,
@@ -261,19 +278,29 @@ StepWorkers::StepWorkers(Environment& environment,
       window_(std::max(window, 1)),
       collectLead_(std::max(collectLead, 1)),
       linesWanted_(linesWanted),
-      patternCount_(static_cast<int>(matchers.size())) {
+      patternCount_(static_cast<int>(matchers.size())),
+      linesWithoutMemory_(linesErrorText(systemErrorText(ENOMEM))) {
     const std::size_t frontLimit = frontLimitFor(threads);
-    for (int i = 0; i < std::max(threads, 1); ++i) {
+    const int readers = std::max(threads, 1);
+    for (int i = 0; i < readers; ++i) {
         deciders_.push_back(
             std::make_unique<FileDecider>(environment, matchers, cancel_, memory, frontLimit));
         deciders_.back()->setSurvey(survey);
     }
+    givenBack_.reserve(static_cast<std::size_t>(readers));
+    threads_.reserve(static_cast<std::size_t>(readers - 1));
     // A thread that cannot be started leaves its share to the others and to
     // the job's own thread.
     for (int i = 1; i < threads; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++readers_;
+        }
         try {
             threads_.emplace_back(&StepWorkers::work, this, i);
         } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --readers_;
             break;
         }
     }
@@ -341,26 +368,57 @@ bool StepWorkers::roomToResume() const {
     return free > 0 && (free >= batch || (!collecting_ && reach == count));
 }
 
+bool StepWorkers::workFor(bool idle) const {
+    if (standDownsWanted_ > 0 || !givenBack_.empty()) {
+        return true;
+    }
+    return idle ? roomToResume() || (offered_ && mayTake(nextFile_)) : mayTake(nextFile_);
+}
+
+int StepWorkers::takeFile() {
+    if (givenBack_.empty()) {
+        return nextFile_++;
+    }
+    const auto first = std::min_element(givenBack_.begin(), givenBack_.end());
+    const int file = *first;
+    givenBack_.erase(first);
+    return file;
+}
+
 void StepWorkers::work(int worker) {
-    FileDecider& decider = *deciders_[static_cast<std::size_t>(worker)];
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (!quit_ && !mayTake(nextFile_)) {
+        if (!quit_ && !workFor(false)) {
             ++idle_;
-            workReady_.wait(
-                lock, [&] { return quit_ || roomToResume() || (offered_ && mayTake(nextFile_)); });
+            workReady_.wait(lock, [&] { return quit_ || workFor(true); });
             --idle_;
             offered_ = false;
         }
         if (quit_) {
             return;
         }
-        const int file = nextFile_++;
-        decide(decider, file, lock);
+        if (standDownsWanted_ > 0) {
+            --standDownsWanted_;
+            standDown(worker, lock);
+            return;
+        }
+        const int file = takeFile();
+        if (!decide(worker, file, lock)) {
+            return;
+        }
         if (file == waitingFor_) {
             answerReady_.notify_one();
         }
     }
+}
+
+void StepWorkers::standDown(int worker, std::unique_lock<std::mutex>& lock) {
+    --readers_;
+    lock.unlock();
+    deciders_[static_cast<std::size_t>(worker)].reset();
+    lock.lock();
+    ++standDowns_;
+    answerReady_.notify_all();  // the job's thread may wait for it
 }
 
 StepWorkers::HeldFolder& StepWorkers::folderOf(int file) {
@@ -371,32 +429,66 @@ StepWorkers::HeldFolder& StepWorkers::folderOf(int file) {
     return *(after - 1);
 }
 
-void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::mutex>& lock) {
+bool StepWorkers::decide(int reader, int index, std::unique_lock<std::mutex>& lock) {
     const auto at = static_cast<std::size_t>(index);
     HeldFolder& held = folderOf(index);  // deque elements stay where they are
     std::shared_ptr<const FolderAnchor> folder = held.anchor;
     const ListedFile listed{files_[at].path, files_[at].size, folder.get()};
-    lock.unlock();
+    FileDecider& decider = *deciders_[static_cast<std::size_t>(reader)];
     FileDecision decision;
     std::unique_ptr<FileLines> lines;
-    try {
-        const bool linesWanted = linesWanted_ >= 0;
-        decision = decider.decideFile(listed, mode_, linesWanted);
-        if (linesWanted && qualifies(decision, mode_, patternCount_)) {
-            const std::size_t wanted =
-                countLinesOnly_ ? kCountOnly : static_cast<std::size_t>(linesWanted_);
-            lines = std::make_unique<FileLines>(decider.gatherLines(listed, wanted));
-        }
-    } catch (const std::bad_alloc&) {
-        // Nothing may leave a worker: the job ends the search with it.
+    for (;;) {
+        const int standDownsBefore = standDowns_;
+        lock.unlock();
         decision = FileDecision();
-        decision.add(StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
         lines.reset();
+        try {
+            const bool linesWanted = linesWanted_ >= 0;
+            decision = decider.decideFile(listed, mode_, linesWanted);
+            if (linesWanted && qualifies(decision, mode_, patternCount_)) {
+                const std::size_t wanted =
+                    countLinesOnly_ ? kCountOnly : static_cast<std::size_t>(linesWanted_);
+                lines = std::make_unique<FileLines>(decider.gatherLines(listed, wanted));
+            }
+        } catch (const std::bad_alloc&) {
+            // Nothing may leave a worker: the failure is an answer like the
+            // engine's.
+            decision = FileDecision();
+            decision.add(StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
+            lines.reset();
+        }
+        decider.closeFile();
+        const bool noMemory = shortOfMemory(decision, lines.get(), linesWithoutMemory_);
+        if (noMemory) {
+            lines.reset();
+        }
+        lock.lock();
+        if (!noMemory) {
+            break;
+        }
+        if (reader != 0) {
+            // A worker short of memory stands down, and its buffers are
+            // freed before its file goes back to the readers left (the
+            // job's own thread always among them).
+            folder.reset();
+            standDown(reader, lock);
+            givenBack_.push_back(index);
+            workReady_.notify_all();
+            return false;
+        }
+        if (readers_ > 1) {
+            // The job's own thread: one more worker stands down and gives
+            // its memory back before the file is read again.
+            standDownsWanted_ = 1;
+            workReady_.notify_all();
+            answerReady_.wait(lock, [&] { return standDowns_ != standDownsBefore; });
+            standDownsWanted_ = 0;
+        } else if (standDowns_ == standDownsBefore) {
+            break;  // no one left to give memory back: the search's failure
+        }
     }
-    decider.closeFile();
-    decision.decided = true;
     folder.reset();
-    lock.lock();
+    decision.decided = true;
     if (--held.undecided == 0) {
         held.anchor.reset();  // the folder closes after its last file
     }
@@ -404,6 +496,7 @@ void StepWorkers::decide(FileDecider& decider, int index, std::unique_lock<std::
         lines_[at] = std::move(lines);
     }
     record(index, decision);
+    return true;
 }
 
 FileLines StepWorkers::takeLines(int file) {
@@ -430,15 +523,16 @@ void StepWorkers::awaitAnother(int file) {
         }
     }
     // Rather than sleep until a worker has the answer, the job's thread
-    // decides the next file no one has taken (the one it needs, when no
-    // worker has it yet); it sleeps only when every file in reach is taken.
+    // decides the next file no one has taken (a file given back first, the
+    // one it needs when no worker has it yet); it sleeps only when every
+    // file in reach is taken.
     while (!decisions_[index].decided) {
-        if (mayTake(nextFile_) || nextFile_ <= file) {
-            const int taken = nextFile_++;
-            decide(*deciders_.front(), taken, lock);
+        if (!givenBack_.empty() || mayTake(nextFile_) || nextFile_ <= file) {
+            decide(0, takeFile(), lock);
         } else {
             waitingFor_ = file;
-            answerReady_.wait(lock, [&] { return decisions_[index].decided; });
+            answerReady_.wait(lock,
+                              [&] { return decisions_[index].decided || !givenBack_.empty(); });
             waitingFor_ = -1;
         }
     }

@@ -181,11 +181,19 @@ bool qualifies(const FileDecision& decision, PatternMode mode, int patterns);
 // once, at most `collectLead` files ahead while the job is still collecting
 // and `window` files beyond the last one the job asked for afterwards (none
 // once the stop token is set). The workers read under a cancel flag of
-// their own, set by the stop token, by cancel(), by an engine failure in any
-// of them and by the destructor, so that no read goes on once the job cannot
-// use it. Of the `threads` readers, one is the job's
-// own thread: while the answer it asks for is not known, it decides the next
-// file no one has taken, and sleeps only when there is none.
+// their own, set by the stop token, by cancel(), by an engine failure and by
+// the destructor, so that no read goes on once the job cannot use it. Of
+// the `threads` readers, one is the job's own thread: while the answer it
+// asks for is not known, it decides the next file no one has taken, and
+// sleeps only when there is none.
+//
+// A worker whose memory runs out on a file (an engine failure, bad_alloc,
+// or an open or read failing with ENOMEM) stands down: it frees its
+// buffers and gives the file back, and the readers left decide it and every
+// later file, with the same answers. When the job's own thread runs short,
+// it has one more worker stand down and tries the file again; only once no
+// worker is left (and none stood down while it read the file) is its
+// failure the search's.
 class StepWorkers {
 public:
     // `survey` as for FileDecider::setSurvey (may be null). With one
@@ -251,9 +259,18 @@ public:
 
 private:
     void work(int worker);
-    // Decides file `index` with `decider` (without the lock) and stores
-    // what it found, lines included.
-    void decide(FileDecider& decider, int index, std::unique_lock<std::mutex>& lock);
+    // Decides file `index` with reader `reader`'s decider (0: the job's
+    // own thread; without the lock) and stores what it found, lines
+    // included; false when a worker stood down instead (see standDown).
+    bool decide(int reader, int index, std::unique_lock<std::mutex>& lock);
+    // With mutex_ held: worker `worker` stops reading for good; its
+    // decider, and so its buffers, are gone when the lock is held again.
+    void standDown(int worker, std::unique_lock<std::mutex>& lock);
+    // With mutex_ held: whether a worker has something to do (`idle`: it
+    // waits, and goes back to work only for a batch), and the file it takes
+    // then, a file given back first.
+    bool workFor(bool idle) const;
+    int takeFile();
     // With mutex_ held: how far beyond the last file asked for the workers
     // may go, whether `file` lies in reach, and whether an idle worker
     // should go back to work.
@@ -327,6 +344,17 @@ private:
     FileDecision lastDecision_;
     const char* lastFailure_ = nullptr;  // failure_ as it was then
     bool quit_ = false;                  // set when the job ends
+    // Readers still deciding files (the job's own thread and the workers
+    // that have not stood down), the workers the job's thread wants to
+    // stand down, how many have, and the files they gave back, to be
+    // decided again before any later one (at most one per worker:
+    // reserved, so giving one back never allocates).
+    int readers_ = 1;
+    int standDownsWanted_ = 0;
+    int standDowns_ = 0;
+    std::vector<int> givenBack_;
+    // The lines' error of a file whose second read ran out of memory.
+    const std::string linesWithoutMemory_;
     std::vector<std::thread> threads_;
     // The first engine failure of any reader.
     const char* failure_ = nullptr;

@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "job/search_job.h"
@@ -69,7 +75,8 @@ struct Scenario {
     std::string expression;
     SearchFlags flags;
     bool recurse;
-    int stopAt;  // at drain n > 0, at walk checkpoint -n < 0; 0: never
+    int stopAt;          // at drain n > 0, at walk checkpoint -n < 0; 0: never
+    int showLines = -1;  // as SearchRequest::showLines
 };
 
 const char* const kWords[] = {"alpha", "Beta", "gamma", "del_ta", "eps", "zeta9"};
@@ -120,6 +127,74 @@ void buildTree(const Scenario& scenario, const fs::path& root,
     }
 }
 
+// What a run's readers may be short of: scan buffers (the engine's blocks
+// over 40000 bytes; keyword sets come in small ones), or opens of files,
+// past which an open throws std::bad_alloc as an allocation of a reader
+// would. Either every worker gets `budget` of it and the job's own thread
+// all it asks for, or the job's thread is refused its first `budget` asks
+// and the workers get all. Global, since the engine's memory seam is a
+// plain function; begun on the job's thread before a run, ended after it.
+enum class Rationed { Nothing, ScanBuffers, Opens };
+class Ration {
+public:
+    void begin(Rationed what, int budget, bool jobShort) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        what_ = what;
+        budget_ = budget;
+        jobShort_ = jobShort;
+        job_ = std::this_thread::get_id();
+        used_.clear();
+    }
+    void end() { begin(Rationed::Nothing, 0, false); }
+    // Whether the calling thread may have one more of `what`.
+    bool grant(Rationed what) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (what != what_) {
+            return true;
+        }
+        const std::thread::id self = std::this_thread::get_id();
+        const bool short_ = (self == job_) == jobShort_;
+        if (!short_) {
+            return true;
+        }
+        const int asked = ++used_[self];
+        if (jobShort_ ? asked > budget_ : asked <= budget_) {
+            return true;
+        }
+        ++(jobShort_ ? jobRefused : workersRefused);
+        return false;
+    }
+    // Over every run; read between runs.
+    int jobRefused = 0;
+    int workersRefused = 0;
+
+private:
+    std::mutex mutex_;
+    Rationed what_ = Rationed::Nothing;
+    int budget_ = 0;
+    bool jobShort_ = false;
+    std::thread::id job_;
+    std::map<std::thread::id, int> used_;
+};
+Ration ration;
+
+void* rationedEngineMemory(std::size_t size) {
+    if (size > 40000 && !ration.grant(Rationed::ScanBuffers)) {
+        return nullptr;
+    }
+    return std::malloc(size);
+}
+
+class RationedEnvironment : public test::FaultyEnvironment {
+public:
+    std::unique_ptr<Reader> openReader(const std::string& path, std::int64_t listedSize) override {
+        if (!ration.grant(Rationed::Opens)) {
+            throw std::bad_alloc();
+        }
+        return FaultyEnvironment::openReader(path, listedSize);
+    }
+};
+
 // The paths told as soon as they qualify (what --list prints).
 class ListingSink : public ResultSink {
 public:
@@ -145,7 +220,7 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
     fs::create_directories(root);
     fs::create_directories(pages);
     test::setVariable("TEMPDIR", pages.string().c_str());
-    test::FaultyEnvironment environment;
+    RationedEnvironment environment;
     buildTree(scenario, root, environment);
 
     TextList patterns;
@@ -162,6 +237,8 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
                           launcher};
     request.threads = threads;
     request.environment = &environment;
+    request.engineMemory = rationedEngineMemory;
+    request.showLines = scenario.showLines;
     ListingSink listing;
     request.results = &listing;
     SearchOutcome outcome;
@@ -201,6 +278,61 @@ JobRecord runScenario(const Scenario& scenario, int threads, const fs::path& scr
     return run;
 }
 
+Scenario randomScenario(std::mt19937& rng) {
+    Scenario scenario;
+    scenario.seed = static_cast<unsigned>(rng());
+    const int count = static_cast<int>(rng() % 4);  // 0 to 3 patterns
+    const char* joint = rng() % 2 == 0 ? "|" : "&";
+    for (int p = 0; p < count; ++p) {
+        // Now and then a blank piece: an empty pattern, which every line holds.
+        const std::string word = rng() % 10 == 0 ? " " : kWords[rng() % 6];
+        scenario.expression += (p > 0 ? joint : "") + word;
+    }
+    if (count == 0) {
+        scenario.expression = joint;
+    }
+    scenario.flags = static_cast<SearchFlags>((rng() % 2 == 0 ? kFlagIgnoreCase : 0) |
+                                              (rng() % 2 == 0 ? kFlagWholeWord : 0));
+    scenario.recurse = rng() % 2 == 0;
+    switch (rng() % 6) {
+        case 0:
+        case 1:
+            scenario.stopAt = 1 + static_cast<int>(rng() % 12);
+            break;
+        case 2:
+            scenario.stopAt = -1 - static_cast<int>(rng() % 3);  // in the walk
+            break;
+        default:
+            scenario.stopAt = 0;
+            break;
+    }
+    return scenario;
+}
+
+// Fails unless the run with several threads, `many`, saw and left what the
+// run with one, `one`, did.
+void expectSameRun(const JobRecord& one, const JobRecord& many, const std::string& where) {
+    ASSERT_EQ(many.log, one.log) << where;
+    if (one.aborted) {
+        // Workers tell of the files they have decided as soon as every
+        // file before them is decided, the walk included, so before STOP
+        // they may have told of more; each list is the start of the other.
+        const std::size_t common = std::min(many.listed.size(), one.listed.size());
+        ASSERT_TRUE(
+            std::equal(one.listed.begin(), one.listed.begin() + common, many.listed.begin()))
+            << where;
+    } else {
+        ASSERT_EQ(many.listed, one.listed) << where;
+    }
+    ASSERT_EQ(many.skipped, one.skipped) << where;
+    ASSERT_EQ(many.aborted, one.aborted) << where;
+    ASSERT_EQ(many.files, one.files) << where;
+    ASSERT_EQ(many.failure, one.failure) << where;
+    ASSERT_EQ(many.diagnostics, one.diagnostics) << where;
+    ASSERT_EQ(many.warnings, one.warnings) << where;
+    ASSERT_EQ(many.page, one.page) << where;
+}
+
 TEST(ParallelJob, EveryThreadCountGivesTheSameEventsAndOutcome) {
     const unsigned seed = testSeed();
     std::mt19937 rng(seed);
@@ -211,60 +343,14 @@ TEST(ParallelJob, EveryThreadCountGivesTheSameEventsAndOutcome) {
     int pages = 0;
     int skipping = 0;
     for (int round = 0; round < 40; ++round) {
-        Scenario scenario;
-        scenario.seed = static_cast<unsigned>(rng());
-        const int count = static_cast<int>(rng() % 4);  // 0 to 3 patterns
-        const char* joint = rng() % 2 == 0 ? "|" : "&";
-        for (int p = 0; p < count; ++p) {
-            // Now and then a blank piece: an empty pattern, which every line holds.
-            const std::string word = rng() % 10 == 0 ? " " : kWords[rng() % 6];
-            scenario.expression += (p > 0 ? joint : "") + word;
-        }
-        if (count == 0) {
-            scenario.expression = joint;
-        }
-        scenario.flags = static_cast<SearchFlags>((rng() % 2 == 0 ? kFlagIgnoreCase : 0) |
-                                                  (rng() % 2 == 0 ? kFlagWholeWord : 0));
-        scenario.recurse = rng() % 2 == 0;
-        switch (rng() % 6) {
-            case 0:
-            case 1:
-                scenario.stopAt = 1 + static_cast<int>(rng() % 12);
-                break;
-            case 2:
-                scenario.stopAt = -1 - static_cast<int>(rng() % 3);  // in the walk
-                break;
-            default:
-                scenario.stopAt = 0;
-                break;
-        }
-
+        const Scenario scenario = randomScenario(rng);
         const JobRecord one = runScenario(scenario, 1, scratch.path());
         for (int threads : {2, 4}) {
             const JobRecord many = runScenario(scenario, threads, scratch.path());
             const std::string where = "seed " + std::to_string(seed) + " round " +
                                       std::to_string(round) + " expression [" +
                                       scenario.expression + "] threads " + std::to_string(threads);
-            ASSERT_EQ(many.log, one.log) << where;
-            if (one.aborted) {
-                // Workers tell of the files they have decided as soon as
-                // every file before them is decided, the walk included, so
-                // before STOP they may have told of more; each list is the
-                // start of the other.
-                const std::size_t common = std::min(many.listed.size(), one.listed.size());
-                ASSERT_TRUE(std::equal(one.listed.begin(), one.listed.begin() + common,
-                                       many.listed.begin()))
-                    << where;
-            } else {
-                ASSERT_EQ(many.listed, one.listed) << where;
-            }
-            ASSERT_EQ(many.skipped, one.skipped) << where;
-            ASSERT_EQ(many.aborted, one.aborted) << where;
-            ASSERT_EQ(many.files, one.files) << where;
-            ASSERT_EQ(many.failure, one.failure) << where;
-            ASSERT_EQ(many.diagnostics, one.diagnostics) << where;
-            ASSERT_EQ(many.warnings, one.warnings) << where;
-            ASSERT_EQ(many.page, one.page) << where;
+            ASSERT_NO_FATAL_FAILURE(expectSameRun(one, many, where));
         }
         aborted += one.aborted ? 1 : 0;
         found += one.files.empty() ? 0 : 1;
@@ -276,6 +362,46 @@ TEST(ParallelJob, EveryThreadCountGivesTheSameEventsAndOutcome) {
     EXPECT_GT(found, 0) << "seed " << seed;
     EXPECT_GT(pages, 0) << "seed " << seed;
     EXPECT_GT(skipping, 0) << "seed " << seed;
+}
+
+// Memory that runs short for every worker (scan buffers that cannot be
+// had, or opens that throw std::bad_alloc, at once or after a few), or for
+// the job's own thread at first, with or without lines: the workers short
+// of it stand down, the job's thread has others stand down until it has
+// what it needs, and the readers left decide every file with the answers,
+// events and page of one thread.
+TEST(ParallelJob, ReadersShortOfMemoryStandDownWithTheSameAnswers) {
+    const unsigned seed = testSeed();
+    std::mt19937 rng(seed);
+    test::SavedEnvironment savedTempDir{"TEMPDIR"};
+    test::ScratchFolder scratch{"korvalin-short"};
+    int found = 0;
+    for (int round = 0; round < 24; ++round) {
+        Scenario scenario = randomScenario(rng);
+        scenario.showLines = static_cast<int>(rng() % 3) - 1;  // none, all, one
+        const Rationed what = round % 2 == 0 ? Rationed::ScanBuffers : Rationed::Opens;
+        const bool jobShort = round % 4 >= 2;
+        const JobRecord one = runScenario(scenario, 1, scratch.path());
+        for (int threads : {2, 3, 5}) {
+            // The job's thread can be refused once for each worker.
+            const int budget = static_cast<int>(rng() % (jobShort ? threads : 3));
+            ration.begin(what, budget, jobShort);
+            const JobRecord many = runScenario(scenario, threads, scratch.path());
+            ration.end();
+            const std::string where =
+                "seed " + std::to_string(seed) + " round " + std::to_string(round) +
+                " expression [" + scenario.expression + "] threads " + std::to_string(threads) +
+                (what == Rationed::Opens ? " opens " : " scan buffers ") + std::to_string(budget) +
+                (jobShort ? " refused to the job" : " for each worker") + " lines " +
+                std::to_string(scenario.showLines);
+            ASSERT_NO_FATAL_FAILURE(expectSameRun(one, many, where));
+        }
+        found += one.files.empty() ? 0 : 1;
+    }
+    // Both rations must have been felt, or the rounds proved little.
+    EXPECT_GT(ration.workersRefused, 0) << "seed " << seed;
+    EXPECT_GT(ration.jobRefused, 0) << "seed " << seed;
+    EXPECT_GT(found, 0) << "seed " << seed;
 }
 
 // Many alternatives (and several patterns all of which a file must hold),
@@ -312,8 +438,8 @@ TEST(ParallelJob, ManyPatternsGiveTheModelsFilesOnEveryThreadCount) {
     int found = 0;
     for (int round = 0; round < 12; ++round) {
         const bool anyOf = round % 2 == 0;
-        const SearchFlags flags = static_cast<SearchFlags>(
-            (rng() % 2 == 0 ? kFlagIgnoreCase : 0) | (rng() % 2 == 0 ? kFlagWholeWord : 0));
+        const SearchFlags flags = static_cast<SearchFlags>((rng() % 2 == 0 ? kFlagIgnoreCase : 0) |
+                                                           (rng() % 2 == 0 ? kFlagWholeWord : 0));
         const int count = anyOf ? 300 : 2 + static_cast<int>(rng() % 3);
         std::vector<std::string> words;
         std::string expression;
@@ -353,10 +479,9 @@ TEST(ParallelJob, ManyPatternsGiveTheModelsFilesOnEveryThreadCount) {
             test::RecordingLauncher launcher;
             const int addTitles = 0;
             test::MemoryNameDigits nameDigit{'3'};
-            SearchRequest request{patterns,      mode,  expression, "*.txt",
-                                  root.string(), flags, false,      addTitles,
-                                  stop,          sink,  nameDigit,  warnings,
-                                  launcher};
+            SearchRequest request{patterns,  mode,     expression, "*.txt", root.string(),
+                                  flags,     false,    addTitles,  stop,    sink,
+                                  nameDigit, warnings, launcher};
             request.threads = threads;
             request.writePage = false;
             SearchOutcome outcome;

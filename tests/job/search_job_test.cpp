@@ -704,10 +704,11 @@ TEST_F(SearchJobTest, ExhaustedEngineMemoryEndsTheSearchWithItsMessage) {
     EXPECT_TRUE(warnings.warnings.empty());
 }
 
-// Memory that runs out anywhere on the job's thread or in a worker (a
-// reader's buffers, the walk's lists) ends the run with the engine's message
-// and no page, never an abort; a failure in one reader cancels the reads the
-// others have begun, even of a file that never ends.
+// Memory that runs out on the job's thread (the walk's lists) or in every
+// reader (their buffers) ends the run with the engine's message and no
+// page, never an abort; a failure on the job's thread cancels the reads the
+// workers have begun, even of a file that never ends. (A reader short of
+// memory while another is left stands down instead: parallel_job_test.)
 TEST_F(SearchJobTest, MemoryThatRunsOutAnywhereEndsTheRunWithItsMessage) {
     writeFile("a.txt", "needle other\n");
     writeFile("b.txt", "needle other\n");
@@ -715,13 +716,13 @@ TEST_F(SearchJobTest, MemoryThatRunsOutAnywhereEndsTheRunWithItsMessage) {
     struct Case {
         const char* where;
         const char* exhausted;  // the file or folder where memory runs out
-        bool endlessA;          // a.txt reads for ever meanwhile
+        bool endlessA;          // a.txt reads for ever meanwhile, in a worker
         std::vector<int> threadCounts;
     };
     const Case cases[] = {
         {"reader", "b.txt", false, {1, 2, 4}},
         {"walk", "sub", false, {1, 4}},
-        {"beside an endless read", "b.txt", true, {2, 4}},
+        {"walk beside an endless read", "sub", true, {2, 4}},
     };
     for (const Case& c : cases) {
         test::FaultyEnvironment caseFaults;
