@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/help_sections.h"
+#include "job/matching_lines.h"
+
 namespace korvalin {
 namespace {
 
@@ -33,8 +36,8 @@ constexpr int kDefaultLines = 10;
 // More threads than this only wait for the disk.
 constexpr long kMaxThreads = 256;
 
-// The most matching lines --lines=N may ask for.
-constexpr long kMaxLines = 1000000;
+// The most matching lines --lines=N may ask for: as many as a file keeps.
+constexpr long kMaxLines = static_cast<long>(kMaxKeptLines);
 
 const option kLongOptions[] = {
     {"masks", required_argument, nullptr, 'm'},
@@ -193,7 +196,7 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
 }
 
 std::string helpText() {
-    std::string text = R"(Usage: korvalin-search [OPTIONS] EXPRESSION [FOLDER]
+    return R"(Usage: korvalin-search [OPTIONS] EXPRESSION [FOLDER]
 
 Searches the files below FOLDER (default: the current folder) whose names
 match the masks for fixed strings, writes an HTML page that links every file
@@ -213,64 +216,22 @@ Expression:
   (iso-2022-kr, hz-gb-2312) is listed as not searched.
 
 Options:
-  -m, --masks TEXT     file-name masks separated by ";" or blanks, matched
-                       against lower-cased names ("*", "?", "[a-z]", "[^a-z]");
-                       default "{MASKS}", "" means every file
-  -i, --ignore-case    ignore case: ASCII letters of a string match their
-                       two ASCII cases, other letters every case variant
-                       under Unicode simple case folding
-  -w, --word           match whole words only (letters, marks and digits
-                       of every script, and "_", are word characters)
-  -r, --recurse        search the sub-folders too
-  -t, --titles         show each page's title beside its link
-  -l, --list           print the qualifying files' full paths, one a line,
-                       in page order, each as soon as it is known (into a
-                       file: in blocks); no page is written or opened and
-                       the page digit is left alone
-  -0, --null           with --list, end each path with a zero byte instead
-                       of a line feed (names may hold line feeds)
-      --lines[=N]      show the first N matching lines of each file (default
-                       10, 0 for all; 1000 at most), numbered, with the hits
-                       marked; given with --list, print them as
-                       PATH:LINE:TEXT (with -0 the path ends in a zero byte
-                       instead of the first colon)
-      --no-open        write the page but do not open it
-  -q, --quiet          no status or progress on standard error
-  -s, --no-messages    no lines for files and folders that could not be
-                       searched (the exit status still tells of them)
-  -j, --threads N      read the files with N threads (0, the default: one
-                       per core; 1 reads each file at its step, with no
-                       threads); the output is the same for every N
-      --bytes          the plain byte rules: -i folds ASCII letters only, -w
-                       counts only ASCII letters, digits and "_" as word
-                       characters, and every file is read as its bytes
-  -h, --help           show this text and exit
-      --version        show the version and exit
-
+)" + std::string(kOptionsHelp) +
+           R"(
 Output:
   Standard output gets the result page's path (or, with --list, the paths of
   the qualifying files). When standard error is a terminal it also gets the
   status texts and a progress bar (not with --quiet). Errors are reported
   there always, redirected or quiet, and so is each file or folder that
   could not be searched, as "korvalin-search: PATH: reason" (unless
-  --no-messages). A FOLDER that
-  cannot be listed is searched for nothing: no page is written. The page is "$RES$<digit>.html" in the temporary folder
+  --no-messages). A FOLDER that cannot be listed is searched for nothing:
+  no page is written. The page is "$RES$<digit>.html" in the temporary folder
 )" kPageFolderHelp R"(
   Ctrl-C stops the search: no page is written. A second Ctrl-C ends the
   program at once.
 )" kConsoleCloseHelp R"(
 Exit status:
-  0    at least one file qualified, and every file and folder was searched
-  1    no file qualified, and every file and folder was searched
-  2    usage error, both "&" and "|" in the expression, a FOLDER that cannot
-       be listed, a page that could not be written, or a file or folder that
-       could not be searched (even when others qualified, and even with
-       --no-messages)
-  130  the search was stopped with Ctrl-C
-)";
-    const std::string placeholder = "{MASKS}";
-    text.replace(text.find(placeholder), placeholder.size(), kDefaultMasks);
-    return text;
+)" + kExitStatusHelp;
 }
 
 }  // namespace korvalin

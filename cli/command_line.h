@@ -33,7 +33,8 @@ enum class CommandAction { Search, ShowHelp, ShowVersion, UsageError };
 // without the program name.
 CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine, std::string& error);
 
-// The --help text.
+// The --help text; its options and exit statuses are made from
+// cli/help_sections.txt, as the manual page's are (cli/help_sections.h).
 std::string helpText();
 
 }  // namespace korvalin

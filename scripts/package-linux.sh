@@ -98,7 +98,10 @@ Description: full-text search over the files below a folder
  "|" (any) or "&" (all), picked by file masks, with options to ignore case,
  match whole words, add each page's title and search the sub-folders. It
  writes an HTML page that links every file that qualifies and opens it in
- the browser, and remembers its inputs from run to run.
+ the browser, and remembers its inputs from run to run. Case and whole
+ words follow the letters of every script; UTF-16 files and web pages in
+ the charset they declare are read as such, and the page can show each
+ file's matching lines with every hit marked.
  .
  The package holds the window, korvalin (Qt), and the command-line program
  korvalin-search, which runs the same search from a terminal or a script.

@@ -353,6 +353,9 @@ TEST_F(KorvalinSearchTest, ListWithLinesPrintsPathLineAndText) {
     const Result first = run({"-l", "-0", "-q", "--lines=1", "needle", docs_.string()});
     EXPECT_NE(first.out.find(z + std::string(1, '\0') + "2:one needle\n"), std::string::npos);
     EXPECT_EQ(first.out.find("4:two"), std::string::npos);
+    const Result most = run({"-l", "-q", "--lines=1000", "needle", docs_.string()});
+    EXPECT_EQ(most.status, 0) << most.err;
+    EXPECT_NE(most.out.find(zLines), std::string::npos) << most.out;
     EXPECT_TRUE(fs::is_empty(pages_));
 }
 
@@ -386,6 +389,8 @@ TEST_F(KorvalinSearchTest, RefusedRequestsExitWithTwoAndPrintNothing) {
         {{"-j", "3x", "x"}, "thread count '3x'"},
         {{"--lines=ten", "x"}, "line count 'ten'"},
         {{"--lines=-1", "x"}, "line count '-1'"},
+        // As many lines as a file keeps, as --help and the README say.
+        {{"--lines=1001", "x"}, "line count '1001' is not a number from 0 to 1000\n"},
         {{"x|y&z", docs_.string()}, "'&' and '|' cannot be used concurrently !"},
     };
     for (const Case& c : cases) {
@@ -535,8 +540,7 @@ TEST_F(KorvalinSearchTest, ListEndsAtOnceWhenItsReaderIsGone) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     std::vector<std::string> args = {
-        KORVALIN_SEARCH_BINARY, "--list", "-j", "1", "-r", "-m", "*.txt", "needle",
-        tree.string()};
+        KORVALIN_SEARCH_BINARY, "--list", "-j", "1", "-r", "-m", "*.txt", "needle", tree.string()};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());

@@ -4,6 +4,9 @@
 #  - the manual page's OPTIONS headings must be exactly the --help option
 #    lines (names and argument), and every long option the page mentions
 #    anywhere must exist;
+#  - each option and exit status must say on the page what --help says of
+#    it (the same words: the page only starts with a capital, ends with a
+#    full stop and shows literals in bold where --help quotes them);
 #  - the bash completion, run as bash would run it, must offer exactly the
 #    options for "-", the masks after -m, nothing for the expression and
 #    only folders for the FOLDER argument;
@@ -38,7 +41,7 @@ help_names=$(tr ',' '\n' <<<"$help_headings" | sed -E 's/^ *//; s/( |\[|=).*//' 
 
 # The manual page: the line after each .TP in the OPTIONS section, without
 # its font changes.
-unroff() { sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g'; }
+unroff() { sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/\\(ha/^/g; s/\\(ti/~/g; s/\\&//g; s/\\e/\\/g'; }
 page_headings=$(awk '/^\.SH/ { on = ($2 == "OPTIONS"); next } on && prev == ".TP" { print } { prev = $0 }' "$page" |
   unroff | sort)
 same "the --help options and the manual page's OPTIONS headings" "$help_headings" "$page_headings"
@@ -46,6 +49,37 @@ mentioned=$(unroff <"$page" | grep -o -- '--[a-z][a-z0-9-]*' | sort -u)
 for name in $mentioned; do
   grep -qx -- "$name" <<<"$help_names" || fail "the manual page mentions $name, which --help does not know"
 done
+
+# help_items SECTION: "heading<TAB>text" for each item of a --help section,
+# its text lines joined, the quotes of its literals left out.
+help_items() {
+  awk -v section="$1:" '$0 == section { on = 1; next } on && !/^ / { on = 0 } on' <<<"$help" |
+    awk '{ match($0, /^ */) }
+         RLENGTH <= 6 {
+           if (heading != "") print heading "\t" text
+           sub(/^ +/, "")
+           heading = $0; text = ""
+           if (match($0, /  +/)) { heading = substr($0, 1, RSTART - 1); text = substr($0, RSTART + RLENGTH) }
+           next
+         }
+         { sub(/^ +/, ""); text = text (text == "" ? "" : " ") $0 }
+         END { if (heading != "") print heading "\t" text }' |
+    tr -d '"' | sort
+}
+# page_items SECTION: the same of the page's section, from its .TP items,
+# the capital and the full stop taken away.
+page_items() {
+  awk -v section="$1" '/^\.SH/ { on = (substr($0, 5) == section); next }
+       on && /^\.TP/ { if (heading != "") print heading "\t" text; heading = ""; text = ""; take = 1; next }
+       on && take { heading = $0; take = 0; next }
+       on && !/^\./ { text = text (text == "" ? "" : " ") $0 }
+       END { if (heading != "") print heading "\t" text }' "$page" |
+    sed -e 's/^\.B //' | unroff |
+    awk -F '\t' '{ print $1 "\t" tolower(substr($2, 1, 1)) substr($2, 2) }' | sed 's/\.$//' | sort
+}
+same "the --help options and the manual page's OPTIONS" "$(help_items Options)" "$(page_items OPTIONS)"
+same "the --help exit statuses and the manual page's EXIT STATUS" "$(help_items 'Exit status')" \
+  "$(page_items 'EXIT STATUS')"
 
 # bash: complete WORDS... runs the completion function with the cursor on
 # the last word and prints what it offers, one a line, sorted.

@@ -9,7 +9,7 @@ complete -c korvalin-search -s m -l masks -x -d 'File-name masks' -a "'*.htm; *.
 '*.py'\t'Python sources'
 '*.xml'\t'XML files'
 '*'\t'Every file'"
-complete -c korvalin-search -s i -l ignore-case -d 'Ignore the case of ASCII letters'
+complete -c korvalin-search -s i -l ignore-case -d 'Ignore case, in the letters of every script'
 complete -c korvalin-search -s w -l word -d 'Match whole words only'
 complete -c korvalin-search -s r -l recurse -d 'Search the sub-folders too'
 complete -c korvalin-search -s t -l titles -d "Show each page's title beside its link"
