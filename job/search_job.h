@@ -85,7 +85,9 @@ Environment& environmentOf(const SearchRequest& request);
 // dropped and told through request.progress.skipped; nothing is thrown. When
 // something was skipped, the closing status says how much. An engine
 // failure (memory exhausted) ends the search: the job shows the message
-// through request.owner and writes no page.
+// through request.owner and writes no page. With several threads, memory
+// that runs short first makes the worker threads stand down one by one
+// (step_answers.h); only the job's own thread, left alone, ends the search.
 void runSearchJob(const SearchRequest& request);
 
 // What a job ended with, for front ends that report it themselves.
