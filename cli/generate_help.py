@@ -64,6 +64,7 @@ def read_values(shared_texts, matching_lines):
     for name, path, pattern in (
         ("MASKS", shared_texts, r'kDefaultMasks\s*=\s*"([^"\\]*)"'),
         ("MAX_LINES", matching_lines, r"kMaxKeptLines\s*=\s*(\d+)"),
+        ("LINES_MIB", matching_lines, r"kPageLinesBudget\s*=\s*std::size_t\{(\d+)\}\s*<<\s*20"),
     ):
         with open(path, encoding="utf-8") as header:
             match = re.search(pattern, header.read())
@@ -159,6 +160,9 @@ def write_help(sections, values, out):
         % c_string(values["MASKS"]).strip(),
         "static_assert(kMaxKeptLines == %s, \"{MAX_LINES} differs from kMaxKeptLines\");"
         % values["MAX_LINES"],
+        "static_assert(kPageLinesBudget == (std::size_t{%s} << 20),"
+        % values["LINES_MIB"],
+        "              \"{LINES_MIB} differs from kPageLinesBudget\");",
         "",
     ]
     for name, column, items in sections:
