@@ -17,11 +17,17 @@
 // (no write permission) gives its values, and sync() never replaces it. A damaged file (junk
 // lines, bytes that are not UTF-8, binary data) gives the values that could be
 // read; before the first sync() replaces it, its bytes are copied to
-// "<file>.bak" (replacing an older backup). Every value the store accepts
+// "<file>.bak" (replacing an older backup). A file larger than 1 MiB is
+// damaged too: it is not read (none of its values is used) and is moved to
+// "<file>.bak" as the new file takes its place. Every value the store accepts
 // reads back unchanged from the file it writes, and that file always passes
-// the store's own check. A symbolic link at the file's place stays a link;
-// the file it leads to is replaced when it holds settings, and left untouched
-// when it does not (the store then saves nothing and says so in problem()).
+// the store's own check; a save that would make a file larger than 1 MiB
+// fails instead. A symbolic link at the file's place (or a chain of links)
+// stays a link: the file at its end is replaced, beside it, only when it
+// already holds this program's [Settings]; any other file there (another
+// program's INI file, an empty one) is left untouched, a link that leads to
+// no file is not made into one, and the store then saves nothing and says
+// so in problem().
 // A new file is made with mode 0600; a rewrite keeps the file's mode. The
 // store's scratch files ("<file>.tmp-XXXXXX") lie beside the settings file,
 // never in the shared temporary folder, and each save removes those a killed

@@ -6,7 +6,10 @@
 // written; a damaged one is copied to a backup before the first write), keeps
 // the values in memory, and at sync() writes a private sibling file that is
 // read back and compared before it is renamed over the real one, so a write
-// that fails half-way (a full disk) never replaces the file.
+// that fails half-way (a full disk) never replaces the file. A file larger
+// than any the store writes is damaged without being read; it is moved
+// aside as the backup, not copied. Through a symbolic link the store writes
+// only into a file that already holds its [Settings].
 #include "platform/posix/ini_settings_store.h"
 
 #include <dirent.h>
@@ -17,6 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -40,9 +45,17 @@ enum class FileState { Missing, Intact, Damaged, Unreadable };
 
 struct FileCheck {
     FileState state;
-    std::string reason;  // why it is unreadable or damaged
-    std::string bytes;   // the whole file when it could be read
+    std::string reason;      // why it is unreadable or damaged
+    std::string bytes;       // the whole file when it could be read
+    bool oversized = false;  // damaged by its size alone; `bytes` is empty
 };
+
+// The largest settings file: what the window and the command line store
+// (three short histories and a few values) takes a few kilobytes. A larger
+// file is damaged and is not read, so that a huge one costs neither time
+// nor memory; the store never writes one.
+constexpr std::size_t kLargestFile = std::size_t{1} << 20;
+const char kLargestFileText[] = "1 MiB";
 
 // An exclusive lock on "<settings file>.lock", held while alive. Every save
 // takes it before it reads the file again and keeps it until the new file is
@@ -165,6 +178,13 @@ FileCheck checkFile(const std::string& path) {
     if (!S_ISREG(info.st_mode)) {
         return {FileState::Unreadable, "is not a regular file", std::string()};
     }
+    const FileCheck oversized{FileState::Damaged, std::string("is larger than ") + kLargestFileText,
+                              std::string(), true};
+    if (static_cast<std::uintmax_t>(info.st_size) > kLargestFile) {
+        return oversized;
+    }
+    // Read no further than one byte past the largest size: the file may
+    // grow while it is read.
     std::string bytes;
     char block[8192];
     for (;;) {
@@ -176,6 +196,9 @@ FileCheck checkFile(const std::string& path) {
             break;
         }
         bytes.append(block, static_cast<std::size_t>(got));
+        if (bytes.size() > kLargestFile) {
+            return oversized;
+        }
     }
     if (!isUtf8(bytes) || !looksLikeSettings(bytes)) {
         return {FileState::Damaged, "holds data that are not settings", std::move(bytes)};
@@ -278,11 +301,15 @@ std::string keepBackup(const std::string& path, const std::string& bytes) {
 // Replaces the file at `path` with exactly `values`, whole or not at all: the
 // text is written to a private sibling file, synced, read back and compared
 // (a write to the disk may fail late), and only then renamed over `path`.
-// `stored` receives the values as they now stand. Returns why it failed, or
-// empty.
-std::string replaceFile(const std::string& path, const Values& values, mode_t mode,
-                        Values* stored) {
+// With `backup` given, the old file is first renamed to that name, so it is
+// kept whole without being read. `stored` receives the values as they now
+// stand. Returns why it failed, or empty.
+std::string replaceFile(const std::string& path, const Values& values, mode_t mode, Values* stored,
+                        const std::string& backup = std::string()) {
     const std::string bytes = writeIni(values);
+    if (bytes.size() > kLargestFile) {
+        return std::string("the settings would be larger than ") + kLargestFileText;
+    }
     const std::string scratch = makeSibling(path);
     if (scratch.empty()) {
         return std::strerror(errno);
@@ -299,8 +326,13 @@ std::string replaceFile(const std::string& path, const Values& values, mode_t mo
         FileCheck check = checkFile(scratch);
         if (check.state != FileState::Intact || check.bytes != bytes) {
             reason = "the new file did not read back as it was written (is the disk full?)";
+        } else if (!backup.empty() && ::rename(path.c_str(), backup.c_str()) != 0) {
+            reason = std::string("it could not be kept as ") + backup + ": " + std::strerror(errno);
         } else if (::rename(scratch.c_str(), path.c_str()) != 0) {
             reason = std::strerror(errno);
+            if (!backup.empty()) {
+                ::rename(backup.c_str(), path.c_str());  // the old file back in its place
+            }
         }
     }
     if (!reason.empty()) {
@@ -324,21 +356,52 @@ bool isReadOnly(const std::string& path) {
     return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-bool isLink(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
+// Where the settings file lies: `path` itself, or, when `path` is a symbolic
+// link, the file at the end of its chain of links, so that a save replaces
+// that file and every link stays a link.
+struct SettingsPlace {
+    bool linked = false;
+    bool dangling = false;  // a link whose chain ends at no file
+    std::string file;       // the path to read and replace
+    std::string leadsTo;    // for a link, where it leads, as told to the user
+};
 
-// The file a symbolic link at `path` leads to, so that saving updates the
-// linked file and keeps the link; `path` itself when it is no link.
-std::string fileBehind(const std::string& path) {
+SettingsPlace placeOf(const std::string& path) {
+    SettingsPlace place;
+    place.file = path;
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        return path;
+        return place;
     }
+    place.linked = true;
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
                                                          &std::free);
-    return resolved ? std::string(resolved.get()) : path;
+    if (resolved) {
+        place.file = resolved.get();
+        place.leadsTo = place.file;
+        return place;
+    }
+    // A loop or a folder that cannot be searched is left to the read of
+    // `path`, which says why it fails.
+    place.dangling = errno == ENOENT;
+    std::string text(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    place.leadsTo = text;
+    return place;
+}
+
+// True when `reading`, the values of a file that passed the check, holds
+// this program's settings: the section every save of the window and of the
+// command line writes. Only into such a file does a save through a link
+// write; any other file a link leads to (another program's INI file, an
+// empty one) is not the store's to rewrite.
+bool holdsOurSettings(const FileCheck& check, const IniReading& reading) {
+    if (check.state != FileState::Intact || !reading.complete) {
+        return false;
+    }
+    const auto first = reading.values.lower_bound("Settings/");
+    return first != reading.values.end() && first->first.compare(0, 9, "Settings/") == 0;
 }
 
 class IniSettingsStore final : public SettingsStore {
@@ -350,27 +413,30 @@ public:
             problem_ = "no settings file: the home folder is not known";
             return;
         }
-        FileCheck check = checkFile(path_);
+        const SettingsPlace place = placeOf(path_);
+        FileCheck check =
+            place.dangling ? FileCheck{FileState::Missing, {}, {}} : checkFile(place.file);
         if (check.state == FileState::Unreadable) {
             leaveFile_ = true;
             problem_ = path_ + ": " + check.reason +
                        "; the stored settings are not used and the file is left as it is";
             return;
         }
+        IniReading reading = readIni(check.bytes);
+        if (place.linked && !holdsOurSettings(check, reading)) {
+            // Whatever else the link leads to is not ours to rewrite.
+            leaveFile_ = true;
+            problem_ = linkProblem(place);
+            return;
+        }
         if (check.state == FileState::Missing) {
             return;
         }
-        IniReading reading = readIni(check.bytes);
         values_ = std::move(reading.values);
         const bool damaged = check.state == FileState::Damaged || !reading.complete;
         if (isReadOnly(path_)) {
             leaveFile_ = true;
             problem_ = readOnlyProblem();
-        } else if (damaged && isLink(path_)) {
-            // Whatever the link leads to is not ours to rewrite.
-            values_.clear();
-            leaveFile_ = true;
-            problem_ = damagedLinkProblem();
         } else if (damaged) {
             problem_ = path_ +
                        ": damaged; the values that could be read are used, and the file is "
@@ -428,23 +494,28 @@ private:
         SaveLock lock(path_, observer_, stopped_,
                       waitedInVain_ ? 0 : kSaveLockPatienceMilliseconds);
         waitedInVain_ = waitedInVain_ || lock.error() == ETIMEDOUT;
+        // Looked at anew: the link may lead elsewhere by now.
+        const SettingsPlace place = placeOf(path_);
         if (lock.held()) {
             removeStaleScratch(path_);
-            if (isLink(path_)) {
-                removeStaleScratch(fileBehind(path_));
+            if (place.linked && !place.dangling) {
+                removeStaleScratch(place.file);
             }
         }
-        FileCheck check = checkFile(path_);
+        FileCheck check =
+            place.dangling ? FileCheck{FileState::Missing, {}, {}} : checkFile(place.file);
         Values merged;
         mode_t mode = 0600;  // a new file: the histories are private
         bool damaged = check.state == FileState::Damaged;
         bool readable = lock.held() && check.state != FileState::Unreadable;
+        bool ours = false;
         if (readable && check.state != FileState::Missing) {
             IniReading reading = readIni(check.bytes);
+            ours = holdsOurSettings(check, reading);
             merged = std::move(reading.values);
             damaged = damaged || !reading.complete;
             struct stat info;
-            if (::stat(path_.c_str(), &info) == 0) {
+            if (::stat(place.file.c_str(), &info) == 0) {
                 mode = info.st_mode & 07777;
             }
         }
@@ -459,8 +530,8 @@ private:
             return failed(check.state == FileState::Unreadable ? check.reason
                                                                : "it cannot be read");
         }
-        if (damaged && isLink(path_)) {
-            problem_ = damagedLinkProblem();
+        if (place.linked && !ours) {
+            problem_ = linkProblem(place);
             return false;
         }
         if (check.state != FileState::Missing && isReadOnly(path_)) {
@@ -473,7 +544,14 @@ private:
         for (const std::string& written : written_) {
             merged[written] = values_[written];
         }
-        if (damaged) {
+        // A damaged file (never a linked one by now) is kept as the backup:
+        // copied, or, when it was too large to be read, moved aside as the
+        // new file takes its place.
+        std::string movedAside;
+        if (damaged && check.oversized) {
+            movedAside = path_ + ".bak";
+            problem_ = path_ + ": damaged; the original was kept as " + movedAside;
+        } else if (damaged) {
             std::string backup = keepBackup(path_, check.bytes);
             if (backup.empty()) {
                 return failed(std::string("it is damaged and no backup could be kept: ") +
@@ -482,7 +560,7 @@ private:
             problem_ = path_ + ": damaged; the original was kept as " + backup;
         }
         Values stored;
-        const std::string reason = replaceFile(fileBehind(path_), merged, mode, &stored);
+        const std::string reason = replaceFile(place.file, merged, mode, &stored, movedAside);
         if (!reason.empty()) {
             return failed(reason);
         }
@@ -518,10 +596,11 @@ private:
         return path_ + ": read-only; the stored settings are used, and changes are not saved";
     }
 
-    std::string damagedLinkProblem() const {
-        return path_ + ": a link to " + fileBehind(path_) +
-               ", which does not hold settings; it is left untouched and the settings are "
-               "not saved";
+    std::string linkProblem(const SettingsPlace& place) const {
+        return path_ + ": a link to " + place.leadsTo +
+               (place.dangling ? ", which leads to no file"
+                               : ", which does not hold Korvalin's settings") +
+               "; it is left untouched and the settings are not saved";
     }
 
     static std::string valueOf(const Values& values, const std::string& key) {

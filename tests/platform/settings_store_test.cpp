@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -209,6 +212,146 @@ std::set<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
+// The bytes this process has read so far (read() and its kin), as the
+// kernel counts them.
+std::uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+// Through a link the store writes only into a file that already holds this
+// program's settings, beside that file and renamed over it, so every link
+// on the way stays a link. Anything else behind the link is refused, byte
+// for byte as it was, and said once; a link that leads nowhere is refused
+// too rather than made into a file wherever it points.
+TEST_F(SettingsFile, ThroughALinkOnlyThisProgramsSettingsAreWritten) {
+    const std::string dotfiles = root + "/dotfiles";
+    const std::string target = dotfiles + "/target";
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // the target's; nullopt: there is none
+        bool viaSecondLink;                // the link leads to a link to the target
+        bool written;
+    };
+    const Case cases[] = {
+        {"this program's settings", std::string("[Settings]\nBaseChar=1\n"), false, true},
+        {"a link to a link to them", std::string("[Settings]\nBaseChar=1\n"), true, true},
+        {"another program's INI file",
+         std::string("[user]\n\tname = A. User\n\temail = a@example.org\n[core]\n\teditor = vi\n"),
+         false, false},
+        {"a link to a link to it", std::string("[core]\nbare = false\n"), true, false},
+        {"an empty file", std::string(), false, false},
+        {"a missing file", std::nullopt, false, false},
+        {"a link to a link to a missing file", std::nullopt, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dotfiles);
+        std::filesystem::remove(settingsPath);
+        std::filesystem::create_directories(dotfiles);
+        if (c.bytes) {
+            writeFile(target, *c.bytes);
+        }
+        const std::string second = dotfiles + "/second-link";
+        if (c.viaSecondLink) {
+            std::filesystem::create_symlink(target, second);
+        }
+        std::filesystem::create_symlink(c.viaSecondLink ? second : target, settingsPath);
+
+        auto store = openUserSettings();
+        store->writeString("Settings", "BaseChar", "2");
+        EXPECT_EQ(store->sync(), c.written);
+        EXPECT_TRUE(std::filesystem::is_symlink(settingsPath));
+        EXPECT_EQ(std::filesystem::is_symlink(second), c.viaSecondLink);
+        if (c.written) {
+            EXPECT_EQ(store->problem(), "");
+            EXPECT_EQ(readFile(target), "[Settings]\nBaseChar=2\n");
+        } else {
+            EXPECT_NE(store->problem().find(settingsPath + ": a link to "), std::string::npos)
+                << store->problem();
+            EXPECT_NE(store->problem().find("left untouched"), std::string::npos)
+                << store->problem();
+            EXPECT_EQ(readFile(target), c.bytes);
+            EXPECT_FALSE(store->sync()) << "a later save is refused as well";
+        }
+        // Nothing beside the target but what was there: the scratch file
+        // went into place or away.
+        std::set<std::string> expected;
+        if (c.bytes) {
+            expected.insert("target");
+        }
+        if (c.viaSecondLink) {
+            expected.insert("second-link");
+        }
+        EXPECT_EQ(namesIn(dotfiles), expected);
+        EXPECT_EQ(namesIn(root + "/Mivu").count("Korvalin.conf.bak"), 0u);
+    }
+}
+
+// A settings file larger than any this program writes is damaged: it is not
+// read (the counter of bytes this process read barely moves), its values are
+// not used, it is kept aside whole as the backup and a new file takes its
+// place.
+TEST_F(SettingsFile, OversizedFileIsKeptAsideWithoutBeingRead) {
+    const std::size_t megabyte = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::string head;  // the file's first bytes
+        std::size_t size;  // its size, the rest a hole when larger than `head`
+    };
+    const Case cases[] = {
+        {"settings padded with blank lines past 1 MiB",
+         "[Settings]\nBaseChar=3\n" + std::string(2 * megabyte, '\n'), 0},
+        {"a sparse file of 8 GiB", "[Settings]\nBaseChar=3\n", std::size_t{8} << 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(settingsPath + ".bak");
+        writeFile(settingsPath, c.head);
+        if (c.size > c.head.size()) {
+            std::filesystem::resize_file(settingsPath, c.size);
+        }
+        const auto originalSize = std::filesystem::file_size(settingsPath);
+        const std::uint64_t readBefore = bytesReadSoFar();
+        {
+            auto store = openUserSettings();
+            EXPECT_NE(store->problem().find(settingsPath + ": damaged"), std::string::npos)
+                << store->problem();
+            EXPECT_EQ(store->readString("Settings", "BaseChar", "0"), "0");
+            store->writeString("Settings", "BaseChar", "4");
+            ASSERT_TRUE(store->sync()) << store->problem();
+            EXPECT_NE(store->problem().find("kept as " + settingsPath + ".bak"), std::string::npos)
+                << store->problem();
+        }
+        EXPECT_LT(bytesReadSoFar() - readBefore, megabyte);
+        EXPECT_EQ(std::filesystem::file_size(settingsPath + ".bak"), originalSize);
+        if (c.size == 0) {
+            EXPECT_EQ(readFile(settingsPath + ".bak"), c.head);
+        }
+        EXPECT_EQ(readFile(settingsPath), "[Settings]\nBaseChar=4\n");
+        EXPECT_EQ(openUserSettings()->problem(), "");
+    }
+}
+
+// What the store writes always passes its own check, the size among it: a
+// save that would make a file larger than that is refused and says why.
+TEST_F(SettingsFile, ASaveLargerThanTheLargestFileIsRefused) {
+    writeFile(settingsPath, "[Patterns]\n0=1,kept\n");
+    auto store = openUserSettings();
+    store->writeString("Patterns", "0", "1," + std::string(std::size_t{1} << 20, 'x'));
+    EXPECT_FALSE(store->sync());
+    EXPECT_NE(store->problem().find("larger than 1 MiB"), std::string::npos) << store->problem();
+    EXPECT_EQ(readFile(settingsPath), "[Patterns]\n0=1,kept\n");
+}
+
 TEST_F(SettingsFile, NothingGoesToTheTemporaryFolderAndStaleScratchFilesGo) {
     const std::string temporary = root + "/shared-tmp";
     std::filesystem::create_directories(temporary);
@@ -278,7 +421,8 @@ TEST_F(SettingsFile, ReadOnlyFileIsUsedButNeverReplaced) {
         const char* name;
         bool readOnlyAtOpen;
     };
-    for (const Case& c : {Case{"read-only when opened", true}, Case{"made read-only later", false}}) {
+    for (const Case& c :
+         {Case{"read-only when opened", true}, Case{"made read-only later", false}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(settingsPath);
         writeFile(settingsPath, old);
