@@ -93,7 +93,7 @@ complete_bash() {
     COMP_LINE="${COMP_WORDS[*]}"
     COMP_POINT=${#COMP_LINE}
     _korvalin_search
-    printf '%s\n' "${COMPREPLY[@]}" | sort
+    printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
   )
 }
 scratch=$(mktemp -d)
@@ -119,6 +119,13 @@ text d|docs drafts
 -- -text d|docs drafts
 text docs/s|docs/sub
 text docs d|
+-m \*|* *.c; *.h; *.cpp; *.hpp *.htm; *.html; *.txt *.html; *.htm *.md *.py *.txt *.xml
+-m \*.t|*.txt
+--masks '*.htm|*.htm; *.html; *.txt *.html; *.htm
+-m "*.x|*.xml
+-m \*.c\;|*.c; *.h; *.cpp; *.hpp
+-m '*.md'|*.md
+-m \*.doc|
 EOF
 
 # zsh: {-m+,--masks=}, '--no-open[...]' and '--lines=-[...]' name the options.

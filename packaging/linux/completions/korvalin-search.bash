@@ -1,5 +1,35 @@
 # Tab completion of korvalin-search for bash: the options, common masks
 # after -m, and folders for the FOLDER argument.
+
+# The word as the shell will pass it: quotes and backslashes taken away, as
+# far as it is typed (an open quote may stay open). Read character by
+# character; nothing in the word is ever run.
+_korvalin_search_dequote() {
+    local word=$1 plain= quote= c i
+    for ((i = 0; i < ${#word}; i++)); do
+        c=${word:i:1}
+        if [[ $quote == "'" ]]; then
+            [[ $c == "'" ]] && quote= || plain+=$c
+        elif [[ $c == '\' ]]; then
+            # Inside double quotes a backslash escapes only $ ` " \ and a
+            # line end; elsewhere it escapes anything.
+            if [[ $quote == '"' && ${word:i+1:1} != [\$\`\"\\] ]]; then
+                plain+=$c
+            else
+                ((i++))
+                plain+=${word:i:1}
+            fi
+        elif [[ $quote == '"' ]]; then
+            [[ $c == '"' ]] && quote= || plain+=$c
+        elif [[ $c == "'" || $c == '"' ]]; then
+            quote=$c
+        else
+            plain+=$c
+        fi
+    done
+    printf '%s' "$plain"
+}
+
 _korvalin_search() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options='-m --masks -i --ignore-case -w --word -r --recurse -t --titles
@@ -8,12 +38,15 @@ _korvalin_search() {
     COMPREPLY=()
     case $prev in
         -m | --masks)
-            # A mask list is one word: its blanks and ";" get quoted.
+            # A mask list is one word: bash quotes its "*", blanks and ";"
+            # as it inserts it, so the word typed so far is compared with
+            # the masks as the shell will read it (after "\*", "'*.h" ...).
             compopt -o filenames 2>/dev/null
-            local mask
+            local mask typed
+            typed=$(_korvalin_search_dequote "$cur")
             for mask in '*.htm; *.html; *.txt' '*.html; *.htm' '*.txt' '*.md' \
                 '*.c; *.h; *.cpp; *.hpp' '*.py' '*.xml' '*'; do
-                [[ $mask == "${cur#[\'\"]}"* ]] && COMPREPLY+=("$mask")
+                [[ $mask == "$typed"* ]] && COMPREPLY+=("$mask")
             done
             return
             ;;
