@@ -8,7 +8,8 @@
 #    it (the same words: the page only starts with a capital, ends with a
 #    full stop and shows literals in bold where --help quotes them);
 #  - the bash completion, run as bash would run it, must offer exactly the
-#    options for "-", the masks after -m, nothing for the expression and
+#    options for "-", the masks after -m (also for a start typed quoted,
+#    as bash itself inserts it: "\*.t", "'*.h"), nothing for the expression and
 #    only folders for the FOLDER argument;
 #  - the zsh and fish completions must name exactly the options.
 # Usage: options-documented.sh KORVALIN_SEARCH MANUAL_PAGE COMPLETIONS_DIR
