@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/home_folder.h"
+#include "platform/page_file.h"
 #include "platform/settings_store.h"
 
 namespace korvalin {
@@ -275,6 +276,11 @@ int report(const CommandContext& context, const CommandLine& commandLine, const 
         return kExitTrouble;
     }
     if (result.outcome.aborted || context.stop.stopRequested()) {
+        // Ctrl-C once the search had ended: the page goes as after one
+        // during the search (where the job has taken it back already).
+        if (!result.pagePath.empty()) {
+            context.environment.pageFiles().withdraw(result.pagePath);
+        }
         return kExitInterrupted;
     }
     if (!commandLine.list && !result.pagePath.empty()) {

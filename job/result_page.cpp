@@ -228,15 +228,15 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
                     skipped, nullptr, decodeTitles);
 }
 
-void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
-                     NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
-                     Environment& environment, const SkippedItems& skipped,
-                     const LinesPage* lines, bool decodeTitles, const StopToken* stop) {
+std::string writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
+                            NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
+                            Environment& environment, const SkippedItems& skipped,
+                            const LinesPage* lines, bool decodeTitles, const StopToken* stop) {
     const auto stopped = [stop] { return stop != nullptr && stop->stopRequested(); };
     std::string path;
     PageFile page = openPageByName(environment, digits, owner, path);
     if (!page.isOpen()) {
-        return;
+        return std::string();
     }
     if (lines != nullptr) {
         writeLinesPage(page, files, expression, addTitles, *lines, skipped);
@@ -244,16 +244,17 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
         writePage(page, files, expression, addTitles, skipped, decodeTitles);
     }
     if (stopped()) {
-        return;  // the page's scratch file goes with `page`
+        return std::string();  // the page's scratch file goes with `page`
     }
     if (const int error = page.close()) {
         // A cut-short page is not shown as if it were the result.
         owner.showWarning("Cannot write the file \"" + path + "\": " + systemErrorText(error));
-        return;
+        return std::string();
     }
     if (!stopped()) {
         launcher.openPage(absolute(path));
     }
+    return path;
 }
 
 }  // namespace korvalin

@@ -69,12 +69,14 @@ void writeResultPage(const TextList& files, const std::string& expression, bool 
 // The same, with the page's folder and file from `environment`; with
 // `lines`, the page that shows each file's matching lines (lines_page.h).
 // Once `stop` (when given) is set, the page is no longer put in place (its
-// scratch file is removed) and nothing is opened.
-void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
-                     NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
-                     Environment& environment, const SkippedItems& skipped = SkippedItems(),
-                     const LinesPage* lines = nullptr, bool decodeTitles = true,
-                     const StopToken* stop = nullptr);
+// scratch file is removed) and nothing is opened. Returns the path of the
+// page put in place (empty when none was), so that a caller stopped after
+// all can take it back (PageFileOpener::withdraw).
+std::string writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
+                            NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
+                            Environment& environment, const SkippedItems& skipped = SkippedItems(),
+                            const LinesPage* lines = nullptr, bool decodeTitles = true,
+                            const StopToken* stop = nullptr);
 
 // The folder for the page: the first of TEMPDIR, TEMP and TMP that is set and
 // not empty, used as found; else the system's own (see

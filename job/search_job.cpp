@@ -702,16 +702,22 @@ void runJob(const SearchRequest& request, SearchOutcome& outcome) {
         outcome.aborted = true;
         progress.showStatus("Search aborted...");
     } else {
+        std::string placed;
         if (request.writePage) {
             progress.showStatus("Generating result page...");
             const LinesPage linesPage{lines, request.folder, request.masks, request.flags};
-            writeResultPage(files, request.expression, request.addTitles != 0, request.nameDigits,
-                            request.owner, request.launcher, environmentOf(request), skips.items,
-                            request.showLines >= 0 ? &linesPage : nullptr, !request.byteRules,
-                            &request.stop);
+            placed = writeResultPage(
+                files, request.expression, request.addTitles != 0, request.nameDigits,
+                request.owner, request.launcher, environmentOf(request), skips.items,
+                request.showLines >= 0 ? &linesPage : nullptr, !request.byteRules, &request.stop);
         }
         if (abortRequested(request)) {
-            // STOP while the page was written: it was not put in place.
+            // STOP while the page was written (it was not put in place) or
+            // once it was in place, while the browser was started: an
+            // aborted search leaves no page.
+            if (!placed.empty()) {
+                environmentOf(request).pageFiles().withdraw(placed);
+            }
             outcome.aborted = true;
             progress.showStatus("Search aborted...");
         } else {

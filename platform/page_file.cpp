@@ -133,6 +133,21 @@ int PageFile::close() {
     return error_;
 }
 
+bool isPageScratchName(const std::string& name, const std::string& prefix) {
+    static const std::string kMiddle = ".html.";
+    const std::size_t digitAt = prefix.size();
+    return name.size() == prefix.size() + 1 + kMiddle.size() + 6 &&
+           name.compare(0, prefix.size(), prefix) == 0 &&
+           name.compare(digitAt + 1, kMiddle.size(), kMiddle) == 0;
+}
+
+int withdrawPage(const std::string& path) {
+    if (const int refused = pageMayBeReplaced(path)) {
+        return refused;
+    }
+    return removePageFile(path);
+}
+
 namespace {
 
 class SystemPageFileOpener : public PageFileOpener {

@@ -14,9 +14,12 @@
 // through a symbolic link and never takes the place of a file that is not
 // the caller's own: an existing page must be a regular file owned by the
 // effective user with exactly one link, both when the page is opened and
-// when it is renamed into place. Scratch files of the effective user's that
-// a killed run left beside the page's name more than an hour ago are removed
-// when the next page is opened there.
+// when it is renamed into place. Scratch files ("<page>.XXXXXX") that a
+// killed run left beside the page's name are removed when the next page is
+// opened there: those of the effective user's whose writer is gone (it
+// holds a lock on its scratch file on POSIX, its open handle on Windows)
+// and that have not been written for a minute, so a page a run is still
+// writing is never taken from it.
 #pragma once
 
 #include <cstddef>
@@ -85,12 +88,21 @@ PageFile openPageFile(const std::string& path);
 // another's folder).
 int privatePageFolder(const std::string& temporaryFolder, std::string& folder);
 
+// Takes back a page this run put in place at `path` (the run was stopped
+// after all): removes it when it is still the caller's own page by the rule
+// of openPageFile (a regular file of the caller's with one name, no link).
+// Returns 0 when no page of the caller's is left there, else the error
+// number (EPERM: what is there now is not the caller's page, and stays).
+int withdrawPage(const std::string& path);
+
 // The seam through which the page writer opens its file; tests install one
 // that hands out a failing descriptor.
 class PageFileOpener {
 public:
     virtual ~PageFileOpener() = default;
     virtual PageFile open(const std::string& path) = 0;
+    // withdrawPage's rule.
+    virtual int withdraw(const std::string& path) { return withdrawPage(path); }
     // privatePageFolder's rule; a test may refuse the folder.
     virtual int privateFolder(const std::string& temporaryFolder, std::string& folder) {
         return privatePageFolder(temporaryFolder, folder);

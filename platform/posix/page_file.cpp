@@ -1,11 +1,15 @@
 // The page writer on POSIX: a scratch file made by mkostemp beside the
 // page's name, renamed onto it; the shared part is platform/page_file.cpp.
+// The writer holds an flock on its scratch file while it writes, so that a
+// later run can tell a scratch file whose writer was killed from one still
+// being written.
 #include "platform/page_file.h"
 #include "platform/page_file_raw.h"
 #include "platform/posix/descriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
 namespace korvalin {
 
@@ -27,6 +32,10 @@ int rawPageClose(int descriptor) {
 
 void removePageScratch(const std::string& path) {
     ::unlink(path.c_str());
+}
+
+int removePageFile(const std::string& path) {
+    return ::unlink(path.c_str()) != 0 && errno != ENOENT ? errno : 0;
 }
 
 int movePageIntoPlace(const std::string& scratch, const std::string& page) {
@@ -48,21 +57,24 @@ int pageMayBeReplaced(const std::string& path) {
 
 namespace {
 
-// Scratch pages of a run killed while it wrote (`<page>.XXXXXX`) older than
-// this are removed by the next page written in their folder.
-constexpr std::time_t kStaleScratchSeconds = 3600;
+// Where file locks cannot be had (some network file systems), a scratch
+// page is taken as its killed writer's only once it is this old.
+constexpr std::time_t kUnlockableScratchSeconds = 3600;
 
-// True for "<prefix><one character>.html.<six characters>".
-bool isPageScratchName(const char* name, const std::string& prefix) {
-    const std::size_t length = std::strlen(name);
-    const std::size_t expected = prefix.size() + std::strlen("?.html.XXXXXX");
-    return length == expected && std::strncmp(name, prefix.c_str(), prefix.size()) == 0 &&
-           std::strncmp(name + prefix.size() + 1, ".html.", 6) == 0;
+// True when the scratch file open as `fd` has no writer any more: its
+// writer's lock is gone, or, where locks cannot be had, it is old enough.
+bool writerIsGone(int fd, std::time_t age) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        return true;
+    }
+    return errno != EWOULDBLOCK && errno != EINTR && age > kUnlockableScratchSeconds;
 }
 
-// Removes the stale scratch pages of the effective user beside `path`, a
-// page name "<folder>/<prefix><digit>.html"; others' files stay. Failures
-// are of no account: the page is written all the same.
+// Removes the scratch pages beside `path`, a page name
+// "<folder>/<prefix><digit>.html", that are the effective user's, have no
+// writer any more and have been quiet for a while; others' files and
+// scratch pages still being written stay. Failures are of no account: the
+// page is written all the same.
 void removeStaleScratchPages(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::size_t dot = path.rfind(".html");
@@ -82,11 +94,22 @@ void removeStaleScratchPages(const std::string& path) {
     const int folderFd = opened.release();  // the listing closes it
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(listing.get())) {
-        struct stat status {};
-        if (isPageScratchName(entry->d_name, prefix) &&
-            ::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
-            now - status.st_mtime > kStaleScratchSeconds) {
+        struct stat named {};
+        if (!isPageScratchName(entry->d_name, prefix) ||
+            ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode) || named.st_uid != ::geteuid() ||
+            now - named.st_mtime <= kScratchQuietSeconds) {
+            continue;
+        }
+        const Descriptor scratch(::openat(
+            folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat held {};
+        // The file locked must be the one looked at, and must still be
+        // at its name when it goes.
+        if (scratch && ::fstat(scratch.get(), &held) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev && writerIsGone(scratch.get(), now - held.st_mtime) &&
+            ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
             ::unlinkat(folderFd, entry->d_name, 0);
         }
     }
@@ -132,6 +155,9 @@ PageFile openPageFile(const std::string& path) {
     if (descriptor < 0) {
         return PageFile();
     }
+    // Held until the descriptor is closed; nobody else can hold the new
+    // file yet, and where locks cannot be had the age alone decides.
+    ::flock(descriptor, LOCK_EX | LOCK_NB);
     return PageFile(descriptor, scratch, path);
 }
 

@@ -4,7 +4,10 @@
 // followed through a junction or symbolic link, and an existing page is
 // replaced only when it is a plain file on disk with one link, owned by the
 // user (or by the owner the user's new files get). The descriptor is a C
-// runtime descriptor wrapping the handle, written with _write.
+// runtime descriptor wrapping the handle, written with _write. The handle
+// shares nothing but reading, so while its writer lives nobody can open the
+// scratch file to delete it: that tells a scratch file a killed run left
+// from one still being written.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -34,6 +37,14 @@ int rawPageClose(int descriptor) {
 
 void removePageScratch(const std::string& path) {
     DeleteFileW(toLongPath(path).c_str());
+}
+
+int removePageFile(const std::string& path) {
+    if (DeleteFileW(toLongPath(path).c_str())) {
+        return 0;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : errnoFromWin32(error);
 }
 
 int movePageIntoPlace(const std::string& scratch, const std::string& page) {
@@ -118,6 +129,60 @@ int isOwnFolder(const std::string& path) {
     return own ? 0 : EPERM;
 }
 
+// 100-nanosecond ticks of a file time.
+ULONGLONG ticksOf(const FILETIME& time) {
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// Removes the scratch pages beside `path`, a page name
+// "<folder>\<prefix><digit>.html", that are the user's, have no writer any
+// more and have been quiet for a while; others' files and scratch pages
+// still being written stay. Failures are of no account: the page is written
+// all the same.
+void removeStaleScratchPages(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::size_t dot = path.rfind(".html");
+    if (slash == std::string::npos || dot == std::string::npos || dot < slash + 2) {
+        return;
+    }
+    const std::string folder = path.substr(0, slash + 1);
+    const std::string prefix = path.substr(slash + 1, dot - 1 - (slash + 1));
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(toLongPath(folder + prefix + "*").c_str(), FindExInfoBasic,
+                                     &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG quiet = ULONGLONG{kScratchQuietSeconds} * 10000000;
+    do {
+        const std::string name = toUtf8(found.cFileName, wcslen(found.cFileName));
+        if (!isPageScratchName(name, prefix) ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            continue;
+        }
+        // Sharing nothing: fails while the writer (or anyone) has it open.
+        HANDLE scratch = CreateFileW(toLongPath(folder + name).c_str(),
+                                     DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (scratch == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileType(scratch) == FILE_TYPE_DISK && GetFileInformationByHandle(scratch, &info) &&
+            !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            info.nNumberOfLinks == 1 && ticksOf(now) > ticksOf(info.ftLastWriteTime) + quiet &&
+            ownedByUs(scratch)) {
+            FILE_DISPOSITION_INFO disposition{TRUE};
+            SetFileInformationByHandle(scratch, FileDispositionInfo, &disposition,
+                                       sizeof disposition);
+        }
+        CloseHandle(scratch);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 }  // namespace
 
 int privatePageFolder(const std::string& temporaryFolder, std::string& folder) {
@@ -167,6 +232,7 @@ int pageMayBeReplaced(const std::string& path) {
 }
 
 PageFile openPageFile(const std::string& path) {
+    removeStaleScratchPages(path);
     if (int refused = pageMayBeReplaced(path)) {
         errno = refused;
         return PageFile();

@@ -442,6 +442,40 @@ TEST_F(KorvalinSearchTest, OpensThePageOnceInTheBrowser) {
     EXPECT_NE(calls[0].find("$RES$1.html"), std::string::npos) << calls[0];
 }
 
+// Ctrl-C while the browser is being started for the page, sent by the
+// browser stand-in itself to the program that started it (so it comes at
+// that moment every time): the page, in place by then, goes, and the
+// program ends with 130 and prints no page.
+TEST_F(KorvalinSearchTest, InterruptWhileTheBrowserStartsLeavesNoPage) {
+    tempDir_ = pages_;
+    const std::string opened = (scratch_ / "opened").string();
+    std::string script = R"sh(#!/bin/sh
+printf '%s\n' "$1" >> OPENED
+if [ -f "$1" ]; then echo there; else echo missing; fi >> OPENED
+pid=$PPID
+while [ "$pid" -gt 1 ] && [ "$(cat /proc/$pid/comm)" != korvalin-search ]; do
+  pid=$(awk '{ print $4 }' /proc/$pid/stat)
+done
+if [ "$pid" -gt 1 ]; then kill -INT "$pid"; fi
+)sh";
+    for (std::size_t at; (at = script.find("OPENED")) != std::string::npos;) {
+        script.replace(at, 6, "'" + opened + "'");
+    }
+    writeFile(scratch_ / "bin/record-browser", script);
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + threads);
+        fs::remove(opened);
+        Result result = run({"-q", "-j", threads, "needle", docs_.string()});
+        EXPECT_EQ(result.status, 130) << result.err;
+        EXPECT_EQ(result.out, "");
+        const std::vector<std::string> calls = this->opened(std::chrono::seconds(10));
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_NE(calls[0].find("$RES$"), std::string::npos) << calls[0];
+        EXPECT_EQ(calls[1], "there") << "the browser was started for no page";
+        EXPECT_TRUE(fs::is_empty(pages_));
+    }
+}
+
 TEST_F(KorvalinSearchTest, BrowserThatCannotBeStartedIsSaidOnStandardError) {
     tempDir_ = pages_;
     // A desktop opener that finds no browser and gives up at once.

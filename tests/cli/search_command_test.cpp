@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -277,6 +278,139 @@ TEST_F(SearchCommandTest, InterruptInsideAnEndlessFileEndsWithoutAPage) {
     EXPECT_EQ(status, 130);
     EXPECT_EQ(readFileOrEmpty(scratch_ / "stdout"), "");
     EXPECT_TRUE(fs::is_empty(pages_));
+}
+
+// Ctrl-C at each point of a run once the files are searched: as the page is
+// begun (it is written but never put in place), while the browser is
+// started for it (it is in place by then), and once the search has ended,
+// before the exit status is chosen (as the settings' problems are looked
+// at). Each time the command ends with 130, prints no page and leaves no
+// page or scratch file behind.
+class InterruptingEnvironment : public EnvironmentWrapper {
+public:
+    enum class At { PageBegun, BrowserStarting, SearchEnded };
+
+    InterruptingEnvironment(Environment& base, StopToken& stop, At at)
+        : EnvironmentWrapper(base), stop_(stop), at_(at), pages_(*this), browser_(*this) {}
+    PageFileOpener& pageFiles() override { return pages_; }
+    BrowserLauncher& browser() override { return browser_; }
+    std::unique_ptr<SettingsStore> openSettings() override {
+        return std::make_unique<Settings>(*this, EnvironmentWrapper::openSettings());
+    }
+
+    std::vector<std::string> opened;  // the pages the browser was started for
+    bool openedPageExisted = false;
+
+private:
+    void interruptAt(At at) const {
+        if (at == at_) {
+            stop_.requestStop();
+        }
+    }
+
+    struct Pages : PageFileOpener {
+        explicit Pages(InterruptingEnvironment& owner) : owner_(owner) {}
+        PageFile open(const std::string& path) override {
+            owner_.interruptAt(At::PageBegun);
+            return owner_.EnvironmentWrapper::pageFiles().open(path);
+        }
+        InterruptingEnvironment& owner_;
+    };
+    struct Browser : BrowserLauncher {
+        explicit Browser(InterruptingEnvironment& owner) : owner_(owner) {}
+        bool openPage(const std::string& path) override {
+            owner_.opened.push_back(path);
+            owner_.openedPageExisted = fs::is_regular_file(path);
+            owner_.interruptAt(At::BrowserStarting);
+            return true;
+        }
+        InterruptingEnvironment& owner_;
+    };
+    // The user's settings, with Ctrl-C as the command asks for their
+    // problems after the search.
+    struct Settings : SettingsStore {
+        Settings(const InterruptingEnvironment& owner, std::unique_ptr<SettingsStore> real)
+            : owner_(owner), real_(std::move(real)) {}
+        std::string readString(const std::string& section, const std::string& name,
+                               const std::string& fallback) override {
+            return real_->readString(section, name, fallback);
+        }
+        bool writeString(const std::string& section, const std::string& name,
+                         const std::string& value) override {
+            return real_->writeString(section, name, value);
+        }
+        bool sync() override { return real_->sync(); }
+        bool updateString(const std::string& section, const std::string& name,
+                          const std::function<std::string(const std::string&)>& next) override {
+            return real_->updateString(section, name, next);
+        }
+        std::string problem() const override {
+            owner_.interruptAt(At::SearchEnded);
+            return real_->problem();
+        }
+        void stopWaitingWhen(std::function<bool()> stopped) override {
+            real_->stopWaitingWhen(std::move(stopped));
+        }
+        const InterruptingEnvironment& owner_;
+        std::unique_ptr<SettingsStore> real_;
+    };
+
+    StopToken& stop_;
+    At at_;
+    Pages pages_;
+    Browser browser_;
+};
+
+TEST_F(SearchCommandTest, InterruptOnceThePageIsBegunLeavesNoPage) {
+    using At = InterruptingEnvironment::At;
+    struct Case {
+        const char* name;
+        At at;
+        bool noOpen;
+        bool browserStarted;
+    };
+    const Case cases[] = {
+        {"as the page is begun", At::PageBegun, false, false},
+        {"as the page is begun, --no-open", At::PageBegun, true, false},
+        {"while the browser is started", At::BrowserStarting, false, true},
+        {"once the search has ended", At::SearchEnded, false, true},
+        {"once the search has ended, --no-open", At::SearchEnded, true, false},
+    };
+    for (const Case& c : cases) {
+        for (const char* threads : {"1", "2"}) {
+            SCOPED_TRACE(std::string(c.name) + ", -j " + threads);
+            StopToken stop;
+            InterruptingEnvironment environment(environment_, stop, c.at);
+            std::vector<std::string> args = {"korvalin-search", "-q", "-j", threads};
+            if (c.noOpen) {
+                args.push_back("--no-open");
+            }
+            args.push_back("needle");
+            args.push_back(docs_.string());
+            std::vector<char*> argv;
+            for (std::string& arg : args) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            std::FILE* out = std::fopen((scratch_ / "stdout").c_str(), "w+");
+            ASSERT_NE(out, nullptr);
+            const CommandContext context{environment, stop, out, stderr};
+            const int status =
+                runSearchCommand(static_cast<int>(args.size()), argv.data(), context);
+            std::fclose(out);
+            EXPECT_EQ(status, 130);
+            EXPECT_EQ(readFileOrEmpty(scratch_ / "stdout"), "");
+            EXPECT_EQ(environment.opened.size(), c.browserStarted ? 1u : 0u);
+            if (c.browserStarted) {
+                EXPECT_TRUE(environment.openedPageExisted) << "the browser was given no page";
+            }
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(pages_)) {
+                left.push_back(entry.path().filename().string());
+            }
+            EXPECT_TRUE(left.empty()) << left.front();
+        }
+    }
 }
 
 }  // namespace
