@@ -158,8 +158,12 @@ void removeStaleScratchPages(const std::string& path) {
     const ULONGLONG quiet = ULONGLONG{kScratchQuietSeconds} * 10000000;
     do {
         const std::string name = toUtf8(found.cFileName, wcslen(found.cFileName));
+        // Only a file that looks quiet is opened at all: while it is open
+        // here, its writer, between closing it and moving it into place,
+        // could not move it.
         if (!isPageScratchName(name, prefix) ||
-            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            ticksOf(now) <= ticksOf(found.ftLastWriteTime) + quiet) {
             continue;
         }
         // Sharing nothing: fails while the writer (or anyone) has it open.
