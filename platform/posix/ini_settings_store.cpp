@@ -400,8 +400,9 @@ bool holdsOurSettings(const FileCheck& check, const IniReading& reading) {
     if (check.state != FileState::Intact || !reading.complete) {
         return false;
     }
-    const auto first = reading.values.lower_bound("Settings/");
-    return first != reading.values.end() && first->first.compare(0, 9, "Settings/") == 0;
+    static const std::string kSection = "Settings/";
+    const auto first = reading.values.lower_bound(kSection);
+    return first != reading.values.end() && first->first.compare(0, kSection.size(), kSection) == 0;
 }
 
 class IniSettingsStore final : public SettingsStore {
