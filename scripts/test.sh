@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit, integration and window
-# tests; the same tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; the engine, job and command-line tests under
-# ThreadSanitizer; each fuzz target for a bounded time; and the Windows
-# build (mingw-w64) with its tests and an end-to-end run under Wine.
+# tests; the job and walk tests once more on a tmpfs; the same tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer; the engine, job and
+# command-line tests under ThreadSanitizer; each fuzz target for a bounded
+# time; and the Windows build (mingw-w64) with its tests and an end-to-end
+# run under Wine.
 # Installs what a fresh Debian 12 lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,8 +12,10 @@ scripts/install-deps.sh
 
 # Tests never touch the real home folder, profile or temporary folder.
 scratch=$(mktemp -d)
+tmpfs_scratch=""  # the second run of the walk's tests, on a tmpfs
 # Wine's server for the private prefix goes before the prefix does.
-trap 'WINEPREFIX=$scratch/wine scripts/wine-run.sh --stop 2>/dev/null || true; rm -rf "$scratch"' EXIT
+trap 'WINEPREFIX=$scratch/wine scripts/wine-run.sh --stop 2>/dev/null || true
+rm -rf "$scratch" ${tmpfs_scratch:+"$tmpfs_scratch"}' EXIT
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config TEMPDIR=$scratch/tmp
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$TEMPDIR"
 export QT_QPA_PLATFORM=offscreen
@@ -21,6 +24,31 @@ jobs=$(nproc)
 echo "== release build and tests"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DKORVALIN_BENCH=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# A tmpfs lists the newest entry of a folder first, a disk in the order of
+# its own index: the job and walk tests run again with their temporary
+# folders on a tmpfs, so that none of them leans on one file system's order.
+# /dev/shm is a tmpfs on every Linux; failing that, the user's runtime
+# folder, or /tmp where it is one.
+tmpfs_base=""
+for candidate in /dev/shm "/run/user/$(id -u)" /tmp; do
+  if [[ -d $candidate && -w $candidate && $(stat -f -c %T "$candidate" 2>/dev/null) == tmpfs ]]; then
+    tmpfs_base=$candidate
+    break
+  fi
+done
+if [[ -z $tmpfs_base ]]; then
+  echo "== job and walk tests on a tmpfs: skipped, no writable tmpfs found"
+else
+  echo "== job and walk tests again with TMPDIR and TEMPDIR on a tmpfs ($tmpfs_base)"
+  tmpfs_scratch=$(mktemp -d -p "$tmpfs_base" korvalin-tests.XXXXXX)
+  for suite in build/tests/job/korvalin_*_tests build/tests/platform/korvalin_platform_tests; do
+    echo "-- $(basename "$suite")"
+    TMPDIR=$tmpfs_scratch TEMPDIR=$tmpfs_scratch "$suite" --gtest_brief=1
+  done
+  rm -rf "$tmpfs_scratch"
+  tmpfs_scratch=""
+fi
 
 echo "== fuzz targets (${FUZZ_SECONDS:-20} s each)"
 CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -42,10 +42,15 @@ namespace fs = std::filesystem;
 
 // Records every report as one short token: "S:text" (status), "R:n" (range),
 // "P:n" (position), "D" (drain), "K:path:reason" (skipped). A test may act
-// inside a drain.
+// inside a drain or when a status text is shown.
 class RecordingSink : public ProgressSink {
 public:
-    void showStatus(const std::string& text) override { events.push_back("S:" + text); }
+    void showStatus(const std::string& text) override {
+        events.push_back("S:" + text);
+        if (onStatus) {
+            onStatus(text);
+        }
+    }
     void setProgressRange(std::int64_t upper) override {
         events.push_back("R:" + std::to_string(upper));
     }
@@ -82,6 +87,7 @@ public:
     std::vector<std::string> events;
     int drains = 0;
     std::function<void(int drainNumber)> onDrain;
+    std::function<void(const std::string& text)> onStatus;
     int walkChecks = 0;
     std::function<void(int checkNumber, std::int64_t filesFound)> onWalk;
 };
@@ -815,9 +821,9 @@ TEST_F(SearchJobTest, ALoneFirstFileIsToldWhileTheWalkRuns) {
 
 #ifndef _WIN32
 // A listed file swapped after the walk for a link to a device, or for a
-// FIFO that holds the pattern, is refused with the reason, not read: the
-// first step's drain comes after the walk and before the all-of loop opens
-// the file.
+// FIFO that holds the pattern, is refused with the reason, not read. The
+// swap comes with the status that ends the walk, before the loop opens any
+// file, so it holds wherever the listing puts the file.
 TEST_F(SearchJobTest, AFileSwappedAfterTheWalkForADeviceOrFifoIsRefused) {
     writeFile("b.txt", "needle\n");
     const std::string swapped = (folder_ / "a.txt").string();
@@ -825,9 +831,8 @@ TEST_F(SearchJobTest, AFileSwappedAfterTheWalkForADeviceOrFifoIsRefused) {
     for (const bool fifo : {false, true}) {
         writeFile("a.txt", std::string(4000, 'y') + "\n");
         sink.events.clear();
-        sink.drains = 0;
-        sink.onDrain = [&](int drainNumber) {
-            if (drainNumber != 2) {
+        sink.onStatus = [&](const std::string& text) {
+            if (text != "2 files to search") {
                 return;
             }
             ASSERT_EQ(::unlink(swapped.c_str()), 0);
