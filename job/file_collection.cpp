@@ -39,12 +39,13 @@ void parseMaskList(const std::string& text, TextList& masks) {
     };
     skipSpace();
     for (;;) {
-        std::string mask;
+        const size_t from = i;
         while (i < end && text[i] != ';' && !isAsciiSpace(text[i])) {
-            mask += lowerAscii(text[i]);
             ++i;
         }
-        masks.emplace(std::move(mask));  // an empty mask too
+        // Lower-cased as names are, so that a capital beyond ASCII in a mask
+        // meets the same letter of a name. An empty mask too.
+        masks.emplace(lowerCaseFileName(text.substr(from, i - from)));
         skipSpace();
         if (i < end && text[i] == ';') {
             ++i;

@@ -84,9 +84,10 @@ int collectFiles(TextList& files, const std::string& folder, const std::string& 
                  FileSystem& fileSystem);
 
 // Appends one mask per piece of `text` (pieces are separated by ";" and white
-// space; A to Z become small letters, every other byte stays). A text of
-// white space only, or a ";" with nothing before it, gives an empty mask,
-// which selects no file. An empty text appends nothing.
+// space), lower-cased as file names are (lowerCaseFileName: A to Z always,
+// every other letter where the piece is valid UTF-8). A text of white space
+// only, or a ";" with nothing before it, gives an empty mask, which selects
+// no file. An empty text appends nothing.
 void parseMaskList(const std::string& text, TextList& masks);
 
 // 1 when the whole `name` matches the whole `mask` ("*", "?", "[...]"), else 0.

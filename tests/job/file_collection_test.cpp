@@ -48,7 +48,9 @@ std::string texts(const TextList& list) {
     return out;
 }
 
-TEST(ParseMaskList, SplitsOnSemicolonsAndWhiteSpaceLowerCasingAsciiOnly) {
+// Masks are lower-cased by the rule of names (lowerCaseFileName): A to Z
+// always, every other letter where the mask is valid UTF-8.
+TEST(ParseMaskList, SplitsOnSemicolonsAndWhiteSpaceLowerCasingAsNamesAre) {
     const struct {
         const char* text;
         const char* masks;  // joined with "|"; "<none>" when nothing is appended
@@ -69,8 +71,12 @@ TEST(ParseMaskList, SplitsOnSemicolonsAndWhiteSpaceLowerCasingAsciiOnly) {
          "b",
          "a\xa0"
          "b"},  // bytes above 0x7F are not white space
-        {"\xc3\x89T\xc3\x89.TXT", "\xc3\x89t\xc3\x89.txt"},
         {"[A-Z]?*", "[a-z]?*"},
+        {"\xc3\x84pfel.txt", "\xc3\xa4pfel.txt"},                                  // Äpfel
+        {"\xc3\x89T\xc3\x89.TXT *.\xce\xa3", "\xc3\xa9t\xc3\xa9.txt|*.\xcf\x83"},  // ÉTÉ, Σ
+        {"\xd0\x9f*;\xe2\x84\xaa?", "\xd0\xbf*|k?"},                 // П, Kelvin sign
+        {"\xe1\xba\x9e*", "\xc3\x9f*"},                              // capital ẞ
+        {"\xc4pfel.TXT \xc3\x84\xff", "\xc4pfel.txt|\xc3\x84\xff"},  // not UTF-8: A to Z only
     };
     for (const auto& c : cases) {
         TextList masks;
@@ -358,9 +364,9 @@ TEST(Walk, OnlyRegularFilesMatchingAMaskAreCollected) {
          "/s/Report.HTM|/s/.hidden.txt|/s/notes.TXT|/s/\xc3\x89T\xc3\x89.TXT|"
          "/s/page.html"},
         {"\xc3\xa9t\xc3\xa9.txt", "/s/\xc3\x89T\xc3\x89.TXT"},
-        // Masks are lower-cased from A to Z only: a capital beyond ASCII in a
-        // mask never meets the lower-cased name.
-        {"\xc3\x89T\xc3\x89.TXT", ""},
+        // A capital beyond ASCII in a mask meets the lower-cased name.
+        {"\xc3\x89T\xc3\x89.TXT", "/s/\xc3\x89T\xc3\x89.TXT"},
+        {"\xc3\x89t\xc3\xa9.*", "/s/\xc3\x89T\xc3\x89.TXT"},
         {"   ", ""},
         {";", ""},
         {"", ""},
