@@ -705,7 +705,8 @@ void runJob(const SearchRequest& request, SearchOutcome& outcome) {
         std::string placed;
         if (request.writePage) {
             progress.showStatus("Generating result page...");
-            const LinesPage linesPage{lines, request.folder, request.masks, request.flags};
+            // The folder as the walk listed it: absolute, however it was typed.
+            const LinesPage linesPage{lines, walk.folder, request.masks, request.flags};
             placed = writeResultPage(
                 files, request.expression, request.addTitles != 0, request.nameDigits,
                 request.owner, request.launcher, environmentOf(request), skips.items,

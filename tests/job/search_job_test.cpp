@@ -25,6 +25,8 @@
 #include <cstdlib>
 
 #include "job/file_collection.h"
+#include "job/page_markup.h"
+#include "platform/file_system.h"
 #include "tests/support/faulty_environment.h"
 #include "tests/support/recorders.h"
 #ifdef _WIN32
@@ -128,6 +130,7 @@ protected:
                               nameDigit, warnings, launcher};
         request.engineMemory = engineMemory;
         request.threads = threads;
+        request.showLines = showLines;
         request.environment = faults != nullptr ? faults : &environment;
         request.results = results;
         SearchOutcome outcome;
@@ -174,7 +177,8 @@ protected:
     StopToken stop;
     test::MemoryNameDigits nameDigit{'5'};
     void* (*engineMemory)(std::size_t) = nullptr;
-    int threads = 0;  // every core
+    int threads = 0;     // every core
+    int showLines = -1;  // the plain page
     test::FaultyEnvironment environment;
     test::FaultyEnvironment* faults = nullptr;  // in place of `environment` when set
     ResultSink* results = nullptr;
@@ -302,6 +306,27 @@ TEST_F(SearchJobTest, RecurseReachesSubFolders) {
     EXPECT_EQ(run("needle").files, inCollectionOrder({"top.txt"}));
     EXPECT_EQ(run("needle", kFlagRecurse, true).files,
               inCollectionOrder({"top.txt", "sub/deep.txt"}, true));
+}
+
+// The page with lines names the folder searched as the walk resolved it: a
+// relative start folder appears, and is linked, as its absolute path.
+TEST_F(SearchJobTest, ThePageNamesARelativeFolderByItsAbsolutePath) {
+    writeFile("sub/a.txt", "needle\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder_);
+    const std::string absolute = joinPath(systemFileSystem().currentDirectory(), "sub");
+    showLines = 10;
+    for (const char* relative : {"sub", "./sub/", "sub/../sub", "../docs/sub"}) {
+        folder_ = relative;
+        run("needle");
+        const std::string page = readPage(nameDigit.digit);
+        EXPECT_NE(page.find("<dt>Folder</dt><dd><a href=\"" + fileUrl(absolute) + "\">" +
+                            escapeHtml(absolute) + "</a></dd>"),
+                  std::string::npos)
+            << relative << ":\n"
+            << page;
+    }
+    fs::current_path(before);
 }
 
 // Every event of the log that tells of a skipped item, in order.
