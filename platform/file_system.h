@@ -28,7 +28,7 @@ namespace korvalin {
 struct DirectoryEntry {
     std::string name;            // the name alone
     std::string fullPath;        // the folder's path, the separator and the name
-    bool isDotEntry = false;     // "." or ".."
+    bool isDotEntry = false;     // "." or ".." (a POSIX listing gives neither)
     bool isDirectory = false;    // a folder, or a link to one
     bool isRegularFile = false;  // a regular file, or a link to one (never a
                                  // FIFO, socket or device)
@@ -64,7 +64,10 @@ public:
     virtual ~FolderAnchor() = default;
 };
 
-// An open folder: its identity and its entries, in the platform's own order.
+// An open folder: its identity and its entries, by name as Windows lists a
+// folder on NTFS. On Windows that is the system's own order (a FAT volume
+// keeps no order); on POSIX the listing sorts the entries so
+// (platform/posix/name_order.h), whatever the file system.
 class FolderListing {
 public:
     virtual ~FolderListing() = default;

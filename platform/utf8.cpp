@@ -3,6 +3,10 @@
 namespace korvalin {
 
 std::size_t decodeUtf8(const std::string& text, std::size_t i, char32_t& code) {
+    return decodeUtf8(text.data(), text.size(), i, code);
+}
+
+std::size_t decodeUtf8(const char* text, std::size_t size, std::size_t i, char32_t& code) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
     std::size_t length;
@@ -19,7 +23,7 @@ std::size_t decodeUtf8(const std::string& text, std::size_t i, char32_t& code) {
     } else {
         return 0;
     }
-    if (text.size() - i < length) {
+    if (size - i < length) {
         return 0;
     }
     for (std::size_t k = 1; k < length; ++k) {

@@ -3,7 +3,10 @@
 // start folder by its path, in pieces when it is longer than PATH_MAX), with
 // fstatat relative to that descriptor only for what readdir's type does not
 // tell (the targets of links, file systems that give no type). A plain
-// file's size is left to the open that searches it.
+// file's size is left to the open that searches it. A folder is read whole
+// at the first entry asked for and given in name order (name_order.h), not
+// in the order of the file system's own index, which differs between file
+// systems and machines.
 #define _FILE_OFFSET_BITS 64
 
 #include "platform/file_system.h"
@@ -11,16 +14,18 @@
 #include "platform/path_names.h"
 #include "platform/posix/folder_anchor.h"
 #include "platform/posix/long_path.h"
+#include "platform/posix/name_order.h"
+#include "platform/posix/utf8_locale.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
-#include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
-
 #include <vector>
 
 namespace korvalin {
@@ -43,25 +48,21 @@ public:
     FolderIdentity identity() const override { return identity_; }
 
     bool next(DirectoryEntry& entry) override {
-        errno = 0;
-        const dirent* item = readdir(dir_.get());
-        if (item == nullptr) {
-            // The end, or a read error: the listing ends either way.
-            if (errno != 0 && error_ == 0) {
-                error_ = errno;
-            }
+        if (!read_) {
+            readAll();
+        }
+        if (next_ == entries_.size()) {
             return false;
         }
-        entry.name = item->d_name;
+        const StoredEntry& item = entries_[next_++];
+        entry.name.assign(names_, item.at, item.nameLength);
         entry.fullPath = joinPath(folder_, entry.name);
-        entry.isDotEntry = entry.name == "." || entry.name == "..";
-        entry.isDirectory = entry.isDotEntry;
+        entry.isDotEntry = false;
+        entry.isDirectory = false;
         entry.isRegularFile = false;
         entry.size = 0;
         entry.unexamined.clear();
-        if (!entry.isDotEntry) {
-            describe(item->d_type, entry);
-        }
+        describe(item.type, entry);
         return true;
     }
 
@@ -104,6 +105,52 @@ public:
     }
 
 private:
+    // One entry read from the folder: its name and then its order key at
+    // `at` in names_, and readdir's type.
+    struct StoredEntry {
+        std::size_t at;
+        std::uint32_t nameLength;
+        std::uint32_t keyLength;
+        unsigned char type;
+    };
+
+    // Reads every entry but "." and ".." (names and types only: some 80
+    // bytes an entry at most, for a moment) and puts them in name order. A
+    // read error ends the folder there; the entries read before it are given
+    // all the same.
+    void readAll() {
+        read_ = true;
+        for (;;) {
+            errno = 0;
+            const dirent* item = readdir(dir_.get());
+            if (item == nullptr) {
+                error_ = errno;  // 0 at the end
+                break;
+            }
+            const char* name = item->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+                continue;
+            }
+            StoredEntry stored{names_.size(), static_cast<std::uint32_t>(std::strlen(name)), 0,
+                               item->d_type};
+            names_.append(name, stored.nameLength);
+            appendNameOrderKey(name, stored.nameLength, names_);
+            stored.keyLength =
+                static_cast<std::uint32_t>(names_.size() - stored.at - stored.nameLength);
+            entries_.push_back(stored);
+        }
+        const char* names = names_.data();
+        std::sort(
+            entries_.begin(), entries_.end(), [names](const StoredEntry& a, const StoredEntry& b) {
+                const char* aName = names + a.at;
+                const char* bName = names + b.at;
+                const int order = compareOrderBytes(aName + a.nameLength, a.keyLength,
+                                                    bName + b.nameLength, b.keyLength);
+                return order != 0 ? order < 0
+                                  : compareOrderBytes(aName, a.nameLength, bName, b.nameLength) < 0;
+            });
+    }
+
     // Tells folders and regular files from the rest. readdir's type is
     // enough for everything but links (followed here) and file systems that
     // give no type; a plain file's size is left at -1 (not known).
@@ -157,8 +204,12 @@ private:
     std::string folder_;
     DirHandle dir_;
     FolderIdentity identity_;
-    int error_ = 0;
-    int searchable_ = -1;  // not asked yet
+    int error_ = 0;                     // why the reading ended early, else 0
+    int searchable_ = -1;               // not asked yet
+    bool read_ = false;                 // readAll has run
+    std::string names_;                 // every entry's name and order key, one after another
+    std::vector<StoredEntry> entries_;  // in name order once read
+    std::size_t next_ = 0;              // the next entry to give
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -255,9 +306,7 @@ std::string absolutePath(const std::string& path, const std::string& currentDire
 }
 
 char32_t simpleLowerCase(char32_t code) {
-    // glibc's C.UTF-8 locale carries the Unicode simple case mappings and is
-    // always present; it is made once and never freed.
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    const locale_t utf8 = utf8Locale();
     if (utf8 == static_cast<locale_t>(0)) {
         return code;
     }

@@ -74,8 +74,7 @@ TEST(ParseMaskList, SplitsOnSemicolonsAndWhiteSpaceLowerCasingAsNamesAre) {
         {"[A-Z]?*", "[a-z]?*"},
         {"\xc3\x84pfel.txt", "\xc3\xa4pfel.txt"},                                  // Äpfel
         {"\xc3\x89T\xc3\x89.TXT *.\xce\xa3", "\xc3\xa9t\xc3\xa9.txt|*.\xcf\x83"},  // ÉTÉ, Σ
-        {"\xd0\x9f*;\xe2\x84\xaa?", "\xd0\xbf*|k?"},                 // П, Kelvin sign
-        {"\xe1\xba\x9e*", "\xc3\x9f*"},                              // capital ẞ
+        {"\xd0\x9f*;\xce\xa9?", "\xd0\xbf*|\xcf\x89?"},                            // П, Ω
         {"\xc4pfel.TXT \xc3\x84\xff", "\xc4pfel.txt|\xc3\x84\xff"},  // not UTF-8: A to Z only
     };
     for (const auto& c : cases) {

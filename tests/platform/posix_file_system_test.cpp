@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "job/file_collection.h"
 #include "platform/file_system.h"
+#include "tests/platform/name_order_cases.h"
 #include "tests/support/scratch_folder.h"
 
 namespace korvalin {
@@ -286,6 +288,57 @@ TEST_F(RealTree, RelativeStartFolderIsTakenFromTheCurrentDirectory) {
     ASSERT_EQ(files.count(), 1);
     EXPECT_EQ(files[0].text, cwd + "/sub/two.txt");
     EXPECT_TRUE(fs::equivalent(cwd, root));
+}
+
+// The folders among `candidates` that may be written to, one for each file
+// system among them, with the file system's type number.
+std::vector<std::pair<fs::path, long>> oneFolderPerFileSystem(
+    const std::vector<fs::path>& candidates) {
+    std::vector<std::pair<fs::path, long>> kept;
+    for (const fs::path& candidate : candidates) {
+        struct statfs info;
+        if (access(candidate.c_str(), W_OK | X_OK) != 0 || statfs(candidate.c_str(), &info) != 0) {
+            continue;
+        }
+        const long type = static_cast<long>(info.f_type);
+        if (std::none_of(kept.begin(), kept.end(),
+                         [type](const auto& k) { return k.second == type; })) {
+            kept.emplace_back(candidate, type);
+        }
+    }
+    return kept;
+}
+
+// A folder's files and sub-folders come by name as Windows lists them,
+// whatever order they were made in, on every kind of file system at hand:
+// the temporary folder's, a tmpfs (/dev/shm, which lists the newest entry
+// first) and a disk (/var/tmp, listed in the order of its own index). Names
+// equal ignoring case, which only POSIX allows, follow by their bytes; a
+// byte that is not UTF-8 counts as a lone surrogate, after the pairs and
+// before U+E000 and up.
+TEST(ListingOrder, EntriesComeByNameAsWindowsListsThemOnEveryFileSystem) {
+    const std::vector<std::string> posixOnly = {
+        "README",
+        "ReadMe",
+        "readme",
+        "\xf0\x9f\x98\x80",  // U+1F600, the pair D83D DE00
+        "\xc3",              // cut short: DCC3
+        "\xe9t\xe9",         // Latin-1: DCE9
+        "\xff",              // DCFF
+        "\xef\xbc\xa1"
+        "x",  // fullwidth Ａ, FF21
+    };
+    const auto folders =
+        oneFolderPerFileSystem({fs::temp_directory_path(), "/dev/shm", "/var/tmp"});
+    ASSERT_FALSE(folders.empty());
+    for (const auto& [base, type] : folders) {
+        SCOPED_TRACE(base.string() + ", file system type " + std::to_string(type));
+        for (const auto& names : {test::kNamesInListingOrder, posixOnly}) {
+            test::ScratchFolder top("korvalin-order", base);
+            EXPECT_EQ(test::walkOfNamesMadeOutOfOrder(top.path(), names),
+                      test::walkInNameOrder(names));
+        }
+    }
 }
 
 TEST(LowerCaseFileName, FoldsAsciiAlwaysAndOtherLettersOnlyInUtf8) {

@@ -1,12 +1,14 @@
 // The walk over a real Windows folder tree: a link back up the tree ends
-// the walk instead of looping, and names outside the ANSI code page are
-// matched by their lower-cased UTF-8 form.
+// the walk instead of looping, names outside the ANSI code page are
+// matched by their lower-cased UTF-8 form, and a folder's entries come in
+// the order the POSIX walk gives them.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include "job/file_collection.h"
 #include "platform/file_system.h"
+#include "tests/platform/name_order_cases.h"
 #include "tests/support/link_loop.h"
 #include "tests/support/scratch_folder.h"
 
@@ -34,6 +36,14 @@ TEST(WindowsWalk, NamesOutsideTheAnsiCodePageMatchTheirMasks) {
     ASSERT_EQ(files.count(), 1);
     EXPECT_EQ(files[0].text, folder / name);
     EXPECT_EQ(files[0].size, 1);
+}
+
+// The system lists a folder by name (upper-cased UTF-16 units): the order
+// table the POSIX walk is held to.
+TEST(WindowsWalk, EntriesComeByNameInTheOrderOfEveryPlatform) {
+    test::ScratchFolder folder;
+    EXPECT_EQ(test::walkOfNamesMadeOutOfOrder(folder.path(), test::kNamesInListingOrder),
+              test::walkInNameOrder(test::kNamesInListingOrder));
 }
 
 }  // namespace

@@ -41,12 +41,14 @@ inline std::string utf8Path(const std::filesystem::path& path) {
 }
 
 // A fresh folder "<prefix>-XXXXXX" (six random letters) below the system's
-// temporary directory, named by its absolute, lexically normal path.
+// temporary directory, or below `base`, named by its absolute, lexically
+// normal path.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::string& prefix = "korvalin") {
-        const std::filesystem::path base =
-            std::filesystem::absolute(std::filesystem::temp_directory_path());
+    explicit ScratchFolder(const std::string& prefix = "korvalin")
+        : ScratchFolder(prefix, std::filesystem::temp_directory_path()) {}
+    ScratchFolder(const std::string& prefix, const std::filesystem::path& below) {
+        const std::filesystem::path base = std::filesystem::absolute(below);
         static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
         std::random_device seed;
         std::mt19937 random(seed());
