@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit, integration and window
-# tests; the job and walk tests once more on a tmpfs; the same tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer; the engine, job and
-# command-line tests under ThreadSanitizer; each fuzz target for a bounded
-# time; and the Windows build (mingw-w64) with its tests and an end-to-end
-# run under Wine.
+# tests; the job, walk and command-line tests once more on a tmpfs; the same
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer; the
+# engine, job and command-line tests under ThreadSanitizer; each fuzz target
+# for a bounded time; and the Windows build (mingw-w64) with its tests and
+# an end-to-end run under Wine.
 # Installs what a fresh Debian 12 lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,10 +26,10 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DKORVALIN_BENCH=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # A tmpfs lists the newest entry of a folder first, a disk in the order of
-# its own index: the job and walk tests run again with their temporary
-# folders on a tmpfs, so that none of them leans on one file system's order.
-# /dev/shm is a tmpfs on every Linux; failing that, the user's runtime
-# folder, or /tmp where it is one.
+# its own index: the job, walk and command-line tests run again with their
+# temporary folders on a tmpfs, so that none of them leans on one file
+# system's order. /dev/shm is a tmpfs on every Linux; failing that, the
+# user's runtime folder, or /tmp where it is one.
 tmpfs_base=""
 for candidate in /dev/shm "/run/user/$(id -u)" /tmp; do
   if [[ -d $candidate && -w $candidate && $(stat -f -c %T "$candidate" 2>/dev/null) == tmpfs ]]; then
@@ -38,11 +38,12 @@ for candidate in /dev/shm "/run/user/$(id -u)" /tmp; do
   fi
 done
 if [[ -z $tmpfs_base ]]; then
-  echo "== job and walk tests on a tmpfs: skipped, no writable tmpfs found"
+  echo "== job, walk and command-line tests on a tmpfs: skipped, no writable tmpfs found"
 else
-  echo "== job and walk tests again with TMPDIR and TEMPDIR on a tmpfs ($tmpfs_base)"
+  echo "== job, walk and command-line tests again with TMPDIR and TEMPDIR on a tmpfs ($tmpfs_base)"
   tmpfs_scratch=$(mktemp -d -p "$tmpfs_base" korvalin-tests.XXXXXX)
-  for suite in build/tests/job/korvalin_*_tests build/tests/platform/korvalin_platform_tests; do
+  for suite in build/tests/job/korvalin_*_tests build/tests/platform/korvalin_platform_tests \
+    build/tests/cli/korvalin_search_{cli,command}_tests; do
     echo "-- $(basename "$suite")"
     TMPDIR=$tmpfs_scratch TEMPDIR=$tmpfs_scratch "$suite" --gtest_brief=1
   done
