@@ -114,10 +114,10 @@ private:
         unsigned char type;
     };
 
-    // Reads every entry but "." and ".." (names and types only: some 80
-    // bytes an entry at most, for a moment) and puts them in name order. A
-    // read error ends the folder there; the entries read before it are given
-    // all the same.
+    // Reads every entry but "." and ".." and puts them in name order,
+    // keeping each one's name, order key and type while the folder is
+    // listed. A read error ends the folder there; the entries read before it
+    // are given all the same.
     void readAll() {
         read_ = true;
         for (;;) {
