@@ -1,6 +1,7 @@
 #include "cli/search_command.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -37,17 +38,16 @@ const char kProgram[] = "korvalin-search";
 class PageLauncher : public BrowserLauncher {
 public:
     PageLauncher(BrowserLauncher& browser, bool open) : browser_(browser), open_(open) {}
-    bool openPage(const std::string& path) override {
+    PageOpening openPage(const std::string& path) override {
         pagePath = path;
-        if (!open_) {
-            return true;
+        if (open_) {
+            opening = browser_.openPage(path);
         }
-        opened = browser_.openPage(path);
-        return opened;
+        return opening;
     }
 
-    std::string pagePath;  // empty until a page was written
-    bool opened = false;
+    std::string pagePath;                         // empty until a page was written
+    PageOpening opening = PageOpening::failed();  // as it stays when nothing was opened
 
 private:
     BrowserLauncher& browser_;
@@ -193,7 +193,7 @@ SearchFlags searchFlags(const CommandLine& commandLine) {
 struct RunResult {
     SearchOutcome outcome;
     std::string pagePath;  // empty when no page was written
-    bool pageOpened = false;
+    PageOpening pageOpening = PageOpening::failed();
     bool listFailed = false;  // a --list path could not be written
     bool readerGone = false;  // ... because the pipe's reader had closed it
     int warnings = 0;
@@ -261,8 +261,19 @@ RunResult search(const CommandContext& context, const CommandLine& commandLine,
         std::fprintf(context.err, "%s: %s\n", kProgram, settings->problem().c_str());
     }
     result.pagePath = launcher.pagePath;
-    result.pageOpened = launcher.opened;
+    result.pageOpening = launcher.opening;
     return result;
+}
+
+// Waits for the page's opener to decide (at most its patience, see
+// browser_launcher.h); Ctrl-C ends the wait (the caller then takes the page
+// back).
+bool pageOpened(const CommandContext& context, const PageOpening& opening) {
+    PageOpening::State state = opening.state();
+    while (state == PageOpening::kPending && !context.stop.stopRequested()) {
+        state = opening.waitFor(std::chrono::milliseconds(100));
+    }
+    return state != PageOpening::kFailed;
 }
 
 // Output: the page's path (the --list paths are out already), the browser
@@ -283,6 +294,16 @@ int report(const CommandContext& context, const CommandLine& commandLine, const 
         }
         return kExitInterrupted;
     }
+    // The opener decides before the page's path goes out, so that Ctrl-C
+    // while the browser is being started leaves neither a page nor its path.
+    bool opened = true;
+    if (!commandLine.list && !commandLine.noOpen && !result.pagePath.empty()) {
+        opened = pageOpened(context, result.pageOpening);
+        if (context.stop.stopRequested()) {
+            context.environment.pageFiles().withdraw(result.pagePath);
+            return kExitInterrupted;
+        }
+    }
     if (!commandLine.list && !result.pagePath.empty()) {
         std::fprintf(context.out, "%s\n", result.pagePath.c_str());
     }
@@ -290,8 +311,7 @@ int report(const CommandContext& context, const CommandLine& commandLine, const 
         std::fprintf(context.err, "%s: cannot write to standard output\n", kProgram);
         return kExitTrouble;
     }
-    if (!commandLine.list && !commandLine.noOpen && !result.pagePath.empty() &&
-        !result.pageOpened) {
+    if (!opened) {
         std::fprintf(context.err, "%s: could not start the browser for %s\n", kProgram,
                      result.pagePath.c_str());
     }

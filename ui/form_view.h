@@ -45,6 +45,9 @@ public:
     // Closes the window once the current handler has returned (a close the
     // user asked for while a search ran).
     virtual void closeWindowLater() = 0;
+    // Calls the logic's OnOpenerTimer once, about `milliseconds` from now,
+    // from the window's event loop (a page's opener is being watched).
+    virtual void startOpenerTimer(int milliseconds) = 0;
 };
 
 }  // namespace korvalin

@@ -18,20 +18,23 @@ namespace {
 const char kPatternNeeded[] = "Enter a text to search for";
 const char kFolderNeeded[] = "Choose a folder to search";
 
-// Passes the page on to the real launcher and keeps the path of a page the
-// launcher could not open, so that the form can say where it is.
+const char kPageNotOpened[] = "The result page could not be opened in a browser";
+// How often an undecided opener is asked.
+constexpr int kOpenerTimerMilliseconds = 200;
+
+// Passes the page on to the real launcher and keeps the page's path and
+// its opening, so that the form can watch it and say where the page is.
 class ReportingLauncher : public BrowserLauncher {
 public:
     explicit ReportingLauncher(BrowserLauncher& launcher) : launcher_(launcher) {}
-    bool openPage(const std::string& path) override {
-        const bool opened = launcher_.openPage(path);
-        if (!opened) {
-            unopenedPage = path;
-        }
-        return opened;
+    PageOpening openPage(const std::string& path) override {
+        opening = launcher_.openPage(path);
+        page = path;
+        return opening;
     }
 
-    std::string unopenedPage;  // empty unless a launch failed
+    std::string page;  // empty unless a page was handed to the browser
+    PageOpening opening = PageOpening::opened();
 
 private:
     BrowserLauncher& launcher_;
@@ -218,9 +221,62 @@ void SearchFormLogic::runSearch(const TextList& patterns, PatternMode mode,
         view_.showWarning(std::string("The search failed: ") + error.what());
         return;
     }
-    if (!launcher.unopenedPage.empty()) {
-        view_.showWarning("The result page could not be opened in a browser.\nIt is saved as " +
-                          launcher.unopenedPage);
+    if (!launcher.page.empty()) {
+        watchOpening(launcher.page, launcher.opening);
+    }
+}
+
+void SearchFormLogic::watchOpening(const std::string& path, const PageOpening& opening) {
+    switch (opening.state()) {
+        case PageOpening::kFailed:
+            warnUnopened(path);
+            break;
+        case PageOpening::kPending:
+            watchedPages_.push_back({path, opening});
+            startOpenerTimer();
+            break;
+        case PageOpening::kOpened:
+            break;
+    }
+}
+
+void SearchFormLogic::startOpenerTimer() {
+    if (!openerTimerStarted_) {
+        openerTimerStarted_ = true;
+        view_.startOpenerTimer(kOpenerTimerMilliseconds);
+    }
+}
+
+void SearchFormLogic::warnUnopened(const std::string& path) {
+    // The status line does not stay as after a page that opened.
+    if (progress_ != nullptr) {
+        progress_->showStatus(kPageNotOpened);
+    }
+    view_.showWarning(std::string(kPageNotOpened) + ".\nIt is saved as " + path);
+}
+
+void SearchFormLogic::OnOpenerTimer() {
+    openerTimerStarted_ = false;
+    if (searching_) {
+        // Told once the search has ended; the job's status texts stay.
+        startOpenerTimer();
+        return;
+    }
+    std::vector<std::string> unopened;
+    for (auto page = watchedPages_.begin(); page != watchedPages_.end();) {
+        const PageOpening::State state = page->opening.state();
+        if (state == PageOpening::kFailed) {
+            unopened.push_back(page->path);
+        }
+        page = state == PageOpening::kPending ? page + 1 : watchedPages_.erase(page);
+    }
+    // A warning box runs the event loop: the timer starts again only after
+    // the boxes, so that no call comes in between.
+    for (const std::string& path : unopened) {
+        warnUnopened(path);
+    }
+    if (!watchedPages_.empty()) {
+        startOpenerTimer();
     }
 }
 

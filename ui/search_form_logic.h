@@ -4,7 +4,10 @@
 // runs one search job with the form's buttons and cursor in their searching
 // state; STOP asks the running job to end; a history pick sets the boxes
 // from the picked entry; a box click is remembered; a close asked for during
-// a search stops it and closes once it has ended.
+// a search stops it and closes once it has ended. The page's opener is
+// watched after the search without blocking the window: a view timer asks
+// it until it has decided, and a page it could not open is warned of with
+// its path whenever that is known (after the search that runs then).
 //
 // Ownership: the view, the environment, the document and the progress sink
 // are borrowed and must outlive the logic (or be replaced before they go).
@@ -12,11 +15,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/stop_token.h"
 #include "job/progress_sink.h"
 #include "job/search_flags.h"
 #include "job/text_item.h"
+#include "platform/browser_launcher.h"
 #include "ui/form_view.h"
 
 namespace korvalin {
@@ -54,6 +59,11 @@ public:
     // to close once the search has ended.
     bool OnCloseRequested();
 
+    // The view's opener timer: warns of each watched page whose opener has
+    // failed, forgets those opened, and starts the timer again while any
+    // is undecided (or a search runs).
+    void OnOpenerTimer();
+
     // True from the moment START hands over to the job until it returned.
     bool isSearching() const { return searching_; }
 
@@ -83,6 +93,17 @@ private:
     void runSearch(const TextList& patterns, PatternMode mode, const std::string& masks,
                    const std::string& folder);
 
+    // The pages whose openers have not decided yet.
+    struct WatchedPage {
+        std::string path;
+        PageOpening opening;
+    };
+    // Watches `opening` of the page at `path`: warns at once when it has
+    // failed, else asks the view for the timer while it is undecided.
+    void watchOpening(const std::string& path, const PageOpening& opening);
+    void startOpenerTimer();
+    void warnUnopened(const std::string& path);
+
     // Flags of entry `index` of `field`'s history; false when no entry
     // stands behind that item (the default mask item).
     bool historyFlags(FormField field, SearchFlags& flags) const;
@@ -92,6 +113,8 @@ private:
     ProgressSink* progress_ = nullptr;
     bool searching_ = false;
     bool closeWhenDone_ = false;
+    std::vector<WatchedPage> watchedPages_;
+    bool openerTimerStarted_ = false;
 };
 
 }  // namespace korvalin

@@ -285,6 +285,11 @@ void CSearch::closeWindowLater() {
     QTimer::singleShot(0, window(), &QWidget::close);
 }
 
+void CSearch::startOpenerTimer(int milliseconds) {
+    // Owned by the form: a timer still due when the form goes never fires.
+    QTimer::singleShot(milliseconds, this, [this] { logic_.OnOpenerTimer(); });
+}
+
 void CSearch::updateLimitStatus(QComboBox* combo, bool refused) {
     const auto field = std::find_if(limitedFields_.begin(), limitedFields_.end(),
                                     [combo](const LimitedField& f) { return f.combo == combo; });

@@ -76,6 +76,7 @@ public:
     void setWaitCursor(bool on) override;
     void searchEnded() override { emit searchFinished(); }
     void closeWindowLater() override;
+    void startOpenerTimer(int milliseconds) override;
     void showWarning(const std::string& text) override;
 
     // True from the moment START hands over to the search job until the job

@@ -13,6 +13,8 @@ namespace {
 // template's own size is smaller than what it holds.
 constexpr int kContentWidthUnits = 190;
 constexpr int kContentHeightUnits = 88;
+// The form's one timer: the page's opener is being watched.
+constexpr UINT_PTR kOpenerTimer = 1;
 
 int boxId(FormBox box) {
     switch (box) {
@@ -112,6 +114,11 @@ INT_PTR CALLBACK CSearch::dialogProcedure(HWND window, UINT message, WPARAM wPar
     }
     if (message == WM_COMMAND) {
         return form->onCommand(LOWORD(wParam), HIWORD(wParam)) ? TRUE : FALSE;
+    }
+    if (message == WM_TIMER && wParam == kOpenerTimer) {
+        KillTimer(window, kOpenerTimer);  // once per start
+        form->logic_.OnOpenerTimer();
+        return TRUE;
     }
     return FALSE;
 }
@@ -234,6 +241,10 @@ void CSearch::searchEnded() {
 void CSearch::closeWindowLater() {
     // Posted, so that the START handler has fully returned first.
     PostMessageW(GetAncestor(window_, GA_ROOT), WM_CLOSE, 0, 0);
+}
+
+void CSearch::startOpenerTimer(int milliseconds) {
+    SetTimer(window_, kOpenerTimer, static_cast<UINT>(milliseconds), nullptr);
 }
 
 void CSearch::showWarning(const std::string& text) {

@@ -65,6 +65,7 @@ public:
     void setWaitCursor(bool on) override;
     void searchEnded() override;
     void closeWindowLater() override;
+    void startOpenerTimer(int milliseconds) override;
     void showWarning(const std::string& text) override;
 
     // True while the wait cursor is to be shown over the program.

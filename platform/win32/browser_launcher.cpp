@@ -1,5 +1,7 @@
-// Opening the page on Windows: the shell's "open" verb for the page, or a
-// given program started directly with the page as its one argument.
+// Opening the page on Windows: the shell's "open" verb for the page, or
+// given programs started directly with the page's path among their
+// arguments. Both answer at once: the shell's verb has run when it
+// returns, and a program that has started counts as opening the page.
 #include <windows.h>
 
 #include <objbase.h>
@@ -37,7 +39,7 @@ std::wstring quoteArgument(const std::wstring& argument) {
 
 class ShellLauncher : public BrowserLauncher {
 public:
-    bool openPage(const std::string& path) override {
+    PageOpening openPage(const std::string& path) override {
         // The shell may hand the verb to a COM handler: this thread needs
         // COM for the call (a thread that has it already keeps its model).
         const HRESULT com =
@@ -48,17 +50,32 @@ public:
         if (SUCCEEDED(com)) {
             CoUninitialize();
         }
-        return reinterpret_cast<INT_PTR>(result) > 32;
+        return reinterpret_cast<INT_PTR>(result) > 32 ? PageOpening::opened()
+                                                      : PageOpening::failed();
     }
 };
 
 class ProgramLauncher : public BrowserLauncher {
 public:
-    explicit ProgramLauncher(std::string program) : program_(std::move(program)) {}
+    explicit ProgramLauncher(std::vector<OpenerCommand> commands)
+        : commands_(std::move(commands)) {}
 
-    bool openPage(const std::string& path) override {
-        std::wstring commandLine =
-            quoteArgument(toWide(program_)) + L" " + quoteArgument(toWide(path));
+    // The first command that starts opens the page.
+    PageOpening openPage(const std::string& path) override {
+        for (const OpenerCommand& command : commands_) {
+            if (start(openerArguments(command, path))) {
+                return PageOpening::opened();
+            }
+        }
+        return PageOpening::failed();
+    }
+
+private:
+    static bool start(const std::vector<std::string>& arguments) {
+        std::wstring commandLine;
+        for (const std::string& argument : arguments) {
+            commandLine += (commandLine.empty() ? L"" : L" ") + quoteArgument(toWide(argument));
+        }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
@@ -72,14 +89,19 @@ public:
         return true;
     }
 
-private:
-    std::string program_;
+    std::vector<OpenerCommand> commands_;
 };
 
 }  // namespace
 
-std::unique_ptr<BrowserLauncher> makeProgramLauncher(const std::string& program) {
-    return std::make_unique<ProgramLauncher>(program);
+std::unique_ptr<BrowserLauncher> makeCommandLauncher(std::vector<OpenerCommand> commands,
+                                                     std::chrono::milliseconds /*patience*/) {
+    return std::make_unique<ProgramLauncher>(std::move(commands));
+}
+
+std::unique_ptr<BrowserLauncher> makeProgramLauncher(const std::string& program,
+                                                     std::chrono::milliseconds patience) {
+    return makeCommandLauncher({OpenerCommand{program, {}}}, patience);
 }
 
 BrowserLauncher& systemBrowserLauncher() {

@@ -71,12 +71,15 @@ protected:
         writeFile(docs_ / "sub/e.txt", "needle below\n");
     }
     std::vector<std::string> environment() const {
-        return {"PATH=" + (scratch_ / "bin").string() + ":/usr/bin:/bin",
-                "HOME=" + (scratch_ / "home").string(),
-                "XDG_CONFIG_HOME=" + (scratch_ / "config").string(),
-                "TEMPDIR=" + tempDir_.string(),
-                "BROWSER=" + (scratch_ / "bin/record-browser").string(),
-                "LC_ALL=C"};
+        std::vector<std::string> variables = {
+            "PATH=" + (scratch_ / "bin").string() + ":/usr/bin:/bin",
+            "HOME=" + (scratch_ / "home").string(),
+            "XDG_CONFIG_HOME=" + (scratch_ / "config").string(), "TEMPDIR=" + tempDir_.string(),
+            "LC_ALL=C"};
+        if (!browser_.empty()) {
+            variables.push_back("BROWSER=" + browser_);
+        }
+        return variables;
     }
 
     // Starts the program with `args`; its standard error goes to `errFd`
@@ -154,6 +157,7 @@ protected:
     const fs::path docs_ = scratch_ / "docs";
     const fs::path pages_ = scratch_ / "pages";
     fs::path tempDir_ = fs::path();  // set from pages_ in each test
+    std::string browser_ = (scratch_ / "bin/record-browser").string();  // empty: no BROWSER
 };
 
 TEST_F(KorvalinSearchTest, PrintsThePagePathAndRotatesTheSharedDigit) {
@@ -476,16 +480,82 @@ if [ "$pid" -gt 1 ]; then kill -INT "$pid"; fi
     }
 }
 
-TEST_F(KorvalinSearchTest, BrowserThatCannotBeStartedIsSaidOnStandardError) {
+// Without BROWSER the desktop's opener gets the page. However long it runs
+// before it fails, the command waits for it and says so; an opener that
+// ends well is not spoken of.
+TEST_F(KorvalinSearchTest, OpenerThatFailsIsSaidOnStandardErrorHoweverLongItTook) {
     tempDir_ = pages_;
-    // A desktop opener that finds no browser and gives up at once.
-    writeFile(scratch_ / "bin/xdg-open", "#!/bin/sh\nexit 3\n");
-    fs::permissions(scratch_ / "bin/xdg-open", fs::perms::owner_all);
-    Result result = run({"-q", "needle", docs_.string()});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, page('1') + "\n");
-    EXPECT_EQ(result.err, "korvalin-search: could not start the browser for " + page('1') + "\n");
-    EXPECT_TRUE(fs::is_regular_file(page('1')));
+    browser_.clear();
+    const fs::path opener = scratch_ / "bin/xdg-open";
+    struct Case {
+        const char* body;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"exit 3", true},              // finds no browser and gives up at once
+        {"sleep 2; exit 4", true},     // gives up later
+        {"sleep 0.5; exit 0", false},  // hands the page over
+    };
+    char digit = '1';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        fs::remove(scratch_ / "opened");
+        writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >> '" +
+                              (scratch_ / "opened").string() + "'\n" + c.body + "\n");
+        fs::permissions(opener, fs::perms::owner_all);
+        const auto began = std::chrono::steady_clock::now();
+        Result result = run({"-q", "needle", docs_.string()});
+        // In the opener's own time, well before its patience runs out.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, page(digit) + "\n");
+        EXPECT_EQ(result.err,
+                  c.fails ? "korvalin-search: could not start the browser for " + page(digit) + "\n"
+                          : "");
+        EXPECT_TRUE(fs::is_regular_file(page(digit)));
+        EXPECT_EQ(opened(std::chrono::seconds(1)), std::vector<std::string>{"1:" + page(digit)});
+        ++digit;
+    }
+}
+
+// BROWSER is a ":"-separated list of commands tried in turn; "%s" marks
+// where the page goes, else it is the last argument. No shell runs them.
+TEST_F(KorvalinSearchTest, BrowserListIsTriedInTurn) {
+    tempDir_ = pages_;
+    const fs::path log = scratch_ / "opened";
+    const auto browser = [&](const std::string& name, const std::string& end) {
+        writeFile(scratch_ / "bin" / name, "#!/bin/sh\n{ printf %s " + name +
+                                               "; printf ' [%s]' \"$@\"; echo; } >> '" +
+                                               log.string() + "'\n" + end + "\n");
+        fs::permissions(scratch_ / "bin" / name, fs::perms::owner_all);
+        return (scratch_ / "bin" / name).string();
+    };
+    const std::string refuses = browser("refuses", "sleep 1; exit 1");
+    const std::string shows = browser("shows", "exit 0");
+    browser("xdg-open", "exit 0");
+    struct Case {
+        std::string list;
+        std::string log;
+        bool fails;
+    };
+    const std::string pagePath = page('1');
+    const Case cases[] = {
+        {"no-such-browser:" + refuses + " --new %s --x:shows --flag",
+         "refuses [--new] [" + pagePath + "] [--x]\nshows [--flag] [" + pagePath + "]\n", false},
+        {refuses + ":no-such-browser", "refuses [" + page('2') + "]\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        fs::remove(log);
+        browser_ = c.list;
+        Result result = run({"-q", "needle", docs_.string()});
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::string written = lines(result.out).at(0);
+        EXPECT_EQ(
+            result.err,
+            c.fails ? "korvalin-search: could not start the browser for " + written + "\n" : "");
+        EXPECT_EQ(readFileOrEmpty(log), c.log);  // never xdg-open
+    }
 }
 
 TEST_F(KorvalinSearchTest, TildeInTheFolderMeansTheHomeFolder) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -409,6 +410,55 @@ TEST_F(SearchCommandTest, InterruptOnceThePageIsBegunLeavesNoPage) {
                 left.push_back(entry.path().filename().string());
             }
             EXPECT_TRUE(left.empty()) << left.front();
+        }
+
+// The command waits for the page's opener no longer than the opener's
+// patience: an opener still running then is the browser showing the page,
+// and its later end is not held against the run. Ctrl-C ends the wait as it
+// ends a search: no page and no path are left.
+TEST_F(SearchCommandTest, OpenerIsWaitedForAtMostItsPatienceOrUntilCtrlC) {
+    using std::chrono::milliseconds;
+    const fs::path opener = scratch_ / "opener";
+    const fs::path started = scratch_ / "started";
+    writeFile(opener, "#!/bin/sh\n: > '" + started.string() + "'\nsleep 3\nexit 4\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    struct Case {
+        milliseconds patience;
+        bool interrupt;
+    };
+    for (const Case& c : {Case{milliseconds(300), false}, Case{milliseconds(60000), true}}) {
+        SCOPED_TRACE(c.interrupt ? "Ctrl-C" : "patience");
+        std::unique_ptr<BrowserLauncher> launcher =
+            makeProgramLauncher(opener.string(), c.patience);
+        environment_.useBrowser(*launcher);
+        stop_.reset();
+        fs::remove(started);
+        std::thread interrupter;
+        if (c.interrupt) {
+            // Once the opener runs, that is while the command waits for it.
+            interrupter = std::thread([this, started] {
+                for (int i = 0; i < 500 && !fs::exists(started); ++i) {
+                    std::this_thread::sleep_for(milliseconds(10));
+                }
+                stop_.requestStop();
+            });
+        }
+        const auto began = std::chrono::steady_clock::now();
+        const Result result = run({"-q", "needle", docs_.string()});
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (interrupter.joinable()) {
+            interrupter.join();
+        }
+        EXPECT_LT(took, milliseconds(2500));  // before the opener's end
+        EXPECT_EQ(result.err, "");
+        if (c.interrupt) {
+            EXPECT_EQ(result.status, 130);
+            EXPECT_EQ(result.out, "");
+            EXPECT_TRUE(fs::is_empty(pages_));
+        } else {
+            EXPECT_EQ(result.status, 0);
+            ASSERT_FALSE(result.out.empty());
+            EXPECT_TRUE(fs::is_regular_file(result.out.substr(0, result.out.size() - 1)));
         }
     }
 }

@@ -1,5 +1,5 @@
-// The spawning launcher, run against a small recording script instead of a
-// desktop opener: nothing real is ever launched here.
+// The spawning launcher, run against small scripts instead of a desktop
+// opener or a browser: nothing real is ever launched here.
 #include "platform/browser_launcher.h"
 
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/page_file.h"
@@ -76,7 +77,7 @@ TEST(ProgramLauncher, PassesThePathAsOneArgumentWithoutAShell) {
 
     const std::string page = folder.path() + "/my page \"$(touch hacked)\";$HOME `id`.html";
     std::unique_ptr<BrowserLauncher> launcher = makeProgramLauncher(opener);
-    EXPECT_TRUE(launcher->openPage(page));
+    EXPECT_EQ(launcher->openPage(page).waitFor(std::chrono::seconds(10)), PageOpening::kOpened);
     ASSERT_TRUE(waitFor([&] { return readFile(record).has_value(); }));
     unsetenv("KORVALIN_TEST_RECORD");
     unsetenv("KORVALIN_TEST_FD");
@@ -96,48 +97,90 @@ TEST(ProgramLauncher, PassesThePathAsOneArgumentWithoutAShell) {
     EXPECT_TRUE(waitFor([&] { return kill(child, 0) != 0 && errno == ESRCH; }));
 }
 
-TEST(ProgramLauncher, OpenerThatCannotStartOrGivesUpAtOnceReportsFailure) {
+std::string script(const std::string& path, const std::string& body) {
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    EXPECT_EQ(chmod(path.c_str(), 0700), 0);
+    return path;
+}
+
+// However long an opener runs before it ends, its status decides; one still
+// running after its patience is taken for the browser showing the page,
+// and its end after that is not held against it.
+TEST(ProgramLauncher, TheOpenersEndDecidesWithinItsPatience) {
+    using std::chrono::milliseconds;
     ScratchFolder folder;
     struct Case {
         const char* name;
-        const char* script;  // null: no such program
-        bool opened;
+        const char* body;  // null: no such program
+        milliseconds patience;
+        PageOpening::State end;
+        bool atOnce;  // decided before openPage returned
     };
     const Case cases[] = {
-        {"missing", nullptr, false},
-        {"succeeds", "exit 0", true},
-        {"no browser found", "exit 3", false},
-        {"killed", "kill -9 $$", false},
+        {"missing", nullptr, milliseconds(60000), PageOpening::kFailed, true},
+        {"succeeds", "exit 0", milliseconds(60000), PageOpening::kOpened, false},
+        {"no browser found", "exit 3", milliseconds(60000), PageOpening::kFailed, false},
+        {"killed", "kill -9 $$", milliseconds(60000), PageOpening::kFailed, false},
+        {"fails slowly", "sleep 1.5; exit 4", milliseconds(60000), PageOpening::kFailed, false},
+        {"succeeds slowly", "sleep 1.5; exit 0", milliseconds(60000), PageOpening::kOpened, false},
+        {"keeps running", "sleep 3; exit 4", milliseconds(300), PageOpening::kOpened, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::string opener = folder / c.name;
-        if (c.script != nullptr) {
-            writeFile(opener, std::string("#!/bin/sh\n") + c.script + "\n");
-            ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
+        if (c.body != nullptr) {
+            script(opener, c.body);
         }
-        // Patience long enough for any of these to end first.
-        std::unique_ptr<BrowserLauncher> launcher =
-            makeProgramLauncher(opener, std::chrono::seconds(60));
-        EXPECT_EQ(launcher->openPage(folder / "page.html"), c.opened) << c.name;
+        std::unique_ptr<BrowserLauncher> launcher = makeProgramLauncher(opener, c.patience);
+        const auto began = std::chrono::steady_clock::now();
+        const PageOpening opening = launcher->openPage(folder / "page.html");
+        EXPECT_EQ(opening.state() != PageOpening::kPending, c.atOnce);
+        EXPECT_EQ(opening.waitFor(std::chrono::seconds(30)), c.end);
+        // Decided by the opener's end, or by the patience: never later.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+        EXPECT_EQ(opening.state(), c.end);  // and it stays so
     }
 }
 
-TEST(ProgramLauncher, OpenerStillRunningAfterThePatienceCountsAsOpened) {
+TEST(ProgramLauncher, CommandsAreTriedInTurnUntilOneOpensThePage) {
+    using std::chrono::milliseconds;
     ScratchFolder folder;
-    // The opener ends only when the test lets it, after openPage returned.
-    const std::string gate = folder / "gate";
-    const std::string opener = folder / "opener";
-    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
-    writeFile(opener, "#!/bin/sh\nread line < \"" + gate + "\"\nexit 3\n");
-    ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
-    std::unique_ptr<BrowserLauncher> launcher =
-        makeProgramLauncher(opener, std::chrono::milliseconds(50));
-    EXPECT_TRUE(launcher->openPage(folder / "page.html"));
-
-    const int fd = open(gate.c_str(), O_WRONLY);  // waits for the opener to read
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "go\n", 3), 3);
-    close(fd);
+    const std::string log = folder / "log";
+    // Each records its name and arguments, then ends as its body says.
+    const auto command = [&](const std::string& name, const std::string& body) {
+        script(folder / name, "{ printf %s " + name + "; printf ' [%s]' \"$@\"; echo; } >> '" +
+                                  log + "'\n" + body);
+        return OpenerCommand{folder / name, {"--page=%s"}};
+    };
+    const OpenerCommand missing{folder / "missing", {}};
+    const OpenerCommand fails = command("fails", "sleep 0.3; exit 4");
+    const OpenerCommand opens = command("opens", "exit 0");
+    const OpenerCommand stays = command("stays", "sleep 2");
+    const std::string page = folder / "a page.html";
+    struct Case {
+        std::vector<OpenerCommand> commands;
+        PageOpening::State end;
+        std::string log;
+    };
+    const Case cases[] = {
+        {{missing, fails, opens, fails},
+         PageOpening::kOpened,
+         "fails [--page=" + page + "]\nopens [--page=" + page + "]\n"},
+        {{fails, missing, fails},
+         PageOpening::kFailed,
+         "fails [--page=" + page + "]\nfails [--page=" + page + "]\n"},
+        {{stays, opens}, PageOpening::kOpened, "stays [--page=" + page + "]\n"},
+        {{missing}, PageOpening::kFailed, ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(log);
+        std::unique_ptr<BrowserLauncher> launcher =
+            makeCommandLauncher(c.commands, milliseconds(1000));
+        EXPECT_EQ(launcher->openPage(page).waitFor(std::chrono::seconds(30)), c.end) << c.log;
+        // A command after the one that decided is never started.
+        std::this_thread::sleep_for(milliseconds(300));
+        EXPECT_EQ(readFile(log).value_or(""), c.log);
+    }
 }
 
 }  // namespace

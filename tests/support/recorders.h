@@ -17,9 +17,9 @@ namespace korvalin::test {
 // Records every page it is asked to open and opens nothing.
 class RecordingLauncher : public BrowserLauncher {
 public:
-    bool openPage(const std::string& path) override {
+    PageOpening openPage(const std::string& path) override {
         opened.push_back(path);
-        return true;
+        return PageOpening::opened();
     }
     std::vector<std::string> opened;
 };

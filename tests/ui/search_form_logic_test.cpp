@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +47,7 @@ public:
     void setWaitCursor(bool on) override { waitCursor += on ? 1 : -1; }
     void searchEnded() override { ++searchesEnded; }
     void closeWindowLater() override { ++closeRequests; }
+    void startOpenerTimer(int) override { ++openerTimers; }
     void showWarning(const std::string& text) override { warnings.push_back(text); }
 
     // What the user types into a field.
@@ -67,6 +70,7 @@ public:
     int waitCursor = 0;  // nesting depth
     int searchesEnded = 0;
     int closeRequests = 0;
+    int openerTimers = 0;  // timers asked for
     std::vector<std::string> warnings;
 };
 
@@ -91,18 +95,31 @@ public:
     int drains = 0;
 };
 
+// An opener whose end the test decides.
+class HeldOpener : public PageOpening::Watch {
+public:
+    PageOpening::State waitFor(std::chrono::milliseconds) override { return state; }
+    PageOpening::State state = PageOpening::kPending;
+};
+
 class Launcher : public BrowserLauncher {
 public:
-    bool openPage(const std::string& path) override {
+    PageOpening openPage(const std::string& path) override {
         opened.push_back(path);
         if (throws) {
             throw std::runtime_error("no memory left");
         }
-        return opens;
+        if (!held.empty()) {
+            std::shared_ptr<HeldOpener> next = held.front();
+            held.erase(held.begin());
+            return PageOpening(next);
+        }
+        return opens ? PageOpening::opened() : PageOpening::failed();
     }
     std::vector<std::string> opened;
     bool opens = true;
     bool throws = false;
+    std::vector<std::shared_ptr<HeldOpener>> held;  // the next pages' openers, in turn
 };
 
 // One form over a scratch folder "data" holding a file with "needle", pages
@@ -448,6 +465,7 @@ TEST_F(SearchFormLogicTest, UnopenedPageAndFailedJobAreWarned) {
               std::vector<std::string>{
                   "The result page could not be opened in a browser.\nIt is saved as " +
                   launcher_.opened[0]});
+    EXPECT_EQ(progress_.statuses.back(), "The result page could not be opened in a browser");
 
     launcher_.throws = true;
     logic_.OnStart();
@@ -457,6 +475,65 @@ TEST_F(SearchFormLogicTest, UnopenedPageAndFailedJobAreWarned) {
     EXPECT_TRUE(view_.enabled[FormButton::kStart]);
     EXPECT_FALSE(view_.enabled[FormButton::kStop]);
     EXPECT_FALSE(logic_.isSearching());
+}
+
+// An opener still running when the search ends is asked on the view's timer
+// until it has decided: a failure then is warned of as one at once would
+// be, an opened page is not, and nothing is said while a search runs.
+TEST_F(SearchFormLogicTest, AnOpenerThatDecidesLaterIsToldOfWhenItHas) {
+    const std::string warning =
+        "The result page could not be opened in a browser.\nIt is saved as ";
+    start();
+    view_.type(FormField::kPatterns, "needle");
+    view_.type(FormField::kFolder, data_);
+    for (PageOpening::State end : {PageOpening::kFailed, PageOpening::kOpened}) {
+        SCOPED_TRACE(end == PageOpening::kFailed ? "fails" : "opens");
+        view_.warnings.clear();
+        view_.openerTimers = 0;
+        auto opener = std::make_shared<HeldOpener>();
+        launcher_.held = {opener};
+        logic_.OnStart();
+        const std::string page = launcher_.opened.back();
+        EXPECT_TRUE(view_.warnings.empty());
+        EXPECT_EQ(view_.openerTimers, 1);
+        logic_.OnOpenerTimer();  // still running
+        EXPECT_TRUE(view_.warnings.empty());
+        EXPECT_EQ(view_.openerTimers, 2);
+
+        opener->state = end;
+        logic_.OnOpenerTimer();
+        EXPECT_EQ(view_.openerTimers, 2);  // decided: no more timers
+        if (end == PageOpening::kFailed) {
+            EXPECT_EQ(view_.warnings, std::vector<std::string>{warning + page});
+            EXPECT_EQ(progress_.statuses.back(),
+                      "The result page could not be opened in a browser");
+        } else {
+            EXPECT_TRUE(view_.warnings.empty());
+        }
+    }
+
+    // The first page's opener fails while a second search runs: told once
+    // that search has ended (its page opened at once), then no more.
+    view_.warnings.clear();
+    view_.openerTimers = 0;
+    auto first = std::make_shared<HeldOpener>();
+    launcher_.held = {first};
+    logic_.OnStart();
+    const std::string firstPage = launcher_.opened.back();
+    std::size_t warnedDuringSearch = 99;
+    progress_.onDrain = [&] {
+        first->state = PageOpening::kFailed;
+        logic_.OnOpenerTimer();
+        warnedDuringSearch = view_.warnings.size();
+        progress_.onDrain = nullptr;
+    };
+    logic_.OnStart();
+    EXPECT_EQ(warnedDuringSearch, 0u);
+    EXPECT_TRUE(view_.warnings.empty());
+    EXPECT_EQ(view_.openerTimers, 2);
+    logic_.OnOpenerTimer();
+    EXPECT_EQ(view_.warnings, std::vector<std::string>{warning + firstPage});
+    EXPECT_EQ(view_.openerTimers, 2);
 }
 
 }  // namespace

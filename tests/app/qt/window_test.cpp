@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -47,7 +48,7 @@ test::ScratchEnvironment* scratch = nullptr;
 
 class RecordingLauncher : public BrowserLauncher {
 public:
-    bool openPage(const std::string& path) override {
+    PageOpening openPage(const std::string& path) override {
         pages.push_back(QString::fromStdString(path));
         if (onOpen) {
             onOpen();
@@ -55,12 +56,16 @@ public:
         if (failWith) {
             throw std::runtime_error(failWith);
         }
-        return opens;
+        if (opener) {
+            return opener->openPage(path);
+        }
+        return opens ? PageOpening::opened() : PageOpening::failed();
     }
     std::vector<QString> pages;
     std::function<void()> onOpen;
     const char* failWith = nullptr;
-    bool opens = true;  // false: the browser could not be started
+    bool opens = true;                        // false: the browser could not be started
+    std::unique_ptr<BrowserLauncher> opener;  // when set, opens the pages
 };
 
 class RecordingWarnings : public WarningSink {
@@ -161,6 +166,8 @@ private slots:
     void onlyRealPicksSetBoxes();
     void addTitlesTickedDuringSearch();
     void failingSearchRestoresForm();
+    void openerThatDecidesLaterIsWatched_data();
+    void openerThatDecidesLaterIsWatched();
     void helpAndAboutBoxes();
     void settingsProblemIsSaidOnce();
 
@@ -803,6 +810,50 @@ void WindowTest::failingSearchRestoresForm() {
     QVERIFY(QFileInfo(session.launcher.pages[1]).isFile());
     session.end();
     QCOMPARE(stored("Patterns", "0"), QStringLiteral("0,needle"));
+}
+
+void WindowTest::openerThatDecidesLaterIsWatched_data() {
+    QTest::addColumn<QByteArray>("ending");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("fails") << QByteArray("exit 4") << true;
+    QTest::newRow("opens") << QByteArray("exit 0") << false;
+}
+
+// The opener runs on after START has returned; the window stays usable, and
+// a failure is warned of, with the page's path, when the opener ends.
+void WindowTest::openerThatDecidesLaterIsWatched() {
+    QFETCH(QByteArray, ending);
+    QFETCH(bool, fails);
+    writeFile(data_ + "/a.txt", "needle\n");
+    const QString opener = scratch->path("tmp") + QStringLiteral("/opener");
+    writeFile(opener, "#!/bin/sh\nsleep 1.5\n" + ending + "\n");
+    QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::ExeOwner));
+    Session session;
+    QVERIFY(session.started);
+    session.launcher.opener = makeProgramLauncher(opener.toStdString());
+    CSearch& form = session.form();
+    typeInto(form.patternCombo, QStringLiteral("needle"));
+    typeInto(form.folderCombo, data_);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form.startButton, Qt::LeftButton);
+    QVERIFY(clock.elapsed() < 1000);  // the window did not wait for the opener
+    QCOMPARE(session.launcher.pages.size(), size_t(1));
+    QVERIFY(session.warnings.texts.empty());
+    QVERIFY(form.startButton->isEnabled());
+
+    const QString unopened = QStringLiteral("The result page could not be opened in a browser");
+    if (fails) {
+        QTRY_COMPARE_WITH_TIMEOUT(session.warnings.texts.size(), size_t(1), 8000);
+        QCOMPARE(session.warnings.texts[0],
+                 unopened + QStringLiteral(".\nIt is saved as ") + session.launcher.pages[0]);
+        QCOMPARE(session.status(), unopened);
+    } else {
+        QTest::qWait(2500);
+        QVERIFY(session.warnings.texts.empty());
+        QVERIFY(session.status() != unopened);
+    }
+    session.end();
 }
 
 void WindowTest::helpAndAboutBoxes() {
