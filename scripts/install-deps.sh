@@ -1,33 +1,63 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests and the benchmarks need on a
-# minimal Debian 12. Safe to run again: apt-get skips what is present.
-# Usage: scripts/install-deps.sh [--bench] [--package]
-#   --bench    adds the peer searchers and the corpus
-#   --package  adds what scripts/package-linux.sh and the fresh-root
-#              package test use
+# Installs what building, testing, measuring or packaging Korvalin needs on
+# a minimal Debian 12. Safe to run again: apt-get skips what is present.
+# Usage: scripts/install-deps.sh [--bench] [--package] [--fresh-root] [--print]
+#   (none)        the build and every test, the Windows cross build and its
+#                 Wine included (scripts/test.sh, scripts/run.sh)
+#   --bench       those, and the peer searchers and the corpus (bench/)
+#   --package     only the build of the two programs (compiler, CMake, Qt,
+#                 the sources of the generated tables) and the Debian
+#                 packaging tools with the completions' shells
+#                 (scripts/package-linux.sh)
+#   --fresh-root  debootstrap, for tests/package/fresh-root-install.sh
+#   --print       prints the packages one a line instead of installing them
+# Options add up: --package --fresh-root installs both sets.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
+# Building korvalin and korvalin-search, tests and benchmarks off.
+build=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libgl-dev              # QtCore/QtWidgets (no recommends)
+  python3 unicode-data python3-webencodings  # the engine's generated text tables
+)
+# The tests of every tree scripts/test.sh builds, and the page opener.
+tests=(
+  git
   clang libclang-rt-14-dev            # libFuzzer and the sanitizer runtimes
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev libgl-dev              # QtCore/QtWidgets (no recommends)
   xvfb xauth xdg-utils                # display for the smoke run, page opener
   fonts-dejavu-core
   g++-mingw-w64-x86-64-posix          # the Windows cross build
   wine64 zip                          # its tests under Wine, its archive
   nsis                                # the Windows installer (makensis)
   chromium                            # renders the matching-lines page headless
-  python3 unicode-data python3-webencodings  # the engine's generated text tables
 )
+bench=(ripgrep ugrep time hyperfine python3.11-doc postgresql-doc-15 linux-perf)
+# The package's checks and the completions' shells.
+package=(dpkg-dev lintian desktop-file-utils appstream zsh fish)
+fresh_root=(debootstrap)
+
+want_bench=false want_package=false want_fresh_root=false print=false
 for option in "$@"; do
   case $option in
-    --bench) packages+=(ripgrep ugrep time hyperfine python3 python3.11-doc postgresql-doc-15 linux-perf) ;;
-    # The package's checks, the completions' shells, the fresh Debian root.
-    --package) packages+=(dpkg-dev lintian desktop-file-utils appstream zsh fish debootstrap) ;;
+    --bench) want_bench=true ;;
+    --package) want_package=true ;;
+    --fresh-root) want_fresh_root=true ;;
+    --print) print=true ;;
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
   esac
 done
+packages=()
+# --fresh-root alone needs nothing more: the package is built already.
+if $want_bench || $want_package || ! $want_fresh_root; then packages+=("${build[@]}"); fi
+if $want_bench || ! { $want_package || $want_fresh_root; }; then packages+=("${tests[@]}"); fi
+if $want_bench; then packages+=("${bench[@]}"); fi
+if $want_package; then packages+=("${package[@]}"); fi
+if $want_fresh_root; then packages+=("${fresh_root[@]}"); fi
+if $print; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -49,6 +49,8 @@ check() {  # check WHAT COMMAND...: runs the command, reports the outcome
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
   DEBIAN_FRONTEND=noninteractive "$@"; }
 
+"$(dirname "$0")/../../scripts/install-deps.sh" --fresh-root
+
 echo "== a fresh Debian 12 root (debootstrap --variant=minbase)"
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   { tail -n 20 "$work/debootstrap.log"; exit 2; }
