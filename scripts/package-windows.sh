@@ -48,6 +48,11 @@ rm -f "$archive"
 (cd "$dir/package" && zip -q -r -X "$archive" korvalin)
 echo "$archive"
 
+# The installer's PATH editor goes inside the installer, not into the archive.
+path_setup=$dir/package/korvalin-path-setup.exe
+cp "$dir/app/win32/korvalin-path-setup.exe" "$path_setup"
+x86_64-w64-mingw32-strip "$path_setup"
 installer=$PWD/$dir/korvalin-setup.exe
-makensis -V2 -NOCD "-DSTAGE=$PWD/$stage" "-DOUTFILE=$installer" app/win32/installer.nsi >&2
+makensis -V2 -NOCD "-DSTAGE=$PWD/$stage" "-DPATH_SETUP=$PWD/$path_setup" "-DOUTFILE=$installer" \
+  app/win32/installer.nsi >&2
 echo "$installer"

@@ -1,14 +1,22 @@
 ; The Windows installer of Korvalin, made with NSIS (makensis):
-;   makensis -DSTAGE=FOLDER -DOUTFILE=SETUP.exe app/win32/installer.nsi
+;   makensis -DSTAGE=FOLDER -DPATH_SETUP=EXE -DOUTFILE=SETUP.exe app/win32/installer.nsi
 ; STAGE holds korvalin.exe, korvalin-search.exe and README.txt. Installs them
 ; for all users under Program Files, with a Start-menu entry and an
 ; uninstaller that removes all of it again (the settings in the registry
 ; stay, as the user's own). /S installs and uninstalls silently.
+; The component "Command prompt" (ticked unless the user unticks it) puts
+; the program folder on the system's PATH, so that korvalin-search can be
+; typed at any prompt; the uninstaller takes it off again. PATH can be far
+; longer than the installer's own strings, so korvalin-path-setup.exe
+; (PATH_SETUP), carried inside the installer and the uninstaller, edits it.
 ; A 64-bit installer, like the programs it installs (and Wine without its
 ; 32-bit half can run it).
 Target amd64-unicode
 !ifndef STAGE
   !error "STAGE must name the folder with the files to install"
+!endif
+!ifndef PATH_SETUP
+  !error "PATH_SETUP must name korvalin-path-setup.exe"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "korvalin-setup.exe"
@@ -23,12 +31,14 @@ SetCompressor /SOLID lzma
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
+Page components
 Page directory
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
 Section "Korvalin"
+  SectionIn RO
   SetShellVarContext all
   SetOutPath "$INSTDIR"
   File "${STAGE}/korvalin.exe"
@@ -47,8 +57,22 @@ Section "Korvalin"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+Section "Command prompt (add the folder to PATH)"
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\korvalin-path-setup.exe" "${PATH_SETUP}"
+  nsExec::ExecToLog '"$PLUGINSDIR\korvalin-path-setup.exe" add "$INSTDIR"'
+  Pop $0
+  StrCmp $0 0 +2
+    MessageBox MB_OK|MB_ICONEXCLAMATION "The folder $INSTDIR could not be put on PATH; type korvalin-search with its folder, as in $\"$INSTDIR\korvalin-search$\"." /SD IDOK
+SectionEnd
+
 Section "Uninstall"
   SetShellVarContext all
+  ; Whether or not it was put there: the folder is going.
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\korvalin-path-setup.exe" "${PATH_SETUP}"
+  nsExec::ExecToLog '"$PLUGINSDIR\korvalin-path-setup.exe" remove "$INSTDIR"'
+  Pop $0
   Delete "$SMPROGRAMS\Korvalin\Korvalin.lnk"
   RMDir "$SMPROGRAMS\Korvalin"
   Delete "$INSTDIR\korvalin.exe"

@@ -1,7 +1,8 @@
 // The Win32 platform layer on a real (or Wine's) Windows: paths and file
 // URLs, names outside the ANSI code page, long paths, sizes past 4 GiB,
 // sharing, links back up the tree, the page file's checks, the temporary
-// folder, the launchers and the registry store read back with `reg query`.
+// folder, the launchers, the registry store read back with `reg query` and
+// the installer's PATH edit.
 #include <windows.h>
 #include <atomic>
 
@@ -29,6 +30,7 @@
 #include "platform/raw_reader.h"
 #include "platform/settings_store.h"
 #include "platform/temporary_folder.h"
+#include "platform/win32/path_variable.h"
 #include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
 #include "tests/support/file_holder.h"
@@ -495,7 +497,7 @@ TEST(WindowsLaunchers, TheProgramGetsThePathWholeAndTheShellReportsFailure) {
     writeFile(page, "<HTML></HTML>");
     std::unique_ptr<BrowserLauncher> launcher =
         makeProgramLauncher(test::programFolder() + KORVALIN_TEST_HELPER);
-    ASSERT_TRUE(launcher->openPage(page));
+    ASSERT_EQ(launcher->openPage(page).state(), PageOpening::kOpened);
     // The helper runs on its own; wait for what it saw.
     std::optional<std::string> seen;
     for (int i = 0; i < 600 && !seen; ++i) {
@@ -504,8 +506,111 @@ TEST(WindowsLaunchers, TheProgramGetsThePathWholeAndTheShellReportsFailure) {
     }
     EXPECT_EQ(seen, page);
 
-    EXPECT_FALSE(makeProgramLauncher(folder / "no-such-program.exe")->openPage(page));
-    EXPECT_FALSE(systemBrowserLauncher().openPage(folder / "no-such-page.html"));
+    EXPECT_EQ(makeProgramLauncher(folder / "no-such-program.exe")->openPage(page).state(),
+              PageOpening::kFailed);
+    EXPECT_EQ(systemBrowserLauncher().openPage(folder / "no-such-page.html").state(),
+              PageOpening::kFailed);
+}
+
+// The installer's PATH edit: one folder in or out, every other entry
+// exactly as it was.
+TEST(PathVariable, OneFolderGoesInOrOutAndTheRestStays) {
+    const std::wstring k = L"C:\\Program Files\\Korvalin";
+    const std::wstring longList = std::wstring(20000, L'x') + L";%SystemRoot%\\system32";
+    struct Case {
+        std::wstring list, folder, added, removed;
+    };
+    const Case cases[] = {
+        {L"", k, k, L""},
+        {L"C:\\a;C:\\b", k, L"C:\\a;C:\\b;" + k, L"C:\\a;C:\\b"},
+        {L"C:\\a;", k, L"C:\\a;;" + k, L"C:\\a;"},
+        // Any case, a trailing backslash or quotes: the same folder, every
+        // time it is there.
+        {L"c:\\program files\\KORVALIN\\;%SystemRoot%;;x;\"" + k + L"\"", k,
+         L"c:\\program files\\KORVALIN\\;%SystemRoot%;;x;\"" + k + L"\"", L"%SystemRoot%;;x"},
+        {L"C:\\\u041f\u0430\u043f\u043a\u0430;y", L"c:\\\u043f\u0410\u041f\u041a\u0410",
+         L"C:\\\u041f\u0430\u043f\u043a\u0430;y", L"y"},
+        // A ";" inside quotes belongs to the entry; a folder with one goes
+        // in quoted.
+        {L"\"C:\\p;q\";" + k, k, L"\"C:\\p;q\";" + k, L"\"C:\\p;q\""},
+        {L"a", L"C:\\x;y", L"a;\"C:\\x;y\"", L"a"},
+        {longList, k, longList + L";" + k, longList},
+        {k + L";" + longList, k, k + L";" + longList, longList},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(addFolderToPathList(c.list, c.folder), c.added) << toUtf8(c.list);
+        EXPECT_EQ(removeFolderFromPathList(c.list, c.folder), c.removed) << toUtf8(c.list);
+        EXPECT_EQ(removeFolderFromPathList(c.added, c.folder), c.removed) << toUtf8(c.list);
+    }
+}
+
+// The stored value is read and written whole, far past what an installer's
+// own strings hold, and keeps its type.
+TEST(PathVariable, TheStoredValueIsEditedWholeAndKeepsItsType) {
+    const std::wstring subkey = L"Software\\Mivu\\KorvalinPathTest";
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    const auto set = [&](DWORD type, const std::wstring& text) {
+        return RegSetValueExW(created, L"Path", 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    };
+    const auto stored = [&](DWORD& type) {
+        std::vector<wchar_t> text(40000);
+        DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        if (RegQueryValueExW(created, L"Path", nullptr, &type,
+                             reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS) {
+            return std::wstring(L"(none)");
+        }
+        return std::wstring(text.data(), size / sizeof(wchar_t) - 1);
+    };
+    const std::wstring folder = L"C:\\Program Files\\Korvalin";
+    const auto add = [&](const std::wstring& list) { return addFolderToPathList(list, folder); };
+    const auto remove = [&](const std::wstring& list) {
+        return removeFolderFromPathList(list, folder);
+    };
+    const std::wstring original = L"%SystemRoot%\\system32;" + std::wstring(20000, L'p');
+    bool changed = false;
+    DWORD type = 0;
+
+    ASSERT_EQ(set(REG_EXPAND_SZ, original), ERROR_SUCCESS);
+    EXPECT_EQ(editPathValue(HKEY_CURRENT_USER, subkey, L"Path", add, changed), ERROR_SUCCESS);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(stored(type), original + L";" + folder);
+    EXPECT_EQ(type, DWORD(REG_EXPAND_SZ));
+    EXPECT_EQ(editPathValue(HKEY_CURRENT_USER, subkey, L"Path", add, changed), ERROR_SUCCESS);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(editPathValue(HKEY_CURRENT_USER, subkey, L"Path", remove, changed), ERROR_SUCCESS);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(stored(type), original);
+    EXPECT_EQ(type, DWORD(REG_EXPAND_SZ));
+
+    // A plain string stays one; a missing value is made.
+    ASSERT_EQ(set(REG_SZ, L"C:\\a"), ERROR_SUCCESS);
+    EXPECT_EQ(editPathValue(HKEY_CURRENT_USER, subkey, L"Path", add, changed), ERROR_SUCCESS);
+    EXPECT_EQ(stored(type), L"C:\\a;" + folder);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    ASSERT_EQ(RegDeleteValueW(created, L"Path"), ERROR_SUCCESS);
+    EXPECT_EQ(editPathValue(HKEY_CURRENT_USER, subkey, L"Path", add, changed), ERROR_SUCCESS);
+    EXPECT_EQ(stored(type), folder);
+    EXPECT_EQ(type, DWORD(REG_EXPAND_SZ));
+
+    // What cannot be a PATH is left alone.
+    const std::wstring full(kLongestVariable - 5, L'f');
+    ASSERT_EQ(set(REG_EXPAND_SZ, full), ERROR_SUCCESS);
+    EXPECT_EQ(editPathValue(HKEY_CURRENT_USER, subkey, L"Path", add, changed),
+              ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_EQ(stored(type), full);
+    const DWORD number = 7;
+    ASSERT_EQ(RegSetValueExW(created, L"Path", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                             sizeof number),
+              ERROR_SUCCESS);
+    EXPECT_EQ(editPathValue(HKEY_CURRENT_USER, subkey, L"Path", add, changed), ERROR_INVALID_DATA);
+    EXPECT_FALSE(changed);
+
+    RegCloseKey(created);
+    RegDeleteKeyW(HKEY_CURRENT_USER, subkey.c_str());
 }
 
 // What the console's stop handling calls; a lock-free flag, as the
