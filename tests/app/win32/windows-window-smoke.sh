@@ -7,8 +7,9 @@
 # checked; the mixed-operator warning closed; STOP pressed, and Escape, during
 # a long search; Alt+X closes and saves; the histories and "WindowPos" read
 # back with `reg query`. Given the installer, also installs silently (/S):
-# files and Start-menu entry in place, the installed program starts, the
-# uninstaller removes them.
+# files and Start-menu entry in place, the folder on a long system PATH
+# (korvalin-search found from a prompt), the installed program starts, the
+# uninstaller removes them and gives PATH back as it was.
 #
 # Usage: tests/app/win32/windows-window-smoke.sh BUILD_DIR SCRATCH_DIR [SETUP.exe [SCREENSHOT.png]]
 #   BUILD_DIR   the cross build (build-windows)
@@ -182,7 +183,20 @@ if [[ -n "$setup" ]]; then
   echo "-- the installer, silently"
   installed="$WINEPREFIX/drive_c/Program Files/Korvalin"
   menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Korvalin"
+  environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+  system_path() {
+    win reg query "$environment" /v Path | tr -d '\r' | sed -n 's/^ *Path *REG_EXPAND_SZ *//p'
+  }
+  # A PATH longer than the installer's own strings, with a trailing ";".
+  long_path="$(system_path);C:\\$(printf 'long%.0s' $(seq 1 1500));"
+  win reg add "$environment" /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null 2>&1 ||
+    fail "cannot set a long PATH"
+  [[ "$(system_path)" == "$long_path" ]] || fail "the long PATH did not take"
   win "$setup" /S || fail "the installer failed"
+  [[ "$(system_path)" == "$long_path;C:\\Program Files\\Korvalin" ]] ||
+    fail "PATH after installing: $(system_path | tail -c 200)"
+  version=$(win cmd /c korvalin-search --version 2>/dev/null | tr -d '\r')
+  [[ $version == "korvalin-search "* ]] || fail "korvalin-search not found from a prompt: $version"
   for file in korvalin.exe korvalin-search.exe Uninstall.exe; do
     [[ -f "$installed/$file" ]] || fail "not installed: $file"
   done
@@ -207,5 +221,6 @@ if [[ -n "$setup" ]]; then
   done
   [[ -e "$installed" ]] && fail "left after uninstalling: $(ls "$installed")"
   [[ -e "$menu" ]] && fail "the Start-menu entry is left after uninstalling"
+  [[ "$(system_path)" == "$long_path" ]] || fail "PATH after uninstalling: $(system_path | tail -c 200)"
 fi
 echo "window smoke: ok"
