@@ -2,7 +2,8 @@
 # korvalin-search.exe under Wine over a real folder: the page lands in the
 # prefix's %TEMP% with drive-letter links, BaseChar advances in the registry
 # (read back with `reg query`), names and patterns outside the ANSI code page
-# pass through whole, and the exit statuses are those of the POSIX program.
+# pass through whole, an opened page reaches the host's browser, and the
+# exit statuses are those of the POSIX program.
 # Usage: windows-end-to-end.sh KORVALIN_SEARCH_EXE WORK_FOLDER
 # WINEPREFIX must name a private prefix (scripts/wine-run.sh checks it).
 set -uo pipefail
@@ -68,6 +69,19 @@ taken=$(cat "$work"/concurrent-*.out | tr -d '\r' | sed -n 's/.*\$RES\$\([0-9]\)
 check "20 runs at once take every digit twice ($(tr '\n' ' ' <<<"$taken"))" \
   test "$(uniq -c <<<"$taken" | awk '{print $1}' | sort -u)$(uniq <<<"$taken" | wc -l)" = "210"
 check "after 20 runs BaseChar is back at 0" test "$(digit)" = 0
+
+# Opened for real, the page goes through the prefix's association (made by
+# wine-run.sh) to the host's opener: here a stand-in that notes its URL.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' "$work/opened" > "$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+out=$(PATH="$work/bin:$PATH" "$here/scripts/wine-run.sh" "$exe" -q needle "$tree" 2>"$work/open.err" |
+  tr -d '\r'); status=$?
+check "an opened page gives status 0" test "$status" -eq 0
+check "an opened page is said nothing of ($(tr -d '\r' <"$work/open.err"))" test ! -s "$work/open.err"
+for _ in $(seq 1 100); do [[ -s $work/opened ]] && break; sleep 0.1; done
+check "the page reaches the host's browser as a file URL ($(cat "$work/opened" 2>/dev/null))" \
+  test "$(cat "$work/opened" 2>/dev/null)" = "file://$(run winepath.exe -u "$out")"
 
 run "$exe" --no-open -q absent "$tree" >/dev/null; status=$?
 check "no hit gives status 1" test "$status" -eq 1

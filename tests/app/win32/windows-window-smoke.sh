@@ -187,14 +187,23 @@ if [[ -n "$setup" ]]; then
   system_path() {
     win reg query "$environment" /v Path | tr -d '\r' | sed -n 's/^ *Path *REG_EXPAND_SZ *//p'
   }
-  # A PATH longer than the installer's own strings, with a trailing ";".
-  long_path="$(system_path);C:\\$(printf 'long%.0s' $(seq 1 1500));"
-  win reg add "$environment" /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null 2>&1 ||
-    fail "cannot set a long PATH"
-  [[ "$(system_path)" == "$long_path" ]] || fail "the long PATH did not take"
+  uninstall() {
+    # Started as the system starts it, from C: (the folder it takes off
+    # PATH is the one it runs from); it copies itself away and runs from
+    # there: wait for it.
+    win 'C:\Program Files\Korvalin\Uninstall.exe' /S || fail "the uninstaller failed"
+    for _ in $(seq 1 150); do
+      [[ -e "$installed" || -e "$menu" ]] || break
+      sleep 0.2
+    done
+    [[ ! -e "$installed" ]] || fail "left after uninstalling: $(ls "$installed")"
+    [[ ! -e "$menu" ]] || fail "the Start-menu entry is left after uninstalling"
+  }
+  original_path=$(system_path)
+  [[ -n "$original_path" ]] || fail "the prefix has no system PATH"
   win "$setup" /S || fail "the installer failed"
-  [[ "$(system_path)" == "$long_path;C:\\Program Files\\Korvalin" ]] ||
-    fail "PATH after installing: $(system_path | tail -c 200)"
+  [[ "$(system_path)" == "$original_path;C:\\Program Files\\Korvalin" ]] ||
+    fail "PATH after installing: $(system_path)"
   version=$(win cmd /c korvalin-search --version 2>/dev/null | tr -d '\r')
   [[ $version == "korvalin-search "* ]] || fail "korvalin-search not found from a prompt: $version"
   for file in korvalin.exe korvalin-search.exe Uninstall.exe; do
@@ -213,14 +222,20 @@ if [[ -n "$setup" ]]; then
   driver wait-gone 60 || fail "the installed program did not close"
   wait "$app_pid" || true
   app_pid=
-  # The uninstaller copies itself away and runs from there: wait for it.
-  win "$(winpath "$installed/Uninstall.exe")" /S || fail "the uninstaller failed"
-  for _ in $(seq 1 150); do
-    [[ -e "$installed" || -e "$menu" ]] || break
-    sleep 0.2
-  done
-  [[ -e "$installed" ]] && fail "left after uninstalling: $(ls "$installed")"
-  [[ -e "$menu" ]] && fail "the Start-menu entry is left after uninstalling"
-  [[ "$(system_path)" == "$long_path" ]] || fail "PATH after uninstalling: $(system_path | tail -c 200)"
+  uninstall
+  [[ "$(system_path)" == "$original_path" ]] || fail "PATH after uninstalling: $(system_path)"
+
+  echo "-- the installer and the uninstaller on a long PATH"
+  # Far longer than the installer's own strings, with a trailing ";".
+  long_path="$original_path;$(printf 'C:\\Tools\\p%04d;' $(seq 1 400))"
+  win reg add "$environment" /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null 2>&1 ||
+    fail "cannot set a long PATH"
+  [[ "$(system_path)" == "$long_path" ]] || fail "the long PATH did not take"
+  win "$setup" /S || fail "the installer failed"
+  [[ "$(system_path)" == "$long_path;C:\\Program Files\\Korvalin" ]] ||
+    fail "the long PATH after installing ends in: $(system_path | tail -c 200)"
+  uninstall
+  [[ "$(system_path)" == "$long_path" ]] ||
+    fail "the long PATH after uninstalling ends in: $(system_path | tail -c 200)"
 fi
 echo "window smoke: ok"
