@@ -112,11 +112,12 @@ public:
         }
     }
 
-    // A command has started now.
+    // A command has started now: its patience runs from here.
     void started() {
         const std::lock_guard<std::mutex> hold(lock_);
         running_ = true;
         since_ = Clock::now();
+        changed_.notify_all();
     }
 
     // The running command ended with wait status `status`; false when the

@@ -170,13 +170,19 @@ TEST(ProgramLauncher, CommandsAreTriedInTurnUntilOneOpensThePage) {
          PageOpening::kFailed,
          "fails [--page=" + page + "]\nfails [--page=" + page + "]\n"},
         {{stays, opens}, PageOpening::kOpened, "stays [--page=" + page + "]\n"},
+        {{fails, stays, opens},
+         PageOpening::kOpened,
+         "fails [--page=" + page + "]\nstays [--page=" + page + "]\n"},
         {{missing}, PageOpening::kFailed, ""},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(log);
         std::unique_ptr<BrowserLauncher> launcher =
             makeCommandLauncher(c.commands, milliseconds(1000));
+        const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(launcher->openPage(page).waitFor(std::chrono::seconds(30)), c.end) << c.log;
+        // Each command decides by its end or its own patience.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << c.log;
         // A command after the one that decided is never started.
         std::this_thread::sleep_for(milliseconds(300));
         EXPECT_EQ(readFile(log).value_or(""), c.log);
