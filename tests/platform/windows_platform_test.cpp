@@ -553,14 +553,15 @@ TEST(PathVariable, TheStoredValueIsEditedWholeAndKeepsItsType) {
                               nullptr, &created, nullptr),
               ERROR_SUCCESS);
     const auto set = [&](DWORD type, const std::wstring& text) {
-        return RegSetValueExW(created, L"Path", 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+        return RegSetValueExW(created, L"Path", 0, type,
+                              reinterpret_cast<const BYTE*>(text.c_str()),
                               static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     };
     const auto stored = [&](DWORD& type) {
         std::vector<wchar_t> text(40000);
         DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-        if (RegQueryValueExW(created, L"Path", nullptr, &type,
-                             reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS) {
+        if (RegQueryValueExW(created, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
+                             &size) != ERROR_SUCCESS) {
             return std::wstring(L"(none)");
         }
         return std::wstring(text.data(), size / sizeof(wchar_t) - 1);
