@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "platform/page_file.h"
@@ -109,21 +110,25 @@ std::string script(const std::string& path, const std::string& body) {
 TEST(ProgramLauncher, TheOpenersEndDecidesWithinItsPatience) {
     using std::chrono::milliseconds;
     ScratchFolder folder;
+    const PageOpening::State failed = PageOpening::kFailed;
+    const PageOpening::State opened = PageOpening::kOpened;
+    const PageOpening::State pending = PageOpening::kPending;
     struct Case {
         const char* name;
         const char* body;  // null: no such program
         milliseconds patience;
+        // As openPage returns; none where a quick opener may have ended by then.
+        std::optional<PageOpening::State> atReturn;
         PageOpening::State end;
-        bool atOnce;  // decided before openPage returned
     };
     const Case cases[] = {
-        {"missing", nullptr, milliseconds(60000), PageOpening::kFailed, true},
-        {"succeeds", "exit 0", milliseconds(60000), PageOpening::kOpened, false},
-        {"no browser found", "exit 3", milliseconds(60000), PageOpening::kFailed, false},
-        {"killed", "kill -9 $$", milliseconds(60000), PageOpening::kFailed, false},
-        {"fails slowly", "sleep 1.5; exit 4", milliseconds(60000), PageOpening::kFailed, false},
-        {"succeeds slowly", "sleep 1.5; exit 0", milliseconds(60000), PageOpening::kOpened, false},
-        {"keeps running", "sleep 3; exit 4", milliseconds(300), PageOpening::kOpened, false},
+        {"missing", nullptr, milliseconds(60000), failed, failed},
+        {"succeeds", "exit 0", milliseconds(60000), std::nullopt, opened},
+        {"no browser found", "exit 3", milliseconds(60000), std::nullopt, failed},
+        {"killed", "kill -9 $$", milliseconds(60000), std::nullopt, failed},
+        {"fails slowly", "sleep 1.5; exit 4", milliseconds(60000), pending, failed},
+        {"succeeds slowly", "sleep 1.5; exit 0", milliseconds(60000), pending, opened},
+        {"keeps running", "sleep 3; exit 4", milliseconds(300), pending, opened},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +139,9 @@ TEST(ProgramLauncher, TheOpenersEndDecidesWithinItsPatience) {
         std::unique_ptr<BrowserLauncher> launcher = makeProgramLauncher(opener, c.patience);
         const auto began = std::chrono::steady_clock::now();
         const PageOpening opening = launcher->openPage(folder / "page.html");
-        EXPECT_EQ(opening.state() != PageOpening::kPending, c.atOnce);
+        if (c.atReturn) {
+            EXPECT_EQ(opening.state(), *c.atReturn);
+        }
         EXPECT_EQ(opening.waitFor(std::chrono::seconds(30)), c.end);
         // Decided by the opener's end, or by the patience: never later.
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
