@@ -319,11 +319,11 @@ private:
     };
     struct Browser : BrowserLauncher {
         explicit Browser(InterruptingEnvironment& owner) : owner_(owner) {}
-        bool openPage(const std::string& path) override {
+        PageOpening openPage(const std::string& path) override {
             owner_.opened.push_back(path);
             owner_.openedPageExisted = fs::is_regular_file(path);
             owner_.interruptAt(At::BrowserStarting);
-            return true;
+            return PageOpening::opened();
         }
         InterruptingEnvironment& owner_;
     };
@@ -411,6 +411,8 @@ TEST_F(SearchCommandTest, InterruptOnceThePageIsBegunLeavesNoPage) {
             }
             EXPECT_TRUE(left.empty()) << left.front();
         }
+    }
+}
 
 // The command waits for the page's opener no longer than the opener's
 // patience: an opener still running then is the browser showing the page,
@@ -433,6 +435,9 @@ TEST_F(SearchCommandTest, OpenerIsWaitedForAtMostItsPatienceOrUntilCtrlC) {
         environment_.useBrowser(*launcher);
         stop_.reset();
         fs::remove(started);
+        for (const auto& entry : fs::directory_iterator(pages_)) {
+            fs::remove(entry.path());  // the earlier case's page
+        }
         std::thread interrupter;
         if (c.interrupt) {
             // Once the opener runs, that is while the command waits for it.
