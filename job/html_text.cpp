@@ -116,17 +116,40 @@ bool isInlineTag(std::string_view name) {
             return name == "em" || name == "tt";
         case 3:
             return name == "big" || name == "kbd" || name == "sub" || name == "sup" ||
-                   name == "var";
+                   name == "var" || name == "bdi" || name == "bdo" || name == "del" ||
+                   name == "dfn" || name == "ins" || name == "wbr";
         case 4:
             return name == "abbr" || name == "cite" || name == "code" || name == "font" ||
-                   name == "mark" || name == "span";
+                   name == "mark" || name == "span" || name == "data" || name == "nobr" ||
+                   name == "samp" || name == "time";
         case 5:
-            return name == "small";
+            return name == "small" || name == "label";
         case 6:
-            return name == "strong";
+            return name == "strong" || name == "strike";
+        case 7:
+            return name == "acronym";
         default:
             return false;
     }
+}
+
+// Tags that begin or end a block, a line or a control: the text on either
+// side of them belongs to different words. (Names are kept to their first
+// eight letters.)
+bool partsWords(std::string_view name) {
+    static const std::string_view kNames[] = {
+        "address",  "article", "aside",   "blockquo", "body",   "br",     "caption",  "center",
+        "dd",       "details", "dialog",  "dir",      "div",    "dl",     "dt",       "fieldset",
+        "figcapti", "figure",  "footer",  "form",     "h1",     "h2",     "h3",       "h4",
+        "h5",       "h6",      "head",    "header",   "hgroup", "hr",     "html",     "legend",
+        "li",       "main",    "menu",    "nav",      "ol",     "option", "p",        "pre",
+        "section",  "select",  "summary", "table",    "tbody",  "td",     "textarea", "tfoot",
+        "th",       "thead",   "title",   "tr",       "ul"};
+    for (const std::string_view known : kNames) {
+        if (name == known)
+            return true;
+    }
+    return false;
 }
 
 using Mode = HtmlState::Mode;
@@ -145,7 +168,7 @@ std::size_t enterMarkup(HtmlState& state, const std::uint8_t* data, std::size_t 
     const std::uint8_t next = data[i + 1];
     if (next == '!' && i + 3 < size && data[i + 2] == '-' && data[i + 3] == '-') {
         state.mode = Mode::Comment;
-        state.dashes = 0;
+        state.dashes = 2;  // a ">" right after the opening ends the comment
         return i + 4;
     }
     state.mode = Mode::Tag;
@@ -374,28 +397,51 @@ void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, std::string* visible,
-                std::vector<std::int32_t>* offsets) {
+                std::vector<std::int32_t>* offsets, std::vector<TextStop>* stops) {
     if (visible == nullptr) {
         passHtml(state, data, size);
         return;
     }
+    const auto mapTo = [&](std::size_t at, std::size_t count, std::int32_t offset) {
+        if (offsets != nullptr) {
+            std::fill_n(offsets->begin() + static_cast<std::ptrdiff_t>(at), count, offset);
+        }
+    };
     // Appends one visible character made of the input bytes [at, at+count).
     const auto give = [&](std::size_t at, std::size_t count, const char* bytes, std::size_t length,
                           bool hittable) {
         const auto offset = static_cast<std::int32_t>(visible->size());
         visible->append(bytes, length);
-        for (std::size_t k = 0; k < count; ++k) {
-            (*offsets)[at + k] = hittable ? offset : -1;
+        mapTo(at, count, hittable ? offset : -1);
+    };
+    const auto stopAt = [&](std::size_t begin, std::size_t end, bool parts) {
+        if (stops == nullptr) {
+            return;
+        }
+        if (!stops->empty() && stops->back().begin == begin && stops->back().end == end) {
+            stops->back().partsWords = stops->back().partsWords || parts;
+        } else {
+            stops->push_back(TextStop{begin, end, parts});
         }
     };
+    // A blank: one plain space stays one in a browser's text; anything
+    // more (a line end, a tab, several blanks) may not, as in <pre>.
     const auto blank = [&](std::size_t at) {
         if (!visible->empty() && visible->back() != ' ') {
             give(at, 1, " ", 1, true);
+            if (data[at] != ' ') {
+                stopAt(visible->size() - 1, visible->size(), true);
+            }
+        } else if (visible->empty()) {
+            mapTo(at, 1, -1);
         } else {
-            (*offsets)[at] = visible->empty() ? -1 : static_cast<std::int32_t>(visible->size()) - 1;
+            mapTo(at, 1, static_cast<std::int32_t>(visible->size()) - 1);
+            stopAt(visible->size() - 1, visible->size(), true);
         }
     };
-    offsets->assign(size, -1);
+    if (offsets != nullptr) {
+        offsets->assign(size, -1);
+    }
     std::size_t i = 0;
     while (i < size) {
         const std::uint8_t c = data[i];
@@ -408,9 +454,12 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
                         ++end;
                     auto offset = static_cast<std::int32_t>(visible->size());
                     visible->append(reinterpret_cast<const char*>(data + i), end - i);
-                    for (; i < end; ++i) {
-                        (*offsets)[i] = offset++;
+                    if (offsets != nullptr) {
+                        for (; i < end; ++i) {
+                            (*offsets)[i] = offset++;
+                        }
                     }
+                    i = end;
                     continue;
                 }
                 if (opensMarkup(data, i, size)) {
@@ -458,9 +507,14 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
                     ++i;
                     continue;
                 }
-                if (closeTag(state) && !visible->empty() && visible->back() != ' ' &&
-                    !isInlineTag(state.name())) {
-                    give(i, 1, " ", 1, false);
+                const bool text = closeTag(state);
+                if (!isInlineTag(state.name())) {
+                    const bool blankNow = text && !visible->empty() && visible->back() != ' ';
+                    if (blankNow) {
+                        give(i, 1, " ", 1, false);
+                    }
+                    const std::size_t end = visible->size();
+                    stopAt(blankNow ? end - 1 : end, end, partsWords(state.name()));
                 }
                 ++i;
                 break;

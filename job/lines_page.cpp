@@ -59,16 +59,28 @@ std::string countText(std::int64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-bool isFragmentSafe(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '~';
-}
-
-// Appends the link to the file at `url` (its fileUrl) scrolled to `text`.
-void appendFragmentUrl(std::string& out, const std::string& url, const std::string& text) {
+// Appends the link to the file at `url` (its fileUrl) opened where the
+// text directive matches.
+void appendFragmentUrl(std::string& out, const std::string& url, const std::string& directive) {
     out += url;
     out += "#:~:text=";
-    appendPercentEncoded(out, text, isFragmentSafe);
+    out += directive;
+}
+
+// How many lines matched, and how many more hits lie inside the markup.
+std::string linesCountText(const FileLines& lines) {
+    std::string text;
+    if (lines.matchingLines > 0) {
+        text = countText(lines.matchingLines, "matching line", "matching lines");
+        if (lines.hitsInMarkup > 0) {
+            text +=
+                "; " + countText(lines.hitsInMarkup, "more hit", "more hits") + " inside markup";
+        }
+    } else if (lines.hitsInMarkup > 0) {
+        text = "No hit in the visible text; " + countText(lines.hitsInMarkup, "hit", "hits") +
+               " inside markup";
+    }
+    return text;
 }
 
 // Appends the shown text with its marks, escaped.
@@ -85,14 +97,15 @@ void appendMarkedText(std::string& out, const ShownLine& line) {
     appendEscapedHtml(out, text + at, line.text.size() - at);
 }
 
-void writeFile(PageFile& page, const std::string& path, const FileLines& lines, bool addTitles) {
+void writeFile(PageFile& page, const std::string& path, const FileLines& lines, bool addTitles,
+               bool decodeTitles) {
     const std::string folder = folderOf(path);
     const std::string url = fileUrl(path);
     page.write("<section>\n<h2><a href=\"" + url + "\">" + escapeHtml(path) + "</a>");
     page.write("<a class=\"folder\" href=\"" + fileUrl(folder) + "\">folder</a></h2>\n");
     if (addTitles) {
         // The cell's text keeps the title rule's own escaping.
-        if (std::optional<std::string> cell = readTitleCell(path)) {
+        if (std::optional<std::string> cell = readTitleCell(path, decodeTitles)) {
             const std::string title = cell->substr(4, cell->size() - 4 - 11);
             page.write("<p>" + title + "</p>\n");
         }
@@ -100,9 +113,9 @@ void writeFile(PageFile& page, const std::string& path, const FileLines& lines, 
     if (!lines.error.empty()) {
         page.write("<p class=\"error\">" + escapeHtml(lines.error) + "</p>\n");
     }
-    if (lines.matchingLines > 0) {
-        page.write("<p>" + countText(lines.matchingLines, "matching line", "matching lines") +
-                   "</p>\n");
+    const std::string count = linesCountText(lines);
+    if (!count.empty()) {
+        page.write("<p>" + count + "</p>\n");
     }
     if (!lines.lines.empty()) {
         page.write("<table>\n");
@@ -137,14 +150,15 @@ std::string folderOf(const std::string& path) {
     return last == 0 ? path.substr(0, 1) : path.substr(0, last);
 }
 
-std::string fragmentUrl(const std::string& path, const std::string& text) {
+std::string fragmentUrl(const std::string& path, const std::string& directive) {
     std::string url;
-    appendFragmentUrl(url, fileUrl(path), text);
+    appendFragmentUrl(url, fileUrl(path), directive);
     return url;
 }
 
 void writeLinesPage(PageFile& page, const TextList& files, const std::string& expression,
-                    bool addTitles, const LinesPage& lines, const SkippedItems& skipped) {
+                    bool addTitles, const LinesPage& lines, const SkippedItems& skipped,
+                    bool decodeTitles) {
     const int count = files.count();
     std::int64_t total = 0;
     for (const FileLines* file : lines.lines) {
@@ -170,7 +184,7 @@ void writeLinesPage(PageFile& page, const TextList& files, const std::string& ex
         const FileLines& found = static_cast<std::size_t>(i) < lines.lines.size()
                                      ? *lines.lines[static_cast<std::size_t>(i)]
                                      : kNone;
-        writeFile(page, files[i].text, found, addTitles);
+        writeFile(page, files[i].text, found, addTitles, decodeTitles);
     }
     if (!skipped.empty()) {
         page.write("<section>\n<h2 class=\"error\">" + escapeHtml(skippedSummary(skipped)) +

@@ -1,7 +1,8 @@
 // The result page that shows where each file matched: per file its link,
 // a link to its folder, its title (with Add Titles), how many lines matched
 // and the first of them, numbered, with every hit marked. Line numbers of
-// HTML pages shown as visible text link to the page opened at the hit.
+// HTML pages shown as visible text link to the page opened at the hit;
+// hits inside their markup are only counted.
 // Modern HTML with a small style sheet of its own; no script, nothing
 // loaded from elsewhere. Everything taken from files or typed is escaped.
 //
@@ -28,13 +29,16 @@ struct LinesPage {
     SearchFlags flags;
 };
 
+// Titles (with Add Titles) are decoded as on the plain page: unless
+// `decodeTitles` is false (the byte rules).
 void writeLinesPage(PageFile& page, const TextList& files, const std::string& expression,
-                    bool addTitles, const LinesPage& lines, const SkippedItems& skipped);
+                    bool addTitles, const LinesPage& lines, const SkippedItems& skipped,
+                    bool decodeTitles = true);
 
-// The link to an HTML page opened at `text`: the page's URL, "#:~:text="
-// and the text with every byte but letters, digits, ".", "_" and "~"
-// percent-encoded.
-std::string fragmentUrl(const std::string& path, const std::string& text);
+// The link to an HTML page opened where a text directive (textDirective,
+// job/text_fragment.h) matches: the page's URL, "#:~:text=" and the
+// directive.
+std::string fragmentUrl(const std::string& path, const std::string& directive);
 
 // The folder part of a path: up to its last separator (the root stays).
 std::string folderOf(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "job/file_collection.h"
 #include "platform/file_system.h"
@@ -13,6 +14,8 @@ namespace korvalin {
 namespace {
 
 const char kEllipsis[] = "\xE2\x80\xA6";  // "…"
+// The most bytes of a page's text the scratch keeps from one file to the next.
+constexpr std::size_t kKeptScratchBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -170,65 +173,167 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
 
 namespace {
 
-// Keeps each matching line as it is found, in its shown form.
+// Keeps each matching line as it is found, in its shown form. An HTML
+// page is followed from its start for its visible text: each line as it
+// shows, and the page's text up to where the kept lines' links need it.
 class LineKeeper final : public MatchingLineVisitor {
 public:
-    LineKeeper(FileLines& lines, bool html, LinesScratch& scratch)
-        : lines_(lines), html_(html), scratch_(scratch) {}
+    LineKeeper(FileLines& lines, std::size_t kept, bool html, LinesScratch& scratch)
+        : lines_(lines), kept_(kept), html_(html), scratch_(scratch), following_(html && kept > 0) {
+        scratch_.pageText.clear();
+        scratch_.pageStops.clear();
+    }
 
     bool followsText() const override { return html_; }
     void passedBytes(const std::uint8_t* data, std::size_t size) override {
-        followHtml(state_, data, size);
+        if (!following_) {
+            followHtml(state_, data, size);
+            return;
+        }
+        // Visible text never outgrows the markup it comes from.
+        const std::size_t room =
+            kPageTextLimit - std::min(kPageTextLimit, scratch_.pageText.size());
+        const std::size_t taken = std::min(size, room);
+        followHtml(state_, data, taken, &scratch_.pageText, nullptr, &scratch_.pageStops);
+        if (taken < size) {
+            following_ = false;
+            followHtml(state_, data + taken, size - taken);
+        }
+        stopWhenDone();
     }
 
     void matchingLine(std::int64_t number, const std::uint8_t* data, std::size_t size,
                       const std::vector<LineHit>& hits, bool cutBefore, bool cutAfter) override {
-        if (!html_ || cutBefore || cutAfter) {
+        if (!html_) {
             lines_.lines.push_back(showLine(number, data, size, hits, cutBefore, cutAfter));
             return;
         }
-        std::string& visible = scratch_.visible;
+        if (cutBefore || cutAfter) {
+            // A window of an over-long line, whose rest is never seen: its
+            // text from the line's state where the window begins the line.
+            following_ = false;
+            HtmlState window = cutBefore ? HtmlState() : state_;
+            keepVisible(window, number, data, size, hits, cutBefore, cutAfter);
+            return;
+        }
+        keepVisible(state_, number, data, size, hits, false, false);
+        stopWhenDone();
+    }
+
+    std::int64_t visibleLines() const { return visibleLines_; }
+
+    // Gives the kept lines that wait for them their links; `whole` when the
+    // page was read to its end.
+    void finish(bool whole) {
+        if (pending_.empty()) {
+            return;
+        }
+        std::vector<FragmentHit> hits;
+        hits.reserve(pending_.size());
+        for (const Pending& pending : pending_) {
+            hits.push_back(pending.hit);
+        }
+        const PageText page{scratch_.pageText, scratch_.pageStops, whole && following_};
+        std::vector<std::string> directives = uniqueTextDirectives(page, hits);
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            lines_.lines[pending_[i].line].fragment = std::move(directives[i]);
+        }
+    }
+
+private:
+    // The page's text is followed no further once the kept lines are all
+    // found and their last link's context is in.
+    void stopWhenDone() {
+        if (following_ && lines_.lines.size() >= kept_ && scratch_.pageText.size() >= neededEnd_) {
+            following_ = false;
+        }
+    }
+
+    // Follows the line's markup from `state`: the line counts and is kept
+    // when a hit lies in its visible text (or it has none to mark); its
+    // hits elsewhere are counted apart.
+    void keepVisible(HtmlState& state, std::int64_t number, const std::uint8_t* data,
+                     std::size_t size, const std::vector<LineHit>& hits, bool cutBefore,
+                     bool cutAfter) {
+        const bool inPage = following_;
+        std::string& text = inPage ? scratch_.pageText : scratch_.visible;
+        std::vector<TextStop>& stops = inPage ? scratch_.pageStops : scratch_.lineStops;
+        if (!inPage) {
+            text.clear();
+            stops.clear();
+        }
+        const std::size_t start = text.size();
         std::vector<std::int32_t>& offsets = scratch_.offsets;
-        visible.clear();
-        followHtml(state_, data, size, &visible, &offsets);
-        while (!visible.empty() && visible.back() == ' ')
-            visible.pop_back();
+        followHtml(state, data, size, &text, &offsets, &stops);
+        // The line as shown: without the blanks at its ends.
+        const std::size_t begin = start < text.size() && text[start] == ' ' ? start + 1 : start;
+        std::size_t end = text.size();
+        while (end > begin && text[end - 1] == ' ') {
+            --end;
+        }
+        const auto* chars = reinterpret_cast<const std::uint8_t*>(text.data());
         std::vector<LineHit>& shownHits = scratch_.hits;
         shownHits.clear();
         for (const LineHit& hit : hits) {
             bool inText = hit.end > hit.begin;
             for (std::size_t k = hit.begin; k < hit.end && inText; ++k) {
-                inText = offsets[k] >= 0 && static_cast<std::size_t>(offsets[k]) < visible.size();
+                inText = offsets[k] >= static_cast<std::int64_t>(begin) &&
+                         static_cast<std::size_t>(offsets[k]) < end;
             }
             if (!inText) {
-                // A hit inside a tag, a reference or a script: the line as written.
-                lines_.lines.push_back(showLine(number, data, size, hits, false, false));
-                return;
+                ++lines_.hitsInMarkup;  // in a tag, a comment, a script or a reference
+                continue;
             }
-            const std::size_t begin = static_cast<std::size_t>(offsets[hit.begin]);
-            const std::size_t last = static_cast<std::size_t>(offsets[hit.end - 1]);
-            const auto* text = reinterpret_cast<const std::uint8_t*>(visible.data());
-            const std::size_t end = forwardChars(text, visible.size(), last, 1);
-            if (!shownHits.empty() && begin <= shownHits.back().end) {
-                shownHits.back().end = std::max(shownHits.back().end, end);
+            const auto hitBegin = static_cast<std::size_t>(offsets[hit.begin]);
+            const auto last = static_cast<std::size_t>(offsets[hit.end - 1]);
+            const std::size_t hitEnd = forwardChars(chars, end, last, 1);
+            if (!shownHits.empty() && hitBegin <= shownHits.back().end) {
+                shownHits.back().end = std::max(shownHits.back().end, hitEnd);
             } else {
-                shownHits.push_back(LineHit{begin, end});
+                shownHits.push_back(LineHit{hitBegin, hitEnd});
             }
         }
-        const auto* text = reinterpret_cast<const std::uint8_t*>(visible.data());
-        ShownLine line = showLine(number, text, visible.size(), shownHits, false, false);
-        if (!shownHits.empty()) {
-            line.fragment = visible.substr(shownHits.front().begin,
-                                           shownHits.front().end - shownHits.front().begin);
+        if (!hits.empty() && shownHits.empty()) {
+            return;  // every hit lies inside the markup
+        }
+        ++visibleLines_;
+        if (lines_.lines.size() >= kept_) {
+            return;
+        }
+        std::vector<LineHit> lineHits = shownHits;
+        for (LineHit& hit : lineHits) {
+            hit.begin -= begin;
+            hit.end -= begin;
+        }
+        ShownLine line =
+            showLine(number, chars + begin, end - begin, lineHits, cutBefore, cutAfter);
+        if (!shownHits.empty() && !cutBefore && !cutAfter) {
+            const FragmentHit first{shownHits.front().begin, shownHits.front().end};
+            if (inPage) {
+                pending_.push_back(Pending{lines_.lines.size(), first});
+                neededEnd_ = first.end + kFragmentContextBytes + 1;
+            } else {
+                line.fragment = widestTextDirective(text, stops, first);
+            }
         }
         lines_.lines.push_back(std::move(line));
     }
 
-private:
+    // A kept line whose link waits for the page's text.
+    struct Pending {
+        std::size_t line;  // in lines_.lines
+        FragmentHit hit;   // in the page's text
+    };
+
     FileLines& lines_;
+    const std::size_t kept_;
     const bool html_;
     HtmlState state_;
     LinesScratch& scratch_;
+    bool following_;  // the page's text is kept from its start up to here
+    std::size_t neededEnd_ = 0;
+    std::vector<Pending> pending_;
+    std::int64_t visibleLines_ = 0;
 };
 
 }  // namespace
@@ -271,14 +376,24 @@ FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMat
                           const StopToken* stop, HeldBytes held, LinesScratch* scratch) {
     FileLines lines;
     LinesScratch ownScratch;
-    LineKeeper keeper(lines, html, scratch != nullptr ? *scratch : ownScratch);
+    LinesScratch& used = scratch != nullptr ? *scratch : ownScratch;
     const std::size_t kept = wanted == kCountOnly ? 0
                              : wanted == 0        ? kMaxKeptLines
                                                   : std::min(wanted, kMaxKeptLines);
+    LineKeeper keeper(lines, kept, html, used);
     lines.lines.reserve(std::min<std::size_t>(kept, 16));
-    const GatherResult result = gatherer.gather(reader, matchers, kept, keeper, stop, held);
+    // An HTML page's every matching line is looked at: only those with a
+    // hit in its visible text count.
+    const GatherResult result =
+        gatherer.gather(reader, matchers, html ? std::numeric_limits<std::size_t>::max() : kept,
+                        keeper, stop, held);
+    keeper.finish(result.readError == 0 && !result.stopped);
+    if (used.pageText.capacity() > kKeptScratchBytes) {
+        std::string().swap(used.pageText);  // a large page's text is not held for the next
+        std::vector<TextStop>().swap(used.pageStops);
+    }
     lines.lines.shrink_to_fit();
-    lines.matchingLines = result.matchingLines;
+    lines.matchingLines = html ? keeper.visibleLines() : result.matchingLines;
     if (result.readError != 0) {
         lines.error = linesErrorText(systemErrorText(result.readError));
     } else if (result.stopped) {

@@ -2,6 +2,9 @@
 // lines are asked for. The lines are gathered in a second read of the file
 // (engine/line_gatherer.h) and kept small at once: numbered, HTML pages as
 // their visible text, cut around the hits, made valid UTF-8, hits marked.
+// An HTML page's lines are those with a hit in its visible text; hits
+// inside its markup are counted apart, and each shown line links to the
+// page opened at its hit (job/text_fragment.h).
 //
 // Everything here is plain data and pure functions except gatherFileLines,
 // which borrows its reader, matchers and gatherer for one call. A file whose
@@ -20,6 +23,7 @@
 #include "engine/reader.h"
 #include "engine/stop_token.h"
 #include "job/html_text.h"
+#include "job/text_fragment.h"
 
 namespace korvalin {
 
@@ -34,18 +38,25 @@ constexpr std::size_t kCountOnly = static_cast<std::size_t>(-1);
 // The most bytes of lines (see keptBytes) that wait in memory for the
 // page; the files told after that keep their counts only.
 constexpr std::size_t kPageLinesBudget = std::size_t{40} << 20;
+// The most bytes of an HTML page's visible text kept, from its start, to
+// choose its links' context; lines beyond it get the context of their own.
+constexpr std::size_t kPageTextLimit = std::size_t{4} << 20;
 
 struct ShownLine {
     std::int64_t number = 0;  // counted from 1; LF (and CR LF) ends a line
     std::string text;  // valid UTF-8, control bytes as their pictures, cuts marked with "…"
     std::vector<std::pair<std::size_t, std::size_t>> marks;  // hit byte ranges in text
-    // The visible text of the line's first hit, when the line is shown as an
-    // HTML page's visible text (for a link that opens the page at it).
+    // For a line of an HTML page, shown whole: the text directive
+    // (textDirective) that opens the page at the line's first hit.
     std::string fragment;
 };
 
 struct FileLines {
+    // Lines with a hit; of an HTML page, lines with a hit in its visible text.
     std::int64_t matchingLines = 0;
+    // Of an HTML page: the hits inside its markup (tags, comments, scripts,
+    // character references), on any line, which no shown line marks.
+    std::int64_t hitsInMarkup = 0;
     std::vector<ShownLine> lines;  // the first matching lines, in order
     std::string error;             // why the lines could not be read, else empty
 };
@@ -64,18 +75,23 @@ std::string shownText(const std::uint8_t* data, std::size_t size);
 
 // What the line read keeps from file to file, sparing allocations per
 // line: an HTML line's visible text, where each of its bytes went and its
-// hits there. One thread uses it at a time.
+// hits there, and the page's visible text so far. One thread uses it at a
+// time.
 struct LinesScratch {
-    std::string visible;
+    std::string visible;  // a line's, where the page's is not kept
+    std::vector<TextStop> lineStops;
     std::vector<std::int32_t> offsets;
     std::vector<LineHit> hits;  // the line's hits in its visible text
+    std::string pageText;       // the page's, from its start (kPageTextLimit at most)
+    std::vector<TextStop> pageStops;
 };
 
 // Reads the file's lines (see LineGatherer; the `held` bytes first) and
 // keeps the first `wanted` (0: all; kCountOnly: none), kMaxKeptLines at
-// most. `html` shows lines as visible text where every hit lies in it. A
-// read error, or a file without the hits that qualified it (changed
-// since), sets `error`. `scratch` (borrowed; may be null) is reused.
+// most. `html` shows lines as visible text, counts only those with a hit
+// there, and gives them links. A read error, or a file without the hits
+// that qualified it (changed since), sets `error`. `scratch` (borrowed;
+// may be null) is reused.
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                           std::size_t wanted, bool html, LineGatherer& gatherer,
                           const StopToken* stop = nullptr, HeldBytes held = HeldBytes(),

@@ -239,7 +239,7 @@ std::string writeResultPage(const TextList& files, const std::string& expression
         return std::string();
     }
     if (lines != nullptr) {
-        writeLinesPage(page, files, expression, addTitles, *lines, skipped);
+        writeLinesPage(page, files, expression, addTitles, *lines, skipped, decodeTitles);
     } else {
         writePage(page, files, expression, addTitles, skipped, decodeTitles);
     }

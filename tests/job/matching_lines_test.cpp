@@ -209,40 +209,79 @@ TEST(MatchingLines, LongLinesAreCutAtCharacterBoundaries) {
                                           std::string(100, '.') + "[B]" + std::string(10, '.'));
 }
 
-TEST(MatchingLines, HtmlLinesShowTheirVisibleText) {
+TEST(MatchingLines, HtmlLinesShowTheirVisibleTextAndCountHitsInMarkup) {
     struct Case {
         const char* what;
         std::string text;
         std::string expected;
-        std::string fragment;
+        std::int64_t count;     // lines with a hit in the visible text
+        std::int64_t inMarkup;  // hits inside the markup
+        std::string fragment;   // the first line's text directive
     };
     const Case cases[] = {
-        {"tags removed, inline tags join", "<p>a <b>foo</b>bar</p>\n", "1:a [foo]bar", "foo"},
+        {"tags removed, inline tags join", "<p>a <b>foo</b>bar</p>\n", "1:a [foo]bar", 1, 0,
+         "foo,-bar"},
         {"references decoded", "x &amp; &#65;&#x42; &lt;foo&gt;&nbsp;!\n",
-         "1:x & AB <[foo]>\xC2\xA0!", "foo"},
-        {"blanks collapsed", "  foo \t  bar  \n", "1:[foo] bar", "foo"},
-        {"a hit across collapsed blanks", "foo  bar\n", "1:[foo bar]", "foo bar"},
+         "1:x & AB <[foo]>\xC2\xA0!", 1, 0, "%3C-,foo,-%3E%C2%A0%21"},
+        {"blanks collapsed", "  foo \t  bar  \n", "1:[foo] bar", 1, 0, "foo"},
+        {"a hit across collapsed blanks", "foo  bar\n", "1:[foo bar]", 1, 0, "foo%20bar"},
         {"script and style left out", "<script>var x;</script><style>b{}</style>foo\n", "1:[foo]",
+         1, 0, "foo"},
+        {"a hit in a tag and in the text", "<a href=\"foo\">foo</a>\n", "1:[foo]", 1, 1, "foo"},
+        {"a hit in a script only", "<script>foo()</script>\n", "", 0, 1, ""},
+        {"a script open from an earlier line", "<script>\nvar foo;\n</script>\n", "", 0, 1, ""},
+        {"a tag open from an earlier line", "<a\nhref=foo>\n", "", 0, 1, ""},
+        {"a link's target, then the text", "<li><a href=\"x/foo.html\">x</a>\n<p>the foo</p>\n",
+         "2:the [foo]", 1, 1, "foo"},
+        {"a comment", "<!-- foo --> foo\n", "1:[foo]", 1, 1, "foo"},
+        {"a \">\" quoted in a tag", "<a title='1>0' href=\"a>b\">foo</a>\n", "1:[foo]", 1, 0,
          "foo"},
-        {"a hit in a tag: the line as written", "<a href=\"foo\">foo</a>\n",
-         "1:<a href=\"[foo]\">[foo]</a>", ""},
-        {"a hit in a script: the line as written", "<script>foo()</script>\n",
-         "1:<script>[foo]()</script>", ""},
-        {"a script open from an earlier line", "<script>\nvar foo;\n</script>\n", "2:var [foo];",
-         ""},
-        {"a tag open from an earlier line", "<a\nhref=foo>\n", "2:href=[foo]>", ""},
-        {"a comment", "<!-- foo --> foo\n", "1:<!-- [foo] --> [foo]", ""},
-        {"a \">\" quoted in a tag", "<a title='1>0' href=\"a>b\">foo</a>\n", "1:[foo]", "foo"},
-        {"a comment ends after two dashes", "<!-- a -> b - > c --->foo\n", "1:[foo]", "foo"},
-        {"a comment's dashes across lines", "<!-- a -\n->foo\n-->bar foo\n",
-         "2:->[foo] | 3:bar [foo]", ""},
+        {"a comment ends after two dashes", "<!-- a -> b - > c --->foo\n", "1:[foo]", 1, 0, "foo"},
+        {"a comment's dashes across lines", "<!-- a -\n->foo\n-->bar foo\n", "3:bar [foo]", 1, 1,
+         "foo"},
     };
     for (const Case& c : cases) {
         const bool spaced = c.text.find("foo  bar") != std::string::npos;
-        const FileLines lines = linesOf(c.text, {spaced ? "foo  bar" : "foo"}, 0, true);
-        EXPECT_EQ(shown(lines), c.expected) << c.what;
-        ASSERT_FALSE(lines.lines.empty()) << c.what;
-        EXPECT_EQ(lines.lines[0].fragment, c.fragment) << c.what;
+        for (const std::size_t wanted : {std::size_t{0}, kCountOnly}) {
+            const FileLines lines = linesOf(c.text, {spaced ? "foo  bar" : "foo"}, wanted, true);
+            EXPECT_EQ(lines.matchingLines, c.count) << c.what;
+            EXPECT_EQ(lines.hitsInMarkup, c.inMarkup) << c.what;
+            EXPECT_EQ(lines.error, "") << c.what;  // the file still holds its hits
+            if (wanted == 0) {
+                EXPECT_EQ(shown(lines), c.expected) << c.what;
+                EXPECT_EQ(lines.lines.empty() ? "" : lines.lines[0].fragment, c.fragment) << c.what;
+            }
+        }
+    }
+}
+
+// A comment ends where a browser ends it: at the first ">" after two "-",
+// which may be those of its opening.
+TEST(MatchingLines, CommentsEndWhereBrowsersEndThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<!-->a", "a"},    {"<!--->a", "a"},      {"<!---->a", "a"},     {"<!-- -->a", "a"},
+        {"<!--a-->b", "b"}, {"<!--x>a-->b", "b"},  {"<!-- ->a-->b", "b"}, {"<!---x->a-->b", "b"},
+        {"<!-- - ->a", ""}, {"<!--\n>a-->b", "b"},
+    };
+    for (const auto& [markup, text] : cases) {
+        const std::string html = markup;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(html.data());
+        // Whole, and cut in two anywhere after the opening (as lines cut it).
+        for (std::size_t cut = 4; cut <= html.size(); ++cut) {
+            HtmlState followed;
+            HtmlState passed;
+            std::string visible;
+            std::vector<std::int32_t> offsets;
+            for (const auto& [at, size] :
+                 {std::pair{std::size_t{0}, cut}, std::pair{cut, html.size() - cut}}) {
+                followHtml(followed, data + at, size, &visible, &offsets);
+                followHtml(passed, data + at, size);
+            }
+            EXPECT_EQ(visible, text) << markup << " cut at " << cut;
+            const auto mode = *text == '\0' ? HtmlState::Mode::Comment : HtmlState::Mode::Text;
+            EXPECT_EQ(followed.mode, mode) << markup;
+            EXPECT_EQ(passed.mode, mode) << markup;
+        }
     }
 }
 
@@ -256,6 +295,8 @@ TEST(MatchingLines, PassingOverMarkupEndsInTheSameState) {
                                   "<a href=\"x>y\" title='a\"b'>",
                                   "<b>",
                                   "<!-- ",
+                                  "<!--",
+                                  "<!-->",
                                   " -- ",
                                   "->",
                                   "-->",
@@ -401,8 +442,12 @@ TEST(MatchingLines, AFileThatChangedSaysSo) {
 }
 
 TEST(LinesPage, FragmentLinksAndFoldersAreEncoded) {
-    EXPECT_EQ(fragmentUrl("/d/a b.html", "x-y, z&w"),
-              fileUrl("/d/a b.html") + "#:~:text=x%2Dy%2C%20z%26w");
+    // Each part encoded, the characters that part a directive too.
+    EXPECT_EQ(fragmentUrl("/d/a b.html", textDirective("a-b", "x-y, z&w", "c,d")),
+              fileUrl("/d/a b.html") + "#:~:text=a%2Db-,x%2Dy%2C%20z%26w,-c%2Cd");
+    EXPECT_EQ(textDirective("", "\xC3\xA9#", ""), "%C3%A9%23");
+    EXPECT_EQ(textDirective("a", "b", ""), "a-,b");
+    EXPECT_EQ(textDirective("", "b", "c"), "b,-c");
     const std::string separator(1, kPathSeparator);
     EXPECT_EQ(folderOf(separator + "d" + separator + "e" + separator + "f.txt"),
               separator + "d" + separator + "e");
@@ -491,7 +536,7 @@ TEST_P(LinesJob, ThePageShowsEachFilesLinesEscapedAndLinked) {
         std::string::npos)
         << page;
     EXPECT_NE(page.find("<tr><th><a href=\"" + fileUrl(b) +
-                        "#:~:text=foo\">2</a></th><td>say <mark>foo</mark>-bar</td></tr>"),
+                        "#:~:text=foo,-%2Dbar\">2</a></th><td>say <mark>foo</mark>-bar</td></tr>"),
               std::string::npos)
         << page;
     EXPECT_NE(page.find("<a class=\"folder\" href=\"" + fileUrl(folder_.string()) + "\">"),
@@ -503,6 +548,37 @@ TEST_P(LinesJob, ThePageShowsEachFilesLinesEscapedAndLinked) {
     const std::string forA = "Q " + a + "\nL " + a + " 1 \n";
     const std::string forB = "Q " + b + "\nL " + b + " 1 \n";
     EXPECT_TRUE(results.log == forA + forB || results.log == forB + forA) << results.log;
+}
+
+// An HTML page whose hits all lie inside its markup qualifies, shows no
+// line and says how many hits it has there; one with hits in both shows
+// the lines of its visible text and counts the rest.
+TEST_P(LinesJob, HitsInsideMarkupAreCountedNotShown) {
+    test::writeFile(folder_ / "index.html",
+                    "<ul>\n<li><a href=\"library/_thread.html#x\">x</a></li>\n"
+                    "<li><a href=\"thread.html\" title=\"thread\">y</a></li>\n</ul>\n");
+    test::writeFile(folder_ / "both.html",
+                    "<p><a href=\"thread.html\">thread</a></p>\n<!-- thread -->\n"
+                    "<p>one thread more</p>\n");
+    const std::string page = run("thread", 10);
+    const std::string index = (folder_ / "index.html").string();
+    const std::string both = (folder_ / "both.html").string();
+    EXPECT_NE(page.find("<h1>2 documents found</h1>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<p>2 matching lines for <code>thread</code></p>"), std::string::npos);
+    EXPECT_NE(page.find("<p>No hit in the visible text; 3 hits inside markup</p>\r\n</section>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<p>2 matching lines; 2 more hits inside markup</p>\r\n<table>\r\n<tr><th>"
+                        "<a href=\"" +
+                        fileUrl(both) + "#:~:text=thread\">1</a></th><td><mark>thread</mark></td>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("#:~:text=one-,thread\">3</a></th><td>one <mark>thread</mark> more</td>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("href=&quot;"), std::string::npos) << page;  // no markup as text
+    EXPECT_EQ(results.found[index], "0 ");
+    EXPECT_EQ(results.found[both], "2 1:[thread] | 3:one [thread] more");
 }
 
 TEST_P(LinesJob, FilesChangedAfterTheDecidingScanKeepTheirRow) {
