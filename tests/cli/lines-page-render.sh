@@ -2,7 +2,9 @@
 # Renders a --lines result page in headless Chromium and checks what the
 # browser made of it: the marks, the numbered lines and the fragment links
 # are in the rendered document, no markup from the files leaked into it, and
-# the screenshot is a real picture. Given a third argument, the screenshot
+# the screenshot is a real picture. Then it opens a page at its later
+# lines' links, one word on many lines far apart, and checks that each
+# opens scrolled to its own line. Given a third argument, the screenshot
 # is copied there (the README's picture).
 # Usage: tests/cli/lines-page-render.sh KORVALIN_SEARCH SCRATCH [PNG]
 set -euo pipefail
@@ -42,7 +44,8 @@ expect() {  # what, pattern
 }
 expect "the heading" '<h1>3 documents found</h1>'
 expect "a marked hit" '<mark>parser</mark>'
-expect "a fragment link" '#:~:text=parser">'
+expect "a fragment link" '#:~:text=%3C-,parser,-%3E">3</a>'
+expect "the hits inside markup counted" '3 matching lines; 2 more hits inside markup'
 expect "an escaped line of a text file" '&lt;script&gt;alert(1)&lt;/script&gt; <mark>parser</mark>'
 expect "a cut line" '…'
 if grep -q '<script>alert' <<<"$dom"; then
@@ -54,6 +57,44 @@ if [[ $(head -c 8 "$scratch/page.png" | od -An -tx1 | tr -d ' \n') != 89504e470d
   echo "lines-page-render: no usable screenshot ($size bytes)" >&2
   fail=1
 fi
+# One word on many lines, far apart, each line a paragraph named after its
+# line number; the page reports which of them are in view once it is shown.
+far=$scratch/far
+mkdir -p "$far"
+cat >"$far/far.html" <<'HTML'
+<html><head><title>Far</title><script>
+addEventListener('load', () => setTimeout(() => {
+  const inView = [...document.querySelectorAll('p[id]')].filter((p) => {
+    const box = p.getBoundingClientRect();
+    return box.bottom > 0 && box.top < innerHeight;
+  });
+  document.body.dataset.inView = inView.map((p) => p.id).join(' ');
+}, 500));
+</script></head><body>
+<p id="line10">the kiwi one</p><div style="height:2500px"></div>
+<p id="line11">the kiwi two</p><div style="height:2500px"></div>
+<p id="line12">a kiwi one</p><div style="height:2500px"></div>
+<p id="line13">The KIWI two more</p><div style="height:2500px"></div>
+<p id="line14">then <b>kiwi</b>-like</p><div style="height:2500px"></div>
+</body></html>
+HTML
+far_page=$("$binary" --no-open -q -i --lines=0 kiwi "$far")
+for line in 11 12 13 14; do  # the first is line 10
+  link=$(grep -o "href=\"[^\"]*far.html#:~:text=[^\"]*\">$line</a>" "$far_page" |
+    sed 's/^href="//; s/">.*//' || true)
+  if [[ -z $link ]]; then
+    echo "lines-page-render: no link for line $line of far.html" >&2
+    fail=1
+    continue
+  fi
+  landed=$(timeout 120 chromium "${flags[@]}" --virtual-time-budget=3000 --dump-dom "$link" 2>/dev/null |
+    grep -o 'data-in-view="[^"]*"' || true)
+  if [[ $landed != "data-in-view=\"line$line\"" ]]; then
+    echo "lines-page-render: the link of line $line ($link) opened at ${landed:-nothing}" >&2
+    fail=1
+  fi
+done
+
 if [[ -n $png_out && $fail == 0 ]]; then
   cp "$scratch/page.png" "$png_out"
 fi

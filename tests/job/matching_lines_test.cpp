@@ -3,6 +3,8 @@
 // and the page and list they end up on.
 #include "job/matching_lines.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -285,6 +287,212 @@ TEST(MatchingLines, CommentsEndWhereBrowsersEndThem) {
     }
 }
 
+// Each line of an HTML page links to the page opened at its own hit: the
+// directive gives as much of the text around the hit as keeps the earlier
+// places of the page from matching, compared as a browser's find compares
+// (case and accents aside); where the page repeats the hit's whole run of
+// text, as much as there is.
+TEST(TextFragments, EachLinkNamesItsOwnPlace) {
+    const struct {
+        const char* what;
+        std::string page;
+        const char* pattern;
+        std::vector<std::string> directives;  // per shown line
+    } cases[] = {
+        {"the word, then what tells each later one apart",
+         "<p>one kiwi here</p>\n<p>two kiwi here</p>\n<p>two kiwi there</p>\n"
+         "<p>x-kiwi, y</p>\n<p>kiwi</p>\n",
+         "kiwi",
+         {"kiwi", "two-,kiwi", "kiwi,-there", "x%2D-,kiwi,-%2C", "kiwi"}},
+        // Earlier places that are no hits of the search.
+        {"case aside", "<p>Kiwi big</p>\n<p>kiwi old</p>\n", "kiwi", {"kiwi,-old"}},
+        {"accents aside",
+         "<p>caf\xC3\xA9 ol\xC3\xA9 tea</p>\n<p>CAFE ole cup</p>\n",
+         "ole",
+         {"ole,-cup"}},
+        {"no context across a break or a line end",
+         "<p>red kiwi one</p>\n<p>red<br>kiwi two</p>\n<p>two\nkiwi three</p>\n",
+         "kiwi",
+         {"kiwi", "kiwi,-two", "kiwi,-three"}},
+    };
+    for (const auto& c : cases) {
+        const FileLines lines = linesOf(c.page, {c.pattern}, 0, true);
+        std::vector<std::string> directives;
+        for (const ShownLine& line : lines.lines) {
+            directives.push_back(line.fragment);
+        }
+        EXPECT_EQ(directives, c.directives) << c.what;
+    }
+}
+
+// A browser's find on text made of blocks joined by blanks (a model that
+// lets a match run across blocks, so it finds at least the places a
+// browser finds): the offset in `text` where the directive's text matches
+// first, or npos. Parts compare without ASCII case; a blank or nothing
+// lies between them; the prefix begins a word and the suffix ends one, and
+// so does the text where no prefix or suffix stands beside it.
+// A directive's three parts, decoded.
+struct Directive {
+    std::string prefix;
+    std::string text;
+    std::string suffix;
+};
+
+Directive parseDirective(const std::string& directive) {
+    const auto decode = [](const std::string& part) {
+        std::string out;
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            if (part[i] == '%') {
+                out += static_cast<char>(std::stoi(part.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += part[i];
+            }
+        }
+        return out;
+    };
+    Directive parts;
+    std::string rest = directive;
+    if (const std::size_t dash = rest.find("-,"); dash != std::string::npos) {
+        parts.prefix = decode(rest.substr(0, dash));
+        rest = rest.substr(dash + 2);
+    }
+    if (const std::size_t dash = rest.find(",-"); dash != std::string::npos) {
+        parts.suffix = decode(rest.substr(dash + 2));
+        rest = rest.substr(0, dash);
+    }
+    parts.text = decode(rest);
+    return parts;
+}
+
+std::size_t browserLanding(const std::string& text, const std::string& directive) {
+    const auto [prefix, hit, suffix] = parseDirective(directive);
+    // Whether `part` stands at `at` (in the text's bounds).
+    const auto at = [&](std::size_t from, const std::string& part) {
+        if (from > text.size() || text.size() - from < part.size()) {
+            return false;
+        }
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            if (std::tolower(static_cast<unsigned char>(text[from + k])) !=
+                std::tolower(static_cast<unsigned char>(part[k]))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto wordStart = [&](std::size_t i) { return i == 0 || text[i - 1] == ' '; };
+    const auto wordEnd = [&](std::size_t i) { return i == text.size() || text[i] == ' '; };
+    // The prefix ends at `end`: it begins a word there.
+    const auto prefixEndsAt = [&](std::size_t end) {
+        return end >= prefix.size() && at(end - prefix.size(), prefix) &&
+               wordStart(end - prefix.size());
+    };
+    for (std::size_t begin = 0; begin < text.size(); ++begin) {
+        if (!at(begin, hit)) {
+            continue;
+        }
+        const std::size_t end = begin + hit.size();
+        const bool before =
+            prefix.empty() ? wordStart(begin)
+                           : prefixEndsAt(begin) ||
+                                 (begin > 0 && text[begin - 1] == ' ' && prefixEndsAt(begin - 1));
+        const auto suffixFrom = [&](std::size_t from) {
+            return at(from, suffix) && wordEnd(from + suffix.size());
+        };
+        const bool after =
+            suffix.empty()
+                ? wordEnd(end)
+                : suffixFrom(end) || (end < text.size() && text[end] == ' ' && suffixFrom(end + 1));
+        if (before && after) {
+            return begin;
+        }
+    }
+    return std::string::npos;
+}
+
+// On pages of short lines (a block each) made of few words, the hit
+// repeated in every case, each line's link lands on its own first hit
+// wherever some directive of the line's own words would, and is then as
+// short as the shortest such; where none would, it gives the whole line.
+TEST(TextFragments, NoEarlierPlaceMatchesWhereOneNeedNot) {
+    const unsigned seed = testSeed();
+    SeededPick pick(seed);
+    const char* const words[] = {"kiwi", "Kiwi", "KIWI", "red",   "green",
+                                 "big",  "old",  "one",  "&amp;", "<b>new</b>"};
+    for (int round = 0; round < 150; ++round) {
+        std::string page;
+        std::vector<std::string> blocks;  // each line's visible text
+        for (int line = 0; line < 24; ++line) {
+            std::string html;
+            std::string visible;
+            for (std::size_t w = 0, count = 2 + pick(4); w < count; ++w) {
+                const std::size_t word = pick(std::size(words));
+                html += (w > 0 ? " " : "") + std::string(words[word]);
+                visible += (w > 0 ? " " : "") + std::string(word == 8   ? "&"
+                                                            : word == 9 ? "new"
+                                                                        : words[word]);
+            }
+            page += "<p>" + html + "</p>\n";
+            blocks.push_back(visible);
+        }
+        std::string text;
+        std::vector<std::size_t> starts;
+        for (const std::string& block : blocks) {
+            text += text.empty() ? "" : " ";
+            starts.push_back(text.size());
+            text += block;
+        }
+        for (const SearchFlags flags : {SearchFlags{0}, SearchFlags{kFlagIgnoreCase}}) {
+            const FileLines lines = linesOf(page, {"kiwi"}, 0, true, flags);
+            for (const ShownLine& line : lines.lines) {
+                const std::size_t n = static_cast<std::size_t>(line.number - 1);
+                ASSERT_EQ(line.text, blocks[n]);
+                ASSERT_FALSE(line.marks.empty());
+                const std::size_t own = starts[n] + line.marks[0].first;
+                const std::string& block = blocks[n];
+                const std::size_t hitBegin = line.marks[0].first;
+                const std::size_t hitEnd = line.marks[0].second;
+                // Every directive of the line's own words: the shortest
+                // that lands on the hit, and the widest.
+                std::size_t shortest = std::string::npos;
+                std::string widest;
+                for (std::size_t p = 0; p <= hitBegin; ++p) {
+                    if (!(p == hitBegin || p == 0 || block[p - 1] == ' ')) {
+                        continue;
+                    }
+                    const std::string prefix =
+                        block.substr(p, hitBegin - p - (p < hitBegin ? 1 : 0));
+                    for (std::size_t e = block.size() + 1; e-- > hitEnd;) {
+                        if (!(e == hitEnd || e == block.size() || block[e] == ' ')) {
+                            continue;
+                        }
+                        const std::size_t from = e == hitEnd ? hitEnd : hitEnd + 1;
+                        const std::string suffix = block.substr(from, e - from);
+                        const std::string directive = textDirective(
+                            prefix, block.substr(hitBegin, hitEnd - hitBegin), suffix);
+                        if (widest.empty()) {
+                            widest = directive;
+                        }
+                        if (browserLanding(text, directive) == own) {
+                            shortest = std::min(shortest, prefix.size() + suffix.size());
+                        }
+                    }
+                }
+                const std::string what = "seed " + std::to_string(seed) + ", line " +
+                                         std::to_string(line.number) + ": " + line.fragment + "\n" +
+                                         page;
+                if (shortest == std::string::npos) {
+                    EXPECT_EQ(line.fragment, widest) << what;
+                    continue;
+                }
+                ASSERT_EQ(browserLanding(text, line.fragment), own) << what;
+                const Directive parts = parseDirective(line.fragment);
+                EXPECT_EQ(parts.prefix.size() + parts.suffix.size(), shortest) << what;
+            }
+        }
+    }
+}
+
 // Markup passed over (no visible text wanted) leaves the state that
 // following it for its visible text does, however it is cut into pieces.
 TEST(MatchingLines, PassingOverMarkupEndsInTheSameState) {
@@ -489,6 +697,7 @@ protected:
                               warnings_,
                               launcher_};
         request.threads = GetParam();
+        request.byteRules = byteRules_;
         request.environment = &environment;
         request.showLines = showLines;
         request.results = &results;
@@ -521,6 +730,7 @@ protected:
     test::MemoryNameDigits digits_{'0'};
     StopToken stop_;
     int addTitles_ = 0;
+    bool byteRules_ = false;
 };
 
 TEST_P(LinesJob, ThePageShowsEachFilesLinesEscapedAndLinked) {
@@ -579,6 +789,31 @@ TEST_P(LinesJob, HitsInsideMarkupAreCountedNotShown) {
     EXPECT_EQ(page.find("href=&quot;"), std::string::npos) << page;  // no markup as text
     EXPECT_EQ(results.found[index], "0 ");
     EXPECT_EQ(results.found[both], "2 1:[thread] | 3:one [thread] more");
+}
+
+// With Add Titles, the page with lines carries the titles the plain page
+// does: decoded from a declared charset, or with the byte rules as bytes.
+TEST_P(LinesJob, TitlesAreTheOnesOfThePlainPage) {
+    test::writeFile(folder_ / "cp.html",
+                    "<meta charset=windows-1251><title>\xCF\xF0\xE8</title>\nfoo\n");
+    addTitles_ = 1;
+    const auto between = [](const std::string& page, const std::string& open,
+                            const std::string& close) {
+        const std::size_t begin = page.find(open);
+        const std::size_t end = page.find(close, begin + open.size());
+        return begin == std::string::npos || end == std::string::npos
+                   ? std::string("(none)")
+                   : page.substr(begin + open.size(), end - begin - open.size());
+    };
+    for (const bool bytes : {false, true}) {
+        byteRules_ = bytes;
+        digits_.digit = '0';
+        const std::string plain = between(run("foo", -1), "</I></TD><TD>", "</TD></TR>");
+        digits_.digit = '0';
+        const std::string withLines = between(run("foo", 10), "folder</a></h2>\r\n<p>", "</p>");
+        EXPECT_EQ(withLines, plain) << (bytes ? "bytes" : "decoded");
+        EXPECT_EQ(plain == "\xD0\x9F\xD1\x80\xD0\xB8", !bytes) << plain;  // "При"
+    }
 }
 
 TEST_P(LinesJob, FilesChangedAfterTheDecidingScanKeepTheirRow) {
