@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -101,7 +102,7 @@ std::size_t findAnyOf(const std::uint8_t* data, std::size_t from, std::size_t si
 
 // Text bytes that stand for themselves in the visible text: all but the
 // start of a tag or a reference and the blanks, which collapse.
-bool isPlainTextByte(std::uint8_t c) {
+inline bool isPlainTextByte(std::uint8_t c) {
     return c != '<' && c != '&' && !isBlank(c);
 }
 
@@ -137,19 +138,36 @@ bool isInlineTag(std::string_view name) {
 // side of them belongs to different words. (Names are kept to their first
 // eight letters.)
 bool partsWords(std::string_view name) {
-    static const std::string_view kNames[] = {
-        "address",  "article", "aside",   "blockquo", "body",   "br",     "caption",  "center",
-        "dd",       "details", "dialog",  "dir",      "div",    "dl",     "dt",       "fieldset",
-        "figcapti", "figure",  "footer",  "form",     "h1",     "h2",     "h3",       "h4",
-        "h5",       "h6",      "head",    "header",   "hgroup", "hr",     "html",     "legend",
-        "li",       "main",    "menu",    "nav",      "ol",     "option", "p",        "pre",
-        "section",  "select",  "summary", "table",    "tbody",  "td",     "textarea", "tfoot",
-        "th",       "thead",   "title",   "tr",       "ul"};
-    for (const std::string_view known : kNames) {
-        if (name == known)
-            return true;
+    const auto any = [name](std::initializer_list<std::string_view> names) {
+        for (const std::string_view known : names) {
+            if (name == known)
+                return true;
+        }
+        return false;
+    };
+    // By length first, as for inline tags.
+    switch (name.size()) {
+        case 1:
+            return name == "p";
+        case 2:
+            return any({"br", "dd", "dl", "dt", "h1", "h2", "h3", "h4", "h5", "h6", "hr", "li",
+                        "ol", "td", "th", "tr", "ul"});
+        case 3:
+            return any({"dir", "div", "nav", "pre"});
+        case 4:
+            return any({"body", "form", "head", "html", "main", "menu"});
+        case 5:
+            return any({"aside", "table", "tbody", "tfoot", "thead", "title"});
+        case 6:
+            return any({"center", "dialog", "figure", "footer", "header", "hgroup", "legend",
+                        "option", "select"});
+        case 7:
+            return any({"address", "article", "caption", "details", "section", "summary"});
+        case 8:
+            return any({"blockquo", "fieldset", "figcapti", "textarea"});
+        default:
+            return false;
     }
-    return false;
 }
 
 using Mode = HtmlState::Mode;
@@ -448,10 +466,18 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
         switch (state.mode) {
             case Mode::Text: {
                 if (isPlainTextByte(c)) {
-                    // A run of plain text: each byte its own character.
+                    // A run of plain text, with the single spaces between
+                    // its words: each byte its own character.
                     std::size_t end = i + 1;
-                    while (end < size && isPlainTextByte(data[end]))
-                        ++end;
+                    for (;;) {
+                        while (end < size && isPlainTextByte(data[end]))
+                            ++end;
+                        if (end + 1 < size && data[end] == ' ' && isPlainTextByte(data[end + 1])) {
+                            end += 2;
+                            continue;
+                        }
+                        break;
+                    }
                     auto offset = static_cast<std::int32_t>(visible->size());
                     visible->append(reinterpret_cast<const char*>(data + i), end - i);
                     if (offsets != nullptr) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "job/file_collection.h"
+#include "job/named_references.h"
 #include "platform/file_system.h"
 #include "platform/utf8.h"
 
@@ -216,7 +217,9 @@ public:
             keepVisible(window, number, data, size, hits, cutBefore, cutAfter);
             return;
         }
-        keepVisible(state_, number, data, size, hits, false, false);
+        if (following_ || lines_.lines.size() < kept_ || !countFromState(data, size, hits)) {
+            keepVisible(state_, number, data, size, hits, false, false);
+        }
         stopWhenDone();
     }
 
@@ -247,6 +250,48 @@ private:
         if (following_ && lines_.lines.size() >= kept_ && scratch_.pageText.size() >= neededEnd_) {
             following_ = false;
         }
+    }
+
+    // Counts a line that is not kept from the markup's state at each hit,
+    // where that tells as its visible text would: each hit of text bytes
+    // only (no blank, "<", ">" or "&"), no "&" close enough before it to
+    // begin a reference that reaches into it, and no "<" just before it (the
+    // state is followed up to each hit, and markup must not be cut in its
+    // opening). False, with nothing done, where it cannot tell.
+    bool countFromState(const std::uint8_t* data, std::size_t size,
+                        const std::vector<LineHit>& hits) {
+        if (hits.empty()) {
+            return false;
+        }
+        const std::size_t reach = std::max<std::size_t>(32, kLongestReferenceName) + 1;
+        for (const LineHit& hit : hits) {
+            if (hit.end == hit.begin) {
+                return false;
+            }
+            for (std::size_t k = hit.begin - std::min(hit.begin, reach); k < hit.end; ++k) {
+                const std::uint8_t c = data[k];
+                const bool inHit = k >= hit.begin;
+                if (c == '&' || (c == '<' && (inHit || hit.begin - k <= 3)) ||
+                    (inHit &&
+                     (c == '>' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'))) {
+                    return false;
+                }
+            }
+        }
+        std::size_t at = 0;
+        bool visible = false;
+        for (const LineHit& hit : hits) {
+            followHtml(state_, data + at, hit.begin - at);
+            at = hit.begin;
+            if (state_.mode == HtmlState::Mode::Text) {
+                visible = true;
+            } else {
+                ++lines_.hitsInMarkup;
+            }
+        }
+        followHtml(state_, data + at, size - at);
+        visibleLines_ += visible ? 1 : 0;
+        return true;
     }
 
     // Follows the line's markup from `state`: the line counts and is kept

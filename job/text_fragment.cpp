@@ -20,10 +20,26 @@ bool isFragmentSafe(unsigned char c) {
            c == '_' || c == '~';
 }
 
+// The key of the character that begins at text[at] (findKeyAt), ASCII at once.
+inline std::uint32_t keyAt(const char* text, std::size_t size, std::size_t at,
+                           std::size_t* length) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+        *length = 1;
+        return c >= 'A' && c <= 'Z' ? c + 0x20u : c;
+    }
+    return findKeyAt(text, size, at, length);
+}
+
 // The key of the character that ends at `at` (after `floor`), and where it
 // begins in *begin.
-std::uint32_t keyBefore(const std::string& text, std::size_t at, std::size_t floor,
-                        std::size_t* begin) {
+inline std::uint32_t keyBefore(const std::string& text, std::size_t at, std::size_t floor,
+                               std::size_t* begin) {
+    const auto last = static_cast<unsigned char>(text[at - 1]);
+    if (last < 0x80) {
+        *begin = at - 1;
+        return last >= 'A' && last <= 'Z' ? last + 0x20u : last;
+    }
     std::size_t start = at - 1;
     while (start > floor && at - start < 4 &&
            (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
@@ -47,7 +63,7 @@ bool keyForward(const std::string& text, std::size_t at, std::size_t limit, std:
                 std::size_t* next) {
     while (at < limit) {
         std::size_t length = 0;
-        *key = findKeyAt(text.data(), limit, at, &length);
+        *key = keyAt(text.data(), limit, at, &length);
         at += length;
         if (*key != kPassedOverKey) {
             *next = at;
@@ -184,7 +200,7 @@ std::vector<std::pair<std::size_t, std::size_t>> placesOf(const std::string& tex
     const std::uint32_t first = keys.front();
     for (std::size_t q = 0; q < limit;) {
         std::size_t length = 0;
-        const std::uint32_t key = findKeyAt(text.data(), text.size(), q, &length);
+        const std::uint32_t key = keyAt(text.data(), text.size(), q, &length);
         if (key == first) {
             std::size_t at = q + length;
             std::size_t k = 1;
@@ -243,7 +259,7 @@ std::size_t pastBlankBefore(const std::string& text, std::size_t at) {
 
 std::size_t pastBlankAfter(const std::string& text, std::size_t at) {
     std::size_t length = 0;
-    return at < text.size() && findKeyAt(text.data(), text.size(), at, &length) == kSpaceKey
+    return at < text.size() && keyAt(text.data(), text.size(), at, &length) == kSpaceKey
                ? at + length
                : at;
 }
@@ -296,42 +312,42 @@ std::vector<std::string> uniqueTextDirectives(const PageText& page,
             const std::size_t widestPrefix = c.prefixes.back();
             const std::size_t widestSuffix = c.suffixes.back();
             // How far each earlier place agrees with the hit's context on
-            // either side: a directive matches there when both its
-            // prefix and its suffix lie within that.
-            std::vector<std::pair<std::size_t, std::size_t>> agree;
+            // either side: a directive matches there when both its prefix
+            // and its suffix lie within that. Per prefix (shortest first),
+            // the longest agreement after the hit among the places that
+            // agree with at least that prefix before it; -1 for none.
+            std::vector<std::ptrdiff_t> longestAfter(c.prefixes.size(), -1);
             for (const auto& [begin, end] : places) {
                 if (begin >= hit.begin) {
                     break;
                 }
-                agree.emplace_back(agreeBefore(text, c.prefixEnd, c.prefixEnd - widestPrefix,
-                                               pastBlankBefore(text, begin)),
-                                   agreeAfter(text, c.suffixBegin, c.suffixBegin + widestSuffix,
-                                              pastBlankAfter(text, end)));
+                const std::size_t before = agreeBefore(
+                    text, c.prefixEnd, c.prefixEnd - widestPrefix, pastBlankBefore(text, begin));
+                const auto longest = std::upper_bound(c.prefixes.begin(), c.prefixes.end(), before);
+                if (longest == c.prefixes.begin()) {
+                    continue;  // even the shortest prefix tells this place apart
+                }
+                const auto after = static_cast<std::ptrdiff_t>(agreeAfter(
+                    text, c.suffixBegin, c.suffixBegin + widestSuffix, pastBlankAfter(text, end)));
+                std::ptrdiff_t& most =
+                    longestAfter[static_cast<std::size_t>(longest - c.prefixes.begin() - 1)];
+                most = std::max(most, after);
             }
-            // Widest prefix first: the places its prefix matches grow as it
-            // shrinks, and so does the suffix they ask for.
-            std::sort(agree.begin(), agree.end(),
-                      [](const auto& a, const auto& b) { return a.first > b.first; });
+            // A place that agrees with a prefix agrees with every shorter one:
+            // from the widest prefix down, the suffix must outgrow them all.
             std::size_t bestPrefix = widestPrefix;
             std::size_t bestSuffix = widestSuffix;
             bool found = false;
-            std::size_t next = 0;
-            bool anyMatch = false;
-            std::size_t longestAfter = 0;
-            for (auto a = c.prefixes.rbegin(); a != c.prefixes.rend(); ++a) {
-                while (next < agree.size() && agree[next].first >= *a) {
-                    longestAfter =
-                        anyMatch ? std::max(longestAfter, agree[next].second) : agree[next].second;
-                    anyMatch = true;
-                    ++next;
-                }
-                // The shortest suffix longer than every agreeing one.
-                auto b = c.suffixes.begin();
-                if (anyMatch) {
-                    b = std::upper_bound(c.suffixes.begin(), c.suffixes.end(), longestAfter);
-                }
-                if (b != c.suffixes.end() && (!found || *a + *b <= bestPrefix + bestSuffix)) {
-                    bestPrefix = *a;
+            std::ptrdiff_t mostAfter = -1;
+            for (std::size_t i = c.prefixes.size(); i-- > 0;) {
+                mostAfter = std::max(mostAfter, longestAfter[i]);
+                const auto b = mostAfter < 0
+                                   ? c.suffixes.begin()
+                                   : std::upper_bound(c.suffixes.begin(), c.suffixes.end(),
+                                                      static_cast<std::size_t>(mostAfter));
+                if (b != c.suffixes.end() &&
+                    (!found || c.prefixes[i] + *b <= bestPrefix + bestSuffix)) {
+                    bestPrefix = c.prefixes[i];
                     bestSuffix = *b;
                     found = true;
                 }

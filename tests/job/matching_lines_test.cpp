@@ -565,6 +565,51 @@ TEST(MatchingLines, PassingOverMarkupEndsInTheSameState) {
     }
 }
 
+// A page's lines counted past the ones kept (read from the markup's state
+// at each hit) count as the kept ones (read from their visible text) do.
+TEST(MatchingLines, LinesCountedAsTheyAreShown) {
+    const unsigned seed = testSeed();
+    SeededPick pick(seed);
+    const char* const pieces[] = {"foo",
+                                  "foo ",
+                                  " foo",
+                                  "<b>foo</b>",
+                                  "<a href=\"foo\">",
+                                  "</a>",
+                                  "<!-- foo -->",
+                                  "<!-->",
+                                  "<script>foo</script>",
+                                  "&amp;foo",
+                                  "&foo",
+                                  "fo&#111;",
+                                  "<",
+                                  ">",
+                                  "\"",
+                                  "-",
+                                  " ",
+                                  "\n",
+                                  "\n",
+                                  "x",
+                                  "<p class='foo'>",
+                                  "<f",
+                                  "oo>",
+                                  "&lt;foo",
+                                  "amp",
+                                  "&amp"};
+    for (int round = 0; round < 300; ++round) {
+        std::string page;
+        for (std::size_t k = 0, count = pick(60); k < count; ++k) {
+            page += pieces[pick(std::size(pieces))];
+        }
+        const FileLines kept = linesOf(page, {"foo", "amp"}, 0, true);
+        const FileLines counted = linesOf(page, {"foo", "amp"}, kCountOnly, true);
+        const std::string what = "seed " + std::to_string(seed) + ": " + page;
+        EXPECT_EQ(counted.matchingLines, kept.matchingLines) << what;
+        EXPECT_EQ(counted.hitsInMarkup, kept.hitsInMarkup) << what;
+        EXPECT_EQ(static_cast<std::size_t>(kept.matchingLines), kept.lines.size()) << what;
+    }
+}
+
 TEST(MatchingLines, CharacterReferencesAreReadAsAPageReadsThem) {
     const struct {
         const char* written;

@@ -38,6 +38,7 @@ const std::vector<TitleRow> kTitleRows = {
     {"crlf.htm", "<TITLE>Two\r\nWords</TITLE>" + kPad, cell("Two  Words")},
     {"comment.htm", "<!-- <TITLE>Old</TITLE> --><TITLE>Real</TITLE>\n", cell("Real")},
     {"short-comment.htm", "<!--><TITLE>After</TITLE>\n", cell("After")},
+    {"dash-comment.htm", "<!---><TITLE>After</TITLE>\n", cell("After")},
     {"open-comment.htm", "<!-- <TITLE>Hidden</TITLE>" + kPad, std::nullopt},
     {"16.htm", std::string("<TITLE></TITLE>\n"), cell("")},
     {"15.htm", std::string("<TITLE></TITLE>"), std::nullopt},
