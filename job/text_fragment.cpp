@@ -219,26 +219,27 @@ std::vector<std::pair<std::size_t, std::size_t>> placesOf(const std::string& tex
 }
 
 // How far, in bytes of our side, the text from `ours` towards `bound` and
-// the text from `theirs` agree key by key, read with `step` (keyBackward:
-// the text before them, their side down to the text's start; keyForward:
-// the text after them, up to its end).
-using KeyStep = bool (*)(const std::string&, std::size_t, std::size_t, std::uint32_t*,
-                         std::size_t*);
-
-std::size_t agreement(const std::string& text, KeyStep step, std::size_t ours, std::size_t bound,
+// the text from `theirs` agree key by key: before them (`backward`, their
+// side down to the text's start) or after them (up to its end).
+template <bool backward>
+std::size_t agreement(const std::string& text, std::size_t ours, std::size_t bound,
                       std::size_t theirs) {
-    const std::size_t theirBound = step == keyBackward ? 0 : text.size();
+    const auto step = [&text](std::size_t at, std::size_t limit, std::uint32_t* key,
+                              std::size_t* next) {
+        return backward ? keyBackward(text, at, limit, key, next)
+                        : keyForward(text, at, limit, key, next);
+    };
+    const std::size_t theirBound = backward ? 0 : text.size();
     std::size_t at = ours;
     std::uint32_t a = 0;
     std::uint32_t b = 0;
     std::size_t nextOurs = 0;
     std::size_t nextTheirs = 0;
-    while (step(text, at, bound, &a, &nextOurs) &&
-           step(text, theirs, theirBound, &b, &nextTheirs) && a == b) {
+    while (step(at, bound, &a, &nextOurs) && step(theirs, theirBound, &b, &nextTheirs) && a == b) {
         at = nextOurs;
         theirs = nextTheirs;
     }
-    return at > ours ? at - ours : ours - at;
+    return backward ? ours - at : at - ours;
 }
 
 // One blank (a space, or what a find takes as one) before or after a place,
@@ -312,16 +313,14 @@ std::vector<std::string> uniqueTextDirectives(const PageText& page,
                 if (begin >= hit.begin) {
                     break;
                 }
-                const std::size_t before =
-                    agreement(text, keyBackward, c.prefixEnd, c.prefixEnd - widestPrefix,
-                              pastBlankBefore(text, begin));
+                const std::size_t before = agreement<true>(
+                    text, c.prefixEnd, c.prefixEnd - widestPrefix, pastBlankBefore(text, begin));
                 const auto longest = std::upper_bound(c.prefixes.begin(), c.prefixes.end(), before);
                 if (longest == c.prefixes.begin()) {
                     continue;  // even the shortest prefix tells this place apart
                 }
-                const auto after = static_cast<std::ptrdiff_t>(
-                    agreement(text, keyForward, c.suffixBegin, c.suffixBegin + widestSuffix,
-                              pastBlankAfter(text, end)));
+                const auto after = static_cast<std::ptrdiff_t>(agreement<false>(
+                    text, c.suffixBegin, c.suffixBegin + widestSuffix, pastBlankAfter(text, end)));
                 std::ptrdiff_t& most =
                     longestAfter[static_cast<std::size_t>(longest - c.prefixes.begin() - 1)];
                 most = std::max(most, after);
