@@ -257,6 +257,23 @@ TEST(MatchingLines, HtmlLinesShowTheirVisibleTextAndCountHitsInMarkup) {
     }
 }
 
+// An over-long line of a page, of which only a window around its first
+// hit is seen, shows that window's visible text too.
+TEST(MatchingLines, AnOverlongHtmlLineShowsItsWindowsVisibleText) {
+    std::string words;
+    while (words.size() < kGatherLineLimit + 1000) {
+        words += "word ";
+    }
+    const FileLines lines = linesOf(
+        "<p>" + words + "<a href=\"foo.html\">a foo</a> " + words + "</p>\n", {"foo"}, 0, true);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    const std::string text = marked(lines.lines[0]);
+    EXPECT_NE(text.find("word a [foo] word"), std::string::npos) << text;
+    EXPECT_EQ(text.find("href"), std::string::npos) << text;
+    EXPECT_EQ(lines.matchingLines, 1);
+    EXPECT_EQ(lines.hitsInMarkup, 1);
+}
+
 // A comment ends where a browser ends it: at the first ">" after two "-",
 // which may be those of its opening.
 TEST(MatchingLines, CommentsEndWhereBrowsersEndThem) {
