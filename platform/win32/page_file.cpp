@@ -47,11 +47,24 @@ int removePageFile(const std::string& path) {
     return error == ERROR_FILE_NOT_FOUND ? 0 : errnoFromWin32(error);
 }
 
+// A page with an open handle cannot be replaced: another run may hold it
+// for a moment to check it before replacing it too, or a scanner may read
+// it. Such a refusal is tried again for about a second before it counts.
 int movePageIntoPlace(const std::string& scratch, const std::string& page) {
-    return MoveFileExW(toLongPath(scratch).c_str(), toLongPath(page).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : errnoFromWin32(GetLastError());
+    const std::wstring from = toLongPath(scratch);
+    const std::wstring to = toLongPath(page);
+    for (DWORD attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return 0;
+        }
+        const DWORD error = GetLastError();
+        const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        if (!held || attempt == 20) {
+            return errnoFromWin32(error);
+        }
+        Sleep(attempt * 5);
+    }
 }
 
 namespace {

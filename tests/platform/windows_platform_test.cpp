@@ -405,6 +405,28 @@ TEST(WindowsPageFile, OnlyAPlainFileOfOursWithOneLinkIsWritten) {
     EXPECT_FALSE(openPageFile(folder / "missing\\$RES$4.html").isOpen());
 }
 
+// A page held open for a moment (another run checking it before it replaces
+// it too) is replaced once it is let go, not refused.
+TEST(WindowsPageFile, APageHeldForAMomentIsReplacedOnceLetGo) {
+    ScratchFolder folder;
+    const std::string page = folder / "$RES$6.html";
+    writeFile(page, "an older page");
+    HANDLE held = CreateFileW(toWide(page).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread letGo([held] {
+        Sleep(150);
+        CloseHandle(held);
+    });
+    PageFile file = openPageFile(page);
+    ASSERT_TRUE(file.isOpen());
+    file.write("<HTML>\n</HTML>\n");
+    EXPECT_EQ(file.close(), 0);
+    letGo.join();
+    EXPECT_EQ(readFile(page), "<HTML>\r\n</HTML>\r\n");
+}
+
 TEST(WindowsPageFile, SomeoneElsesFileIsLeftAlone) {
     ScratchFolder folder;
     const std::string foreign = folder / "$RES$5.html";
