@@ -71,15 +71,16 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== thread sanitizer build: engine, job and command-line tests"
 scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DKORVALIN_TSAN=ON -DKORVALIN_GUI=OFF
 for suite in build-tsan/tests/engine/korvalin_engine_tests \
-  build-tsan/tests/job/korvalin_{expression,search_job,parallel_job}_tests \
-  build-tsan/tests/cli/korvalin_search_cli_tests; do
+  build-tsan/tests/job/korvalin_{expression,search_job,parallel_job,lines}_tests \
+  build-tsan/tests/cli/korvalin_search_{cli,command}_tests; do
   echo "-- $(basename "$suite")"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$suite" --gtest_brief=1
 done
-# The engine's text-mode reader, tested with the platform layer.
-echo "-- korvalin_platform_tests (text mode)"
+# The engine's text-mode reader, tested with the platform layer, and the
+# browser launcher, whose thread watches the opener.
+echo "-- korvalin_platform_tests (text mode, browser launcher)"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/platform/korvalin_platform_tests \
-  --gtest_brief=1 --gtest_filter='TextModeFile.*'
+  --gtest_brief=1 --gtest_filter='TextModeFile.*:ProgramLauncher.*:BrowserCommands.*'
 echo "== Windows cross build and tests under Wine"
 # A private prefix in the scratch folder, made once for the whole run (its
 # first start is the slow part); no display, no debug output.
