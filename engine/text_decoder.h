@@ -21,6 +21,10 @@
 
 namespace korvalin {
 
+namespace code_page_tables {
+struct MultiByteIndex;
+}
+
 enum class TextEncoding {
     Utf16Le,
     Utf16Be,
@@ -74,6 +78,12 @@ private:
     std::uint8_t* stepGb18030(std::uint8_t byte, std::uint8_t* out, Restored& restored);
     std::uint8_t* stepBig5(std::uint8_t byte, std::uint8_t* out, Restored& restored);
     std::uint8_t* stepEucKr(std::uint8_t byte, std::uint8_t* out, Restored& restored);
+    // Big5 and EUC-KR: a lead byte from 0x81 to 0xFE, then a trail byte
+    // that names `column` of the lead's row in `index` (negative: a trail
+    // that names none).
+    std::uint8_t* stepLeadAndTrail(std::uint8_t byte, int column,
+                                   const code_page_tables::MultiByteIndex& index, std::uint8_t* out,
+                                   Restored& restored);
     // A two-byte sequence with no code point: U+FFFD, and an ASCII trail
     // byte is given back to be read on its own.
     std::uint8_t* failSequence(std::uint8_t byte, std::uint8_t* out, Restored& restored);

@@ -368,33 +368,25 @@ std::uint8_t* TextDecoder::stepGb18030(std::uint8_t byte, std::uint8_t* out, Res
 }
 
 std::uint8_t* TextDecoder::stepBig5(std::uint8_t byte, std::uint8_t* out, Restored& restored) {
-    if (lead_ != 0) {
-        const unsigned lead = lead_;
-        lead_ = 0;
-        if (inRange(byte, 0x40, 0x7E) || inRange(byte, 0xA1, 0xFE)) {
-            const unsigned column = byte - (byte < 0x7F ? 0x40 : 0x62);
-            if (putIndexed(indexValue(tables::kBig5, lead - 0x81, column), &out)) {
-                return out;
-            }
-        }
-        return failSequence(byte, out, restored);
-    }
-    if (byte < 0x80) {
-        return put(byte, out);
-    }
-    if (inRange(byte, 0x81, 0xFE)) {
-        lead_ = byte;
-        return out;
-    }
-    return put(kReplacement, out);
+    const int column = inRange(byte, 0x40, 0x7E)   ? byte - 0x40
+                       : inRange(byte, 0xA1, 0xFE) ? byte - 0x62
+                                                   : -1;
+    return stepLeadAndTrail(byte, column, tables::kBig5, out, restored);
 }
 
 std::uint8_t* TextDecoder::stepEucKr(std::uint8_t byte, std::uint8_t* out, Restored& restored) {
+    const int column = inRange(byte, 0x41, 0xFE) ? byte - 0x41 : -1;
+    return stepLeadAndTrail(byte, column, tables::kEucKr, out, restored);
+}
+
+std::uint8_t* TextDecoder::stepLeadAndTrail(std::uint8_t byte, int column,
+                                            const code_page_tables::MultiByteIndex& index,
+                                            std::uint8_t* out, Restored& restored) {
     if (lead_ != 0) {
         const unsigned lead = lead_;
         lead_ = 0;
-        if (inRange(byte, 0x41, 0xFE) &&
-            putIndexed(indexValue(tables::kEucKr, lead - 0x81, byte - 0x41u), &out)) {
+        if (column >= 0 &&
+            putIndexed(indexValue(index, lead - 0x81, static_cast<unsigned>(column)), &out)) {
             return out;
         }
         return failSequence(byte, out, restored);

@@ -10,41 +10,53 @@ namespace korvalin {
 
 namespace tables = unicode_tables;
 
+namespace {
+
+// What a lead byte from 0x80 up begins: the sequence's length (0: none)
+// and the bounds of its second byte.
+struct LeadShape {
+    int length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+};
+
+LeadShape leadShape(std::uint8_t lead) {
+    LeadShape shape;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        shape.length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        shape.length = 3;
+        if (lead == 0xE0) {
+            shape.low = 0xA0;  // no overlong forms
+        } else if (lead == 0xED) {
+            shape.high = 0x9F;  // no surrogates
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        shape.length = 4;
+        if (lead == 0xF0) {
+            shape.low = 0x90;
+        } else if (lead == 0xF4) {
+            shape.high = 0x8F;  // nothing past U+10FFFF
+        }
+    }
+    return shape;
+}
+
+}  // namespace
+
 int decodeUtf8(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t* codePoint) {
     const std::uint8_t lead = p[0];
     if (lead < 0x80) {
         *codePoint = lead;
         return 1;
     }
-    int length;
-    std::uint32_t value;
-    std::uint8_t low = 0x80;  // bounds of the second byte
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0) {
-            low = 0xA0;  // no overlong forms
-        } else if (lead == 0xED) {
-            high = 0x9F;  // no surrogates
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;  // nothing past U+10FFFF
-        }
-    } else {
+    const LeadShape shape = leadShape(lead);
+    const int length = shape.length;
+    if (length == 0 || end - p < length || p[1] < shape.low || p[1] > shape.high) {
         return 0;
     }
-    if (end - p < length || p[1] < low || p[1] > high) {
-        return 0;
-    }
+    // The lead's payload bits: 5, 4 or 3 of them.
+    std::uint32_t value = lead & (0x7Fu >> length);
     value = (value << 6) | (p[1] & 0x3F);
     for (int i = 2; i < length; ++i) {
         if ((p[i] & 0xC0) != 0x80) {
@@ -54,6 +66,18 @@ int decodeUtf8(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t* co
     }
     *codePoint = value;
     return length;
+}
+
+int invalidUtf8Length(const std::uint8_t* p, const std::uint8_t* end) {
+    const LeadShape shape = leadShape(p[0]);
+    std::uint8_t low = shape.low;
+    std::uint8_t high = shape.high;
+    int n = 1;
+    for (; n < shape.length && p + n < end && p[n] >= low && p[n] <= high; ++n) {
+        low = 0x80;
+        high = 0xBF;
+    }
+    return n;
 }
 
 int encodeUtf8(std::uint32_t c, std::uint8_t* out) {

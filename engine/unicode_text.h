@@ -20,6 +20,11 @@ constexpr int kMaxCaseVariants = 8;
 // invalid). p must lie before end.
 int decodeUtf8(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t* codePoint);
 
+// For bytes at p that do not start a valid sequence: how many of them one
+// U+FFFD stands for, as browsers decode (the longest start of a valid
+// sequence there, at least one byte). p must lie before end.
+int invalidUtf8Length(const std::uint8_t* p, const std::uint8_t* end);
+
 // Writes the UTF-8 form of a valid code point; returns its length.
 int encodeUtf8(std::uint32_t codePoint, std::uint8_t* out);
 

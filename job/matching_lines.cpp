@@ -440,6 +440,7 @@ FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMat
     lines.lines.shrink_to_fit();
     lines.matchingLines = html ? keeper.visibleLines() : result.matchingLines;
     if (result.readError != 0) {
+        lines.readError = result.readError;
         lines.error = linesErrorText(systemErrorText(result.readError));
     } else if (result.stopped) {
         lines.error = linesErrorText("the search was stopped");

@@ -59,6 +59,7 @@ struct FileLines {
     std::int64_t hitsInMarkup = 0;
     std::vector<ShownLine> lines;  // the first matching lines, in order
     std::string error;             // why the lines could not be read, else empty
+    int readError = 0;             // errno of the open or read behind `error`, else 0
 };
 
 // True for names the page treats as HTML: *.htm and *.html, lower-cased.

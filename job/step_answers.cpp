@@ -18,10 +18,9 @@ namespace {
 constexpr int kCollectBatch = 16;
 
 // Whether a file's decision, or the read of its lines (when `lines` is
-// not null), failed for want of memory; `linesWithoutMemory` is the lines'
-// error text then. The engine's one failure is exhausted memory.
-bool shortOfMemory(const FileDecision& decision, const FileLines* lines,
-                   const std::string& linesWithoutMemory) {
+// not null), failed for want of memory. The engine's one failure is
+// exhausted memory.
+bool shortOfMemory(const FileDecision& decision, const FileLines* lines) {
     switch (decision.last.result) {
         case StepResult::EngineFailed:
             return true;
@@ -30,7 +29,7 @@ bool shortOfMemory(const FileDecision& decision, const FileLines* lines,
         case StepResult::SeekFailed:
             return decision.last.error == ENOMEM;
         default:
-            return lines != nullptr && lines->error == linesWithoutMemory;
+            return lines != nullptr && lines->readError == ENOMEM;
     }
 }
 
@@ -123,7 +122,8 @@ FileLines FileDecider::gatherLines(const ListedFile& file, std::size_t wanted) {
     }
     if (reader == nullptr) {
         FileLines lines;
-        lines.error = linesErrorText(systemErrorText(errno));
+        lines.readError = errno;
+        lines.error = linesErrorText(systemErrorText(lines.readError));
         return lines;
     }
     FileLines lines = gatherFileLines(*reader, allMatchers_, wanted, isHtmlFileName(*file.path),
@@ -278,8 +278,7 @@ StepWorkers::StepWorkers(Environment& environment,
       window_(std::max(window, 1)),
       collectLead_(std::max(collectLead, 1)),
       linesWanted_(linesWanted),
-      patternCount_(static_cast<int>(matchers.size())),
-      linesWithoutMemory_(linesErrorText(systemErrorText(ENOMEM))) {
+      patternCount_(static_cast<int>(matchers.size())) {
     const std::size_t frontLimit = frontLimitFor(threads);
     const int readers = std::max(threads, 1);
     for (int i = 0; i < readers; ++i) {
@@ -458,7 +457,7 @@ bool StepWorkers::decide(int reader, int index, std::unique_lock<std::mutex>& lo
             lines.reset();
         }
         decider.closeFile();
-        const bool noMemory = shortOfMemory(decision, lines.get(), linesWithoutMemory_);
+        const bool noMemory = shortOfMemory(decision, lines.get());
         if (noMemory) {
             lines.reset();
         }

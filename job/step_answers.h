@@ -353,8 +353,6 @@ private:
     int standDownsWanted_ = 0;
     int standDowns_ = 0;
     std::vector<int> givenBack_;
-    // The lines' error of a file whose second read ran out of memory.
-    const std::string linesWithoutMemory_;
     std::vector<std::thread> threads_;
     // The first engine failure of any reader.
     const char* failure_ = nullptr;

@@ -91,36 +91,6 @@ bool isTextFileName(const std::string& path) {
 
 namespace {
 
-// The bytes at p, which do not begin a valid UTF-8 sequence, that a
-// browser replaces with one U+FFFD: the longest start of a valid sequence
-// there, at least one byte.
-std::size_t invalidUtf8Run(const std::uint8_t* p, const std::uint8_t* end) {
-    const std::uint8_t lead = *p;
-    int more = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        more = 2;
-        low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        more = 3;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
-    }
-    std::size_t n = 1;
-    for (; n <= static_cast<std::size_t>(more) && p + n < end; ++n) {
-        if (p[n] < low || p[n] > high) {
-            break;
-        }
-        low = 0x80;
-        high = 0xBF;
-    }
-    return n;
-}
-
 // Appends the title's bytes [p, end) as the page shows them: "<" and ">"
 // escaped, control bytes as blanks, valid UTF-8 as it is and U+FFFD for
 // each invalid sequence, since the page is UTF-8. A sequence that the end
@@ -139,7 +109,7 @@ void appendTitleText(std::string& cell, const std::uint8_t* p, const std::uint8_
             p += length;
             continue;
         }
-        const std::size_t run = invalidUtf8Run(p, end);
+        const auto run = static_cast<std::size_t>(invalidUtf8Length(p, end));
         if (cut && p + run == end) {
             return;
         }
