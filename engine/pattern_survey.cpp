@@ -6,22 +6,30 @@ namespace korvalin {
 
 void SurveyState::begin(std::size_t patterns, SurveyGoal goal) {
     seen_.assign(patterns, 0);
-    seenCount_ = 0;
+    limit_ = patterns;
+    remaining_ = patterns;
     goal_ = goal;
 }
 
 void SurveyState::note(std::size_t pattern) {
-    if (seen_[pattern] == 0) {
-        seen_[pattern] = 1;
-        ++seenCount_;
+    if (!needed(pattern)) {
+        return;
+    }
+    seen_[pattern] = 1;
+    if (goal_ == SurveyGoal::FirstPattern) {
+        // Only the patterns before it can still change the answer.
+        limit_ = pattern;
+        remaining_ = pattern;
+    } else {
+        --remaining_;
     }
 }
 
-bool SurveyState::goalMet() const {
+bool SurveyState::qualifies() const {
     if (goal_ == SurveyGoal::FirstPattern) {
-        return !seen_.empty() && seen_[0] != 0;
+        return limit_ < seen_.size();
     }
-    return seenCount_ == seen_.size();
+    return remaining_ == 0;
 }
 
 // The survey folds ASCII letters only and compares every other byte exactly,
@@ -93,7 +101,7 @@ bool PatternSurvey::surveyBlock(const std::uint8_t* begin, const std::uint8_t* e
             break;
         }
         for (const std::uint32_t pattern : sharers_[static_cast<std::size_t>(found.keywordIndex)]) {
-            if (state.seen(pattern)) {
+            if (!state.needed(pattern)) {
                 continue;
             }
             if (wholeWord_ != 0) {
@@ -103,13 +111,13 @@ bool PatternSurvey::surveyBlock(const std::uint8_t* begin, const std::uint8_t* e
                 }
             }
             state.note(pattern);
-            if (state.goalMet()) {
+            if (state.done()) {
                 return true;
             }
         }
         from = m + 1;
     }
-    return state.goalMet();
+    return state.done();
 }
 
 }  // namespace korvalin

@@ -25,23 +25,34 @@
 
 namespace korvalin {
 
-// When a survey of one text may stop reading: once the first pattern is
-// seen (the first of several that a text holds decides it), or once every
-// pattern is.
+// What a decision of one text needs: the first pattern (in their order)
+// that the text holds, as an any-of search asks, or every pattern, as an
+// all-of search asks.
 enum class SurveyGoal { FirstPattern, EveryPattern };
 
-// What one text's survey has seen so far; owned by the thread surveying.
+// What one text's decision has seen so far; owned by the thread deciding.
+// A pattern is retired once nothing it could still show changes the answer:
+// all-of retires each pattern once seen; any-of retires a pattern seen and
+// every pattern after it (only the first one the text holds counts).
 class SurveyState {
 public:
     // Starts a text: nothing seen among `patterns` patterns.
     void begin(std::size_t patterns, SurveyGoal goal);
     bool seen(std::size_t pattern) const { return seen_[pattern] != 0; }
+    // Whether the pattern is still looked for.
+    bool needed(std::size_t pattern) const { return pattern < limit_ && seen_[pattern] == 0; }
     void note(std::size_t pattern);
-    bool goalMet() const;
+    // How many patterns are still looked for; the decision is made at 0.
+    std::size_t remaining() const { return remaining_; }
+    bool done() const { return remaining_ == 0; }
+    // Whether the text qualifies on what was seen: one pattern (any-of),
+    // every pattern (all-of).
+    bool qualifies() const;
 
 private:
     std::vector<std::uint8_t> seen_;
-    std::size_t seenCount_ = 0;
+    std::size_t limit_ = 0;      // patterns from here on are retired (any-of)
+    std::size_t remaining_ = 0;  // patterns needed
     SurveyGoal goal_ = SurveyGoal::EveryPattern;
 };
 
@@ -60,8 +71,8 @@ public:
 
     std::size_t patternCount() const { return lengths_.size(); }
 
-    // Notes in `state` every pattern that the block of whole lines
-    // [begin, end) holds, until the state's goal is met; true once it is.
+    // Notes in `state` every pattern still needed that the block of whole
+    // lines [begin, end) holds, until none is; true once none is.
     bool surveyBlock(const std::uint8_t* begin, const std::uint8_t* end, SurveyState& state) const;
 
 private:

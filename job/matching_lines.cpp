@@ -177,7 +177,7 @@ namespace {
 // Keeps each matching line as it is found, in its shown form. An HTML
 // page is followed from its start for its visible text: each line as it
 // shows, and the page's text up to where the kept lines' links need it.
-class LineKeeper final : public MatchingLineVisitor {
+class LineKeeper : public MatchingLineVisitor {
 public:
     LineKeeper(FileLines& lines, std::size_t kept, bool html, LinesScratch& scratch)
         : lines_(lines), kept_(kept), html_(html), scratch_(scratch), following_(html && kept > 0) {
@@ -224,6 +224,7 @@ public:
     }
 
     std::int64_t visibleLines() const { return visibleLines_; }
+    LinesScratch& scratch() { return scratch_; }
 
     // Gives the kept lines that wait for them their links; `whole` when the
     // page was read to its end.
@@ -416,38 +417,61 @@ void keepWithinBudget(FileLines& lines, std::size_t& kept) {
     }
 }
 
-FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
-                          std::size_t wanted, bool html, LineGatherer& gatherer,
-                          const StopToken* stop, HeldBytes held, LinesScratch* scratch) {
-    FileLines lines;
-    LinesScratch ownScratch;
-    LinesScratch& used = scratch != nullptr ? *scratch : ownScratch;
+class FileLinesGatherer::Keeper final : public LineKeeper {
+    using LineKeeper::LineKeeper;
+};
+
+FileLinesGatherer::FileLinesGatherer(const std::vector<const FixedStringMatcher*>& matchers,
+                                     std::size_t wanted, bool html, LinesScratch* scratch)
+    : matchers_(matchers), html_(html) {
+    LinesScratch& used = scratch != nullptr ? *scratch : ownScratch_;
     const std::size_t kept = wanted == kCountOnly ? 0
                              : wanted == 0        ? kMaxKeptLines
                                                   : std::min(wanted, kMaxKeptLines);
-    LineKeeper keeper(lines, kept, html, used);
-    lines.lines.reserve(std::min<std::size_t>(kept, 16));
+    keeper_ = std::make_unique<Keeper>(lines_, kept, html, used);
+    lines_.lines.reserve(std::min<std::size_t>(kept, 16));
     // An HTML page's every matching line is looked at: only those with a
     // hit in its visible text count.
-    const GatherResult result =
-        gatherer.gather(reader, matchers, html ? std::numeric_limits<std::size_t>::max() : kept,
-                        keeper, stop, held);
-    keeper.finish(result.readError == 0 && !result.stopped);
+    sink_ = std::make_unique<LinesSink>(
+        matchers, html ? std::numeric_limits<std::size_t>::max() : kept, *keeper_);
+}
+
+FileLinesGatherer::~FileLinesGatherer() = default;
+
+LineSink& FileLinesGatherer::sink() {
+    return *sink_;
+}
+
+FileLines FileLinesGatherer::finish(const ScanResult& result) {
+    const bool whole = result.readError == 0 && !result.stopped && result.failure == nullptr;
+    keeper_->finish(whole);
+    LinesScratch& used = keeper_->scratch();
     if (used.pageText.capacity() > kKeptScratchBytes) {
         std::string().swap(used.pageText);  // a large page's text is not held for the next
         std::vector<TextStop>().swap(used.pageStops);
     }
+    FileLines lines = std::move(lines_);
     lines.lines.shrink_to_fit();
-    lines.matchingLines = html ? keeper.visibleLines() : result.matchingLines;
+    lines.matchingLines = html_ ? keeper_->visibleLines() : sink_->matchingLines();
     if (result.readError != 0) {
         lines.readError = result.readError;
         lines.error = linesErrorText(systemErrorText(result.readError));
     } else if (result.stopped) {
         lines.error = linesErrorText("the search was stopped");
-    } else if (result.matchingLines == 0 && !matchers.empty()) {
+    } else if (sink_->matchingLines() == 0 && !matchers_.empty()) {
         lines.error = linesErrorText("the file changed after it was searched");
     }
     return lines;
+}
+
+FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
+                          std::size_t wanted, bool html, LineSearcher& searcher,
+                          const StopToken* stop, LinesScratch* scratch) {
+    FileLinesGatherer gatherer(matchers, wanted, html, scratch);
+    SearchSinks sinks;
+    sinks.deciding = &gatherer.sink();
+    sinks.stop = stop;
+    return gatherer.finish(searcher.search(reader, sinks));
 }
 
 }  // namespace korvalin

@@ -1,25 +1,28 @@
 // Matching lines: what the result page shows of each qualifying file when
-// lines are asked for. The lines are gathered in a second read of the file
-// (engine/line_gatherer.h) and kept small at once: numbered, HTML pages as
-// their visible text, cut around the hits, made valid UTF-8, hits marked.
+// lines are asked for. The lines are gathered in the read that decides the
+// file, once it qualifies (engine/line_searcher.h), and kept small at once:
+// numbered, HTML pages as their visible text, cut around the hits, made
+// valid UTF-8, hits marked.
 // An HTML page's lines are those with a hit in its visible text; hits
 // inside its markup are counted apart, and each shown line links to the
 // page opened at its hit (job/text_fragment.h).
 //
-// Everything here is plain data and pure functions except gatherFileLines,
-// which borrows its reader, matchers and gatherer for one call. A file whose
+// Everything here is plain data and pure functions except the gatherer and
+// gatherFileLines, which borrow what they are given. A file whose
 // lines cannot be read keeps its place with `error` set; nothing throws but
 // bad_alloc.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/fixed_string_matcher.h"
-#include "engine/line_gatherer.h"
+#include "engine/line_searcher.h"
+#include "engine/lines_sink.h"
 #include "engine/reader.h"
 #include "engine/stop_token.h"
 #include "job/html_text.h"
@@ -87,16 +90,41 @@ struct LinesScratch {
     std::vector<TextStop> pageStops;
 };
 
-// Reads the file's lines (see LineGatherer; the `held` bytes first) and
-// keeps the first `wanted` (0: all; kCountOnly: none), kMaxKeptLines at
+// The lines of one file as a search hands its bytes over (see LinesSink):
+// the first `wanted` kept (0: all; kCountOnly: none), kMaxKeptLines at
 // most. `html` shows lines as visible text, counts only those with a hit
-// there, and gives them links. A read error, or a file without the hits
-// that qualified it (changed since), sets `error`. `scratch` (borrowed;
-// may be null) is reused.
+// there, and gives them links. The gatherer borrows the matchers and
+// `scratch` (reused from file to file; may be null) and serves one file.
+class FileLinesGatherer {
+public:
+    FileLinesGatherer(const std::vector<const FixedStringMatcher*>& matchers, std::size_t wanted,
+                      bool html, LinesScratch* scratch = nullptr);
+    ~FileLinesGatherer();
+    FileLinesGatherer(const FileLinesGatherer&) = delete;
+    FileLinesGatherer& operator=(const FileLinesGatherer&) = delete;
+
+    // What the search hands the file's bytes to.
+    LineSink& sink();
+    // The lines, once the search that handed them over returned `result`:
+    // a failed read, a stop or a file without the hits that qualified it
+    // (changed since) sets their `error`.
+    FileLines finish(const ScanResult& result);
+
+private:
+    class Keeper;
+    FileLines lines_;
+    LinesScratch ownScratch_;
+    const std::vector<const FixedStringMatcher*>& matchers_;
+    const bool html_;
+    std::unique_ptr<Keeper> keeper_;
+    std::unique_ptr<LinesSink> sink_;
+};
+
+// A reader's lines from its position to its end, read with `searcher`, as
+// FileLinesGatherer gathers them.
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
-                          std::size_t wanted, bool html, LineGatherer& gatherer,
-                          const StopToken* stop = nullptr, HeldBytes held = HeldBytes(),
-                          LinesScratch* scratch = nullptr);
+                          std::size_t wanted, bool html, LineSearcher& searcher,
+                          const StopToken* stop = nullptr, LinesScratch* scratch = nullptr);
 
 // The error text of a file whose lines could not be read: "lines could not
 // be read: " and the reason.

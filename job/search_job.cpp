@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "engine/fixed_string_matcher.h"
-#include "engine/line_scanner.h"
 #include "engine/pattern_survey.h"
 #include "job/file_collection.h"
 #include "job/lines_page.h"

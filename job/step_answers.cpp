@@ -33,25 +33,33 @@ bool shortOfMemory(const FileDecision& decision, const FileLines* lines) {
     }
 }
 
+// The matchers as the engine's sinks borrow them.
+std::vector<const FixedStringMatcher*> plainPointers(
+    const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers) {
+    std::vector<const FixedStringMatcher*> pointers;
+    for (const auto& matcher : matchers) {
+        pointers.push_back(matcher.get());
+    }
+    return pointers;
+}
+
 }  // namespace
 
 FileDecider::FileDecider(Environment& environment,
                          const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
-                         const StopToken& stop, void* (*memory)(std::size_t),
-                         std::size_t frontLimit)
+                         const PatternSurvey* survey, const StopToken& stop,
+                         void* (*memory)(std::size_t), std::size_t frontLimit)
     : environment_(environment),
-      matchers_(matchers),
       stop_(stop),
-      byteRules_(!matchers.empty() && matchers.front()->byteRules()) {
-    scanner_.setBufferFunction(memory);
-    scanner_.setFrontLimit(frontLimit);
-    for (const auto& matcher : matchers_) {
-        allMatchers_.push_back(matcher.get());
-    }
+      byteRules_(!matchers.empty() && matchers.front()->byteRules()),
+      matchers_(plainPointers(matchers)),
+      decisionSink_(matchers_, survey) {
+    searcher_.setBufferFunction(memory);
+    searcher_.setFrontLimit(frontLimit);
 }
 
 FileDecider::~FileDecider() {
-    closeFile();
+    file_.close();
 }
 
 void FileDecider::TextFile::close() {
@@ -61,23 +69,8 @@ void FileDecider::TextFile::close() {
     decoding.close();
 }
 
-void FileDecider::closeFile() {
+Reader* FileDecider::openText(const ListedFile& listed) {
     file_.close();
-}
-
-int FileDecider::openFile(const ListedFile& file) {
-    closeFile();
-    if (openText(file, file_) == nullptr) {
-        return errno;
-    }
-    if (firstOpenSize_ < 0) {
-        firstOpenSize_ = file_.sizeAtOpen;
-    }
-    return 0;
-}
-
-Reader* FileDecider::openText(const ListedFile& listed, TextFile& file) {
-    file.close();
     const std::string& path = *listed.path;
     std::unique_ptr<Reader> raw;
     if (listed.folder != nullptr) {
@@ -91,46 +84,86 @@ Reader* FileDecider::openText(const ListedFile& listed, TextFile& file) {
     if (!raw) {
         return nullptr;
     }
-    file.sizeAtOpen = raw->sizeAtOpen();
+    file_.sizeAtOpen = raw->sizeAtOpen();
     if (byteRules_) {
-        file.plain.emplace(std::move(raw));
-        file.reader = &*file.plain;
+        file_.plain.emplace(std::move(raw));
+        file_.reader = &*file_.plain;
     } else {
-        file.decoding.open(std::move(raw), isMarkupName(path.c_str()));
-        file.reader = &file.decoding;
+        file_.decoding.open(std::move(raw), isMarkupName(path.c_str()));
+        file_.reader = &file_.decoding;
     }
-    return file.reader;
+    return file_.reader;
 }
 
-FileLines FileDecider::gatherLines(const ListedFile& file, std::size_t wanted) {
-    if (allMatchers_.empty()) {
-        return FileLines();  // no pattern: no line holds a hit
+FileDecision FileDecider::decideFile(const ListedFile& file, PatternMode mode, FileLines* lines,
+                                     std::size_t wanted) {
+    FileDecision decision;
+    if (matchers_.empty() && mode != kAnyOf) {
+        return decision;  // the all-of loop has no pass to open the file in
     }
-    // The file the scans read, when still open, saves an open; when the
-    // deciding scan still holds every byte it read of it, the read goes on
-    // from there instead of reading those bytes again.
-    HeldBytes held;
-    if (file_.reader != nullptr) {
-        held.size = scanner_.heldFromStart(&held.data);
+    // Both loops' first step opens the file: its failure is that step's answer.
+    if (openText(file) == nullptr) {
+        decision.add(StepAnswer{StepResult::OpenFailed, errno, nullptr});
+        return decision;
     }
-    Reader* reader = file_.reader != nullptr && (held.size > 0 || file_.reader->rewind())
-                         ? file_.reader
-                         : nullptr;
-    if (reader == nullptr) {
-        closeFile();
-        reader = openText(file, linesFile_);
+    decision.sizeAtOpen = file_.sizeAtOpen;
+    struct CloseAtEnd {
+        TextFile& file;
+        ~CloseAtEnd() { file.close(); }
+    } closeAtEnd{file_};
+    if (matchers_.empty()) {
+        return decision;
     }
-    if (reader == nullptr) {
-        FileLines lines;
-        lines.readError = errno;
-        lines.error = linesErrorText(systemErrorText(lines.readError));
-        return lines;
+    decisionSink_.begin(mode == kAnyOf ? SurveyGoal::FirstPattern : SurveyGoal::EveryPattern);
+    std::optional<FileLinesGatherer> gatherer;
+    if (lines != nullptr) {
+        gatherer.emplace(matchers_, wanted, isHtmlFileName(*file.path), &linesScratch_);
     }
-    FileLines lines = gatherFileLines(*reader, allMatchers_, wanted, isHtmlFileName(*file.path),
-                                      gatherer_, &stop_, held, &linesScratch_);
-    closeFile();
-    linesFile_.close();
-    return lines;
+    SearchSinks sinks;
+    sinks.deciding = &decisionSink_;
+    sinks.following = gatherer ? &gatherer->sink() : nullptr;
+    sinks.stop = &stop_;
+    // One pattern's search most likely ends in its first read.
+    sinks.probe = matchers_.size() == 1;
+    const ScanResult result = searcher_.search(*file_.reader, sinks);
+    addAnswers(result, mode, decision);
+    if (gatherer && qualifies(decision, mode, static_cast<int>(matchers_.size()))) {
+        *lines = gatherer->finish(result);
+    }
+    return decision;
+}
+
+// Any-of goes on while a pattern is missing, all-of while it is there. A
+// pattern not seen when the search failed would have met the failure in
+// its own search.
+void FileDecider::addAnswers(const ScanResult& result, PatternMode mode,
+                             FileDecision& decision) const {
+    const bool failed = !result.settled || result.failure != nullptr;
+    const bool goOnWhileSeen = mode != kAnyOf;
+    const SurveyState& state = decisionSink_.state();
+    for (std::size_t i = 0; i < matchers_.size(); ++i) {
+        const bool seen = state.seen(i);
+        if (!seen && failed) {
+            decision.add(failedAnswer(result));
+            return;
+        }
+        decision.add(StepAnswer{seen ? StepResult::Holds : StepResult::Lacks, 0, nullptr});
+        if (seen != goOnWhileSeen) {
+            return;
+        }
+    }
+}
+
+StepAnswer FileDecider::failedAnswer(const ScanResult& result) const {
+    if (result.failure != nullptr) {
+        return StepAnswer{StepResult::EngineFailed, 0, result.failure};
+    }
+    if (result.stopped) {
+        return StepAnswer{StepResult::Stopped, 0, nullptr};
+    }
+    const char* charset =
+        file_.reader == &file_.decoding ? file_.decoding.form().unsupported : nullptr;
+    return StepAnswer{StepResult::ReadFailed, result.readError, nullptr, charset};
 }
 
 std::string skipReason(const StepAnswer& answer) {
@@ -145,119 +178,6 @@ bool qualifies(const FileDecision& decision, PatternMode mode, int patterns) {
         return false;
     }
     return mode == kAnyOf || decision.count == patterns;
-}
-
-int FileDecider::rewindFile() {
-    if (file_.reader == nullptr) {
-        return EBADF;
-    }
-    return file_.reader->rewind() ? 0 : errno;
-}
-
-StepAnswer FileDecider::scan(int pattern) {
-    if (file_.reader == nullptr) {
-        return StepAnswer{StepResult::ReadFailed, EBADF, nullptr};
-    }
-    const ScanResult result = scanner_.scanFile(
-        *file_.reader, *matchers_[static_cast<std::size_t>(pattern)], ScanMode::FirstMatch, &stop_);
-    if (result.failure != nullptr) {
-        return StepAnswer{StepResult::EngineFailed, 0, result.failure};
-    }
-    if (result.stopped) {
-        return StepAnswer{StepResult::Stopped, 0, nullptr};
-    }
-    if (result.lines > 0) {
-        return StepAnswer{StepResult::Holds, 0, nullptr};
-    }
-    if (result.readError != 0) {
-        const char* charset =
-            file_.reader == &file_.decoding ? file_.decoding.form().unsupported : nullptr;
-        return StepAnswer{StepResult::ReadFailed, result.readError, nullptr, charset};
-    }
-    return StepAnswer{StepResult::Lacks, 0, nullptr};
-}
-
-FileDecision FileDecider::decideFile(const ListedFile& file, PatternMode mode, bool keepOpen) {
-    firstOpenSize_ = -1;
-    FileDecision decision = decideOpenings(file, mode, keepOpen);
-    decision.sizeAtOpen = firstOpenSize_;
-    return decision;
-}
-
-FileDecision FileDecider::decideOpenings(const ListedFile& file, PatternMode mode, bool keepOpen) {
-    FileDecision decision;
-    const int patterns = static_cast<int>(matchers_.size());
-    if (survey_ != nullptr && patterns > 1 && surveyFile(file, mode, decision, keepOpen)) {
-        return decision;
-    }
-    if (mode == kAnyOf) {
-        if (const int error = openFile(file)) {
-            decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
-            return decision;
-        }
-        // The any-of loop opens a file once and rewinds it for each further
-        // pattern, up to the first that holds or fails.
-        for (int i = 0; i < patterns; ++i) {
-            if (i > 0) {
-                if (const int error = rewindFile()) {
-                    decision.add(StepAnswer{StepResult::SeekFailed, error, nullptr});
-                    break;
-                }
-            }
-            decision.add(scan(i));
-            if (decision.last.result != StepResult::Lacks) {
-                break;
-            }
-        }
-    } else {
-        // The all-of loop opens the file again in each pass, up to the first
-        // pattern it does not hold.
-        for (int i = 0; i < patterns; ++i) {
-            if (const int error = openFile(file)) {
-                decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
-                break;
-            }
-            decision.add(scan(i));
-            if (decision.last.result != StepResult::Holds) {
-                break;
-            }
-        }
-    }
-    if (!keepOpen) {
-        closeFile();
-    }
-    return decision;
-}
-
-bool FileDecider::surveyFile(const ListedFile& file, PatternMode mode, FileDecision& decision,
-                             bool keepOpen) {
-    if (const int error = openFile(file)) {
-        // Both loops' first step opens the file: its answer is the failure.
-        decision.add(StepAnswer{StepResult::OpenFailed, error, nullptr});
-        return true;
-    }
-    const std::size_t patterns = matchers_.size();
-    surveyState_.begin(patterns,
-                       mode == kAnyOf ? SurveyGoal::FirstPattern : SurveyGoal::EveryPattern);
-    const ScanResult result = scanner_.surveyFile(*file_.reader, *survey_, surveyState_, &stop_);
-    if (!keepOpen) {
-        closeFile();
-    }
-    if (result.failure != nullptr || result.stopped || result.readError != 0 ||
-        result.lineTooLong) {
-        return false;  // the patterns one by one then tell which step failed
-    }
-    // The answers the loop takes, in pattern order, up to the deciding one:
-    // any-of goes on while a pattern is missing, all-of while it is there.
-    const bool goOnWhileSeen = mode != kAnyOf;
-    for (std::size_t i = 0; i < patterns; ++i) {
-        const bool seen = surveyState_.seen(i);
-        decision.add(StepAnswer{seen ? StepResult::Holds : StepResult::Lacks, 0, nullptr});
-        if (seen != goOnWhileSeen) {
-            break;
-        }
-    }
-    return true;
 }
 
 std::size_t frontLimitFor(int threads) {
@@ -282,9 +202,8 @@ StepWorkers::StepWorkers(Environment& environment,
     const std::size_t frontLimit = frontLimitFor(threads);
     const int readers = std::max(threads, 1);
     for (int i = 0; i < readers; ++i) {
-        deciders_.push_back(
-            std::make_unique<FileDecider>(environment, matchers, cancel_, memory, frontLimit));
-        deciders_.back()->setSurvey(survey);
+        deciders_.push_back(std::make_unique<FileDecider>(environment, matchers, survey, cancel_,
+                                                          memory, frontLimit));
     }
     givenBack_.reserve(static_cast<std::size_t>(readers));
     threads_.reserve(static_cast<std::size_t>(readers - 1));
@@ -442,12 +361,16 @@ bool StepWorkers::decide(int reader, int index, std::unique_lock<std::mutex>& lo
         decision = FileDecision();
         lines.reset();
         try {
-            const bool linesWanted = linesWanted_ >= 0;
-            decision = decider.decideFile(listed, mode_, linesWanted);
-            if (linesWanted && qualifies(decision, mode_, patternCount_)) {
+            if (linesWanted_ >= 0) {
                 const std::size_t wanted =
                     countLinesOnly_ ? kCountOnly : static_cast<std::size_t>(linesWanted_);
-                lines = std::make_unique<FileLines>(decider.gatherLines(listed, wanted));
+                FileLines gathered;
+                decision = decider.decideFile(listed, mode_, &gathered, wanted);
+                if (qualifies(decision, mode_, patternCount_)) {
+                    lines = std::make_unique<FileLines>(std::move(gathered));
+                }
+            } else {
+                decision = decider.decideFile(listed, mode_);
             }
         } catch (const std::bad_alloc&) {
             // Nothing may leave a worker: the failure is an answer like the
@@ -456,7 +379,6 @@ bool StepWorkers::decide(int reader, int index, std::unique_lock<std::mutex>& lo
             decision.add(StepAnswer{StepResult::EngineFailed, 0, kMemoryExhausted});
             lines.reset();
         }
-        decider.closeFile();
         const bool noMemory = shortOfMemory(decision, lines.get());
         if (noMemory) {
             lines.reset();

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/decision_sink.h"
 #include "engine/decoding_reader.h"
 #include "engine/fixed_string_matcher.h"
-#include "engine/line_gatherer.h"
-#include "engine/line_scanner.h"
+#include "engine/line_searcher.h"
 #include "engine/pattern_survey.h"
 #include "engine/stop_token.h"
 #include "engine/text_mode_reader.h"
@@ -39,7 +39,8 @@ enum class StepResult : std::uint8_t {
     Lacks,         // read to its end without it
     OpenFailed,    // the open for this step failed (error): not searched
     ReadFailed,    // a read failed (error): not searched
-    SeekFailed,    // the rewind before this pattern failed (error)
+    SeekFailed,    // the rewind before this pattern failed (error); no longer
+                   // given, as a file is read once for all its patterns
     Stopped,       // the stop token ended the read: not searched
     EngineFailed,  // the engine cannot go on (failure): the search ends
 };
@@ -64,7 +65,7 @@ struct FileDecision {
     StepAnswer last;
     int count = 0;
     bool decided = false;  // set once a decider has finished the file
-    // The file's size at its first open, or -1 (not opened, or not told).
+    // The file's size at its open, or -1 (not opened, or not told).
     std::int64_t sizeAtOpen = -1;
 
     void add(const StepAnswer& answer) {
@@ -93,48 +94,31 @@ struct ListedFile {
 // Answers steps for one thread.
 class FileDecider {
 public:
-    // Files are opened through `environment`.
+    // Files are opened through `environment`; `survey` (may be null) as
+    // for DecisionSink.
     FileDecider(Environment& environment,
                 const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
-                const StopToken& stop, void* (*memory)(std::size_t), std::size_t frontLimit);
+                const PatternSurvey* survey, const StopToken& stop, void* (*memory)(std::size_t),
+                std::size_t frontLimit);
     ~FileDecider();
     FileDecider(const FileDecider&) = delete;
     FileDecider& operator=(const FileDecider&) = delete;
 
-    // The parts of one step, as the job's loops take them: open a file the
-    // walk listed afresh (closing the file held before), or rewind the file
-    // held open to its start, each giving 0 or the error number of its
-    // failure; then scan the file for pattern i.
-    int openFile(const ListedFile& file);
-    int rewindFile();
-    StepAnswer scan(int pattern);
-
     // Every answer the job's loop for `mode` can ask of one file, in pattern
     // order, up to the one that decides it (any-of: the first that holds or
-    // fails; all-of: the first that does not hold). The failures of opens
-    // and rewinds are answers of the step they come before. With `keepOpen`
-    // the file read last stays open for gatherLines (closeFile ends it).
-    FileDecision decideFile(const ListedFile& file, PatternMode mode, bool keepOpen = false);
-
-    // A survey of every pattern together (null: none applies). A file is
-    // then read once for all its patterns, and only a file the survey
-    // could not decide (a read failure, a line too long, STOP) is searched
-    // pattern by pattern as the loop takes them.
-    void setSurvey(const PatternSurvey* survey) { survey_ = survey; }
-
-    // Closes the file held open, if any.
-    void closeFile();
-
-    // The second read of a file that qualified: its first `wanted` matching
-    // lines (0: all) with the hits of every pattern, read as the scans read
-    // it: the file held open, read on from where the deciding scan stopped
-    // when the scanner still holds every byte before, else rewound, else
-    // opened afresh; either is closed after. One that cannot be opened or
-    // read gives its reason in the lines' error.
-    FileLines gatherLines(const ListedFile& file, std::size_t wanted);
+    // fails; all-of: the first that does not hold), from one read of the
+    // file for every pattern. A read that fails (or the stop token, or an
+    // engine failure) before the file is decided is the answer of the
+    // first pattern not seen by then, as that pattern's own search would
+    // have met it. With `lines` (not null), a file that qualifies has its
+    // first `wanted` matching lines (0: all; kCountOnly: none) with the hits
+    // of every pattern gathered in the same read; a read that fails after
+    // the decision gives its reason in the lines' error.
+    FileDecision decideFile(const ListedFile& file, PatternMode mode, FileLines* lines = nullptr,
+                            std::size_t wanted = 0);
 
 private:
-    // A file as the scans read it: its bytes in text mode under the byte
+    // A file as the search reads it: its bytes in text mode under the byte
     // rules, else decoded where it needs it (reader points at the one used,
     // or is null when nothing is open).
     struct TextFile {
@@ -145,32 +129,21 @@ private:
         void close();
     };
 
-    // Opens `listed` into `file` as the scans and the lines read it (one
-    // chain of readers for both): the reader, or null with errno set.
-    Reader* openText(const ListedFile& listed, TextFile& file);
+    // Opens `listed` into file_: the reader, or null with errno set.
+    Reader* openText(const ListedFile& listed);
+    // The answers the search's result and what it saw give, in order.
+    void addAnswers(const ScanResult& result, PatternMode mode, FileDecision& decision) const;
+    // The answer of a step that met the search's failure.
+    StepAnswer failedAnswer(const ScanResult& result) const;
 
     Environment& environment_;
-    const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers_;
     const StopToken& stop_;
-
-    // decideFile's steps, without the size.
-    FileDecision decideOpenings(const ListedFile& file, PatternMode mode, bool keepOpen);
-
-    // Fills `decision` from one survey of the file; false when the survey
-    // did not decide it.
-    bool surveyFile(const ListedFile& file, PatternMode mode, FileDecision& decision,
-                    bool keepOpen);
-
-    const PatternSurvey* survey_ = nullptr;
-    SurveyState surveyState_;
-    std::int64_t firstOpenSize_ = -1;  // of the file being decided
-    const bool byteRules_;             // the matchers keep the byte rules (--bytes)
-    LineScanner scanner_;
-    TextFile file_;       // the file held open for the scans
-    TextFile linesFile_;  // a qualifying file read again for its lines
-    LineGatherer gatherer_;
+    const bool byteRules_;                             // the matchers keep the byte rules (--bytes)
+    std::vector<const FixedStringMatcher*> matchers_;  // one per pattern, in order
+    DecisionSink decisionSink_;
+    LineSearcher searcher_;
+    TextFile file_;  // the file being decided
     LinesScratch linesScratch_;
-    std::vector<const FixedStringMatcher*> allMatchers_;  // for the lines' hits
 };
 
 // Whether a file's decision in `mode` over `patterns` patterns qualifies it.
@@ -196,7 +169,7 @@ bool qualifies(const FileDecision& decision, PatternMode mode, int patterns);
 // failure the search's.
 class StepWorkers {
 public:
-    // `survey` as for FileDecider::setSurvey (may be null). With one
+    // `survey` as for FileDecider (may be null). With one
     // thread no thread is started: the job's own decides each file when it
     // first asks for it.
     StepWorkers(Environment& environment,

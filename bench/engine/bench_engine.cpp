@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/fixed_string_matcher.h"
-#include "engine/line_scanner.h"
+#include "engine/match_sink.h"
 #include "engine/search_level.h"
 #include "engine/text_mode_reader.h"
 #include "platform/file_reader.h"
@@ -114,7 +114,7 @@ const Query kQueries[] = {
 void scanFileWith(benchmark::State& state, const Query& query, korvalin::SearchLevel level) {
     korvalin::setSearchLevel(level);
     korvalin::FixedStringMatcher matcher;
-    korvalin::LineScanner scanner;
+    korvalin::LineSearcher scanner;
     if (matcher.setSearchPattern(query.ignoreCase, query.wholeWord, query.pattern) != nullptr) {
         state.SkipWithError("memory exhausted");
         return;
@@ -130,7 +130,7 @@ void scanFileWith(benchmark::State& state, const Query& query, korvalin::SearchL
             return;
         }
         korvalin::TextModeReader text(std::move(raw));
-        lines = scanner.scanFile(text, matcher).lines;
+        lines = scanFile(scanner, text, matcher).lines;
         bytes += static_cast<std::int64_t>(textSize);
         benchmark::DoNotOptimize(lines);
     }

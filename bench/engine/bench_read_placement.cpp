@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/fixed_string_matcher.h"
-#include "engine/line_scanner.h"
+#include "engine/match_sink.h"
 #include "engine/text_mode_reader.h"
 #include "platform/file_reader.h"
 
@@ -58,7 +58,7 @@ void readCorpus(benchmark::State& state) {
         state.SkipWithError("memory exhausted");
         return;
     }
-    korvalin::LineScanner scanner;
+    korvalin::LineSearcher scanner;
     scanner.setReadPlacement(placement);
     int lines = 0;
     for (auto _ : state) {
@@ -69,7 +69,7 @@ void readCorpus(benchmark::State& state) {
                 continue;
             }
             korvalin::TextModeReader text(std::move(raw));
-            lines += scanner.scanFile(text, matcher, korvalin::ScanMode::FirstMatch).lines;
+            lines += scanFile(scanner, text, matcher, korvalin::ScanMode::FirstMatch).lines;
         }
         benchmark::DoNotOptimize(lines);
     }

@@ -1,8 +1,8 @@
 // Fuzz target: the engine against the plain model on fuzzer-chosen
 // keywords, texts, options and read sizes. Both the keyword-set search
 // (leftmost, then longest occurrence) and the line count must agree exactly,
-// and so must the survey of several keywords at once: it notes each keyword
-// exactly when the model finds that keyword alone.
+// and so must the decision of several keywords at once, with and without
+// their survey.
 //
 // Input: one option byte (bit 0 Ignore Case, bit 1 Word, bits 2-4 read size,
 // bit 5 stretch the text into lines longer than a small buffer limit), the
@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/decision_sink.h"
 #include "engine/fixed_string_matcher.h"
 #include "engine/keyword_set.h"
-#include "engine/line_scanner.h"
+#include "engine/match_sink.h"
 #include "engine/pattern_survey.h"
 #include "fuzz/engine/fuzz_model.h"
 #include "fuzz/engine/memory_read.h"
@@ -86,21 +88,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The line count, with the chosen read sizes and, for stretched texts,
     // a buffer limit that the lines exceed.
-    LineScanner scanner;
+    LineSearcher scanner;
     scanner.setFrontLimit(stretch ? 8192 : kDefaultFrontLimit);
     MemoryText file(text);
-    const int lines = scanner.scanFile(file, matcher).lines;
+    const int lines = scanFile(scanner, file, matcher).lines;
     const int wantLines = want.lines;
     if (lines != wantLines) {
         mismatch("lines", lines, wantLines);
     }
     file.rewind();
-    if (scanner.scanFile(file, matcher, ScanMode::FirstMatch).lines != (wantLines > 0 ? 1 : 0)) {
+    if (scanFile(scanner, file, matcher, ScanMode::FirstMatch).lines != (wantLines > 0 ? 1 : 0)) {
         mismatch("any line", !wantLines, wantLines > 0);
     }
 
-    // Every keyword as a pattern of its own, surveyed together, as a search
-    // of several strings does under the byte rules.
+    // Every keyword as a pattern of its own, decided together in one read
+    // as a search of several strings decides them, with and without the
+    // survey of them all: any-of finds the first keyword the model finds,
+    // all-of every keyword it finds.
     std::vector<std::string> keywords;
     for (std::size_t from = 0;;) {
         const std::size_t lf = pattern.find('\n', from);
@@ -110,25 +114,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         from = lf + 1;
     }
-    if (keywords.size() < 2 || !PatternSurvey::fits(keywords)) {
+    if (keywords.size() < 2) {
         return 0;
     }
+    std::vector<std::unique_ptr<FixedStringMatcher>> owned;
+    std::vector<const FixedStringMatcher*> matchers;
+    std::vector<bool> holds;
+    for (const std::string& keyword : keywords) {
+        owned.push_back(std::make_unique<FixedStringMatcher>());
+        owned.back()->setByteRules(true);
+        if (owned.back()->setSearchPattern(ignoreCase, wholeWord, keyword.c_str()) != nullptr) {
+            return 0;
+        }
+        matchers.push_back(owned.back().get());
+        holds.push_back(fuzzing::modelAnswer(keyword, text, ignoreCase != 0, wholeWord != 0).lines >
+                        0);
+    }
     PatternSurvey survey;
-    if (survey.compile(ignoreCase, wholeWord, keywords) != nullptr) {
-        return 0;  // no memory: not a finding
-    }
-    SurveyState state;
-    state.begin(keywords.size(), SurveyGoal::EveryPattern);
-    file.rewind();
-    const ScanResult surveyed = scanner.surveyFile(file, survey, state);
-    if (surveyed.lineTooLong) {
-        return 0;  // left to the per-keyword scans, checked above
-    }
-    for (std::size_t k = 0; k < keywords.size(); ++k) {
-        const bool holds =
-            fuzzing::modelAnswer(keywords[k], text, ignoreCase != 0, wholeWord != 0).lines > 0;
-        if (state.seen(k) != holds) {
-            mismatch("surveyed keyword", state.seen(k), holds);
+    const bool surveyed =
+        PatternSurvey::fits(keywords) && survey.compile(ignoreCase, wholeWord, keywords) == nullptr;
+    for (const PatternSurvey* used :
+         {surveyed ? &survey : nullptr, (const PatternSurvey*)nullptr}) {
+        for (const SurveyGoal goal : {SurveyGoal::FirstPattern, SurveyGoal::EveryPattern}) {
+            DecisionSink sink(matchers, used);
+            sink.begin(goal);
+            file.rewind();
+            SearchSinks sinks;
+            sinks.deciding = &sink;
+            if (scanner.search(file, sinks).failure != nullptr) {
+                return 0;
+            }
+            bool before = false;  // a keyword before this one holds
+            for (std::size_t k = 0; k < keywords.size(); ++k) {
+                const bool want = goal == SurveyGoal::EveryPattern ? holds[k] : holds[k] && !before;
+                if (sink.state().seen(k) != want) {
+                    mismatch(used != nullptr ? "surveyed keyword" : "decided keyword",
+                             sink.state().seen(k), want);
+                }
+                before = before || holds[k];
+            }
         }
     }
     return 0;

@@ -17,7 +17,7 @@
 
 #include "engine/code_page_tables.h"
 #include "engine/fixed_string_matcher.h"
-#include "engine/line_scanner.h"
+#include "engine/match_sink.h"
 #include "engine/text_decoder.h"
 #include "engine/unicode_text.h"
 #include "fuzz/engine/fuzz_unicode_model.h"
@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (matcher.setSearchPattern(ignoreCase, wholeWord, pattern.c_str()) != nullptr) {
         return 0;  // no memory: not a finding
     }
-    LineScanner scanner;
+    LineSearcher scanner;
     MemoryText file(text);
-    const ScanResult result = scanner.scanFile(file, matcher);
+    const MatchScan result = scanFile(scanner, file, matcher);
     const int want = fuzzing::unicodeModelLines(pattern, text, ignoreCase != 0, wholeWord != 0);
     if (result.lines != want) {
         std::fprintf(stderr, "lines: engine %d, model %d\n", result.lines, want);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/fixed_string_matcher.h"
-#include "engine/line_gatherer.h"
+#include "engine/line_searcher.h"
 #include "fuzz/engine/memory_read.h"
 #include "job/matching_lines.h"
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<const korvalin::FixedStringMatcher*> matchers{&matcher};
-    korvalin::LineGatherer gatherer;
+    korvalin::LineSearcher gatherer;
     korvalin::fuzzing::MemoryText keptText(page);
     const korvalin::FileLines kept =
         korvalin::gatherFileLines(keptText, matchers, 0, true, gatherer);

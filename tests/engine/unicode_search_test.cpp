@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/fixed_string_matcher.h"
-#include "engine/line_scanner.h"
+#include "engine/match_sink.h"
 #include "engine/unicode_text.h"
 #include "tests/engine/search_levels.h"
 #include "tests/engine/unicode_model.h"
@@ -281,12 +281,12 @@ TEST(UnicodeSearch, MatchesTheDecodeFoldFindModelAtEveryLevel) {
             LevelGuard guard(level);
             FixedStringMatcher matcher;
             ASSERT_EQ(matcher.setSearchPattern(ignoreCase, wholeWord, pattern.c_str()), nullptr);
-            LineScanner scanner;
+            LineSearcher scanner;
             if (longLines) {
                 scanner.setFrontLimit(kFirstFrontSize);
             }
             MemoryReader file(text, {longLines ? 4093u : 1u + random() % 7, 1, 2, 3});
-            const ScanResult result = scanner.scanFile(file, matcher);
+            const MatchScan result = scanFile(scanner, file, matcher);
             ASSERT_EQ(result.lines, expected)
                 << "round " << round << " level " << searchLevelName(level) << " ignoreCase "
                 << ignoreCase << " wholeWord " << wholeWord << " pattern '" << pattern << "'";

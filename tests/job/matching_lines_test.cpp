@@ -49,7 +49,7 @@ FileLines linesOf(const std::string& text, const std::vector<std::string>& patte
         chunks.push_back(chunk);
     }
     TextModeReader reader(std::make_unique<MemoryReader>(text, chunks));
-    LineGatherer gatherer;
+    LineSearcher gatherer;
     return gatherFileLines(reader, matchers, wanted, html, gatherer);
 }
 
@@ -705,7 +705,7 @@ TEST(MatchingLines, AFileThatChangedSaysSo) {
     matchers.push_back(&matcher);
     auto memory = std::make_unique<MemoryReader>("foo\nfoo\n");
     memory->failAfter = 0;
-    LineGatherer gatherer;
+    LineSearcher gatherer;
     const FileLines failed = gatherFileLines(*memory, matchers, 0, false, gatherer);
     EXPECT_EQ(failed.error.rfind("lines could not be read: ", 0), 0u) << failed.error;
     EXPECT_TRUE(failed.lines.empty());
@@ -878,10 +878,10 @@ TEST_P(LinesJob, TitlesAreTheOnesOfThePlainPage) {
     }
 }
 
-TEST_P(LinesJob, FilesChangedAfterTheDecidingScanKeepTheirRow) {
-    // The hit lies beyond the deciding scan's first read, so the line read
-    // rewinds the file the scan opened: it finds it shorter, or opens it
-    // afresh when the rewind fails, and finds it gone.
+TEST_P(LinesJob, LinesComeFromTheReadThatDecides) {
+    // The hit lies beyond the first read, where the decision comes; the
+    // lines are gathered in the same read, so a file that would change on
+    // a rewind or on a second open gives its lines all the same.
     std::string filler;
     for (int i = 0; i < 20000; ++i) {
         filler += "line\n";
@@ -891,28 +891,30 @@ TEST_P(LinesJob, FilesChangedAfterTheDecidingScanKeepTheirRow) {
     environment.changeAtRewind("gone.txt", "", ESPIPE);
     environment.changeFromOpen("gone.txt", 2, "", ENOENT);
     environment.changeAtRewind("short.txt", "");
-    // A file whose bytes the deciding scan still holds is not read again:
-    // its lines are those the scan saw; the read then goes on from there.
-    test::writeFile(folder_ / "held.txt", "foo\n");
-    environment.changeAtRewind("held.txt", "", ESPIPE);
+    // A read that fails after the decision costs the lines, with the
+    // reason; one that fails before it, the file.
     test::writeFile(folder_ / "bad.txt", "foo\n");
-    environment.failReads("bad.txt", EIO, 2);  // the deciding scan stops at its first read
+    environment.failReads("bad.txt", EIO, 2);  // the decision comes with the first read
+    test::writeFile(folder_ / "early.txt", filler + "foo\n");
+    environment.failReads("early.txt", EIO, 2);
     const std::string page = run("foo", 10);
-    for (const char* name : {"gone.txt", "short.txt", "bad.txt", "held.txt"}) {
-        EXPECT_NE(page.find(name), std::string::npos) << name;
+    for (const char* name : {"gone.txt", "short.txt"}) {
+        const std::string path = (folder_ / name).string();
+        EXPECT_NE(results.log.find("L " + path + " 1 \n"), std::string::npos) << results.log;
+        EXPECT_NE(results.found[path].find("20001"), std::string::npos) << results.found[path];
     }
-    const std::string held = (folder_ / "held.txt").string();
-    EXPECT_NE(results.log.find("L " + held + " 1 \n"), std::string::npos) << results.log;
-    EXPECT_NE(page.find("lines could not be read: " + systemErrorText(ENOENT)), std::string::npos)
-        << page;
-    EXPECT_NE(page.find("lines could not be read: the file changed after it was searched"),
-              std::string::npos);
-    EXPECT_NE(page.find("lines could not be read: " + systemErrorText(EIO)), std::string::npos);
+    EXPECT_NE(results.log.find("L " + (folder_ / "bad.txt").string() +
+                               " 1 lines could not be read: " + systemErrorText(EIO)),
+              std::string::npos)
+        << results.log;
+    EXPECT_EQ(results.log.find("Q " + (folder_ / "early.txt").string()), std::string::npos)
+        << results.log;
+    EXPECT_NE(page.find("early.txt"), std::string::npos) << "listed among the files not searched";
 }
 
-// However the deciding read went (one survey for every pattern, or one
-// pattern after another; stopped in its first read or later), the lines
-// are those of the file read afresh.
+// However the decision went (one survey for every pattern, or the
+// patterns' own matchers; decided in its first read or later), the lines
+// are those of the whole file.
 TEST_P(LinesJob, LinesAreThoseOfTheWholeFile) {
     std::string crossing;  // a hit on the line that spans the first read's end
     while (crossing.size() < 32760) {

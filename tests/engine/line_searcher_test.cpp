@@ -1,7 +1,7 @@
-// The line scanner and the fixed-string matcher: whole files through
-// scanFile with reads cut at every offset, the buffer's growth, long lines
-// beyond the buffer's limit, and the text-mode reader.
-#include "engine/line_scanner.h"
+// The line searcher with one match sink, and the fixed-string matcher:
+// whole files through scanFile with reads cut at every offset, the
+// buffer's growth, long lines beyond the buffer's limit, and the text-mode reader.
+#include "engine/match_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +32,12 @@ protected:
         ASSERT_EQ(matcher.setSearchPattern(ignoreCase, wholeWord, pattern), nullptr);
     }
     int lines(Reader& reader, ScanMode mode = ScanMode::CountLines) {
-        const ScanResult result = scanner.scanFile(reader, matcher, mode);
+        const MatchScan result = scanFile(scanner, reader, matcher, mode);
         EXPECT_EQ(result.failure, nullptr);
         return result.lines;
     }
 
-    LineScanner scanner;
+    LineSearcher scanner;
     FixedStringMatcher matcher;
 };
 
@@ -302,46 +302,10 @@ TEST_F(ScannerTest, ReadFailureKeepsLinesCountedBefore) {
     memoryFile.chunks = {4};
     memoryFile.failAfter = 4;
     testing::internal::CaptureStderr();
-    const ScanResult result = scanner.scanFile(memoryFile, matcher);
+    const MatchScan result = scanFile(scanner, memoryFile, matcher);
     EXPECT_EQ(result.lines, 2);
     EXPECT_EQ(result.readError, EIO);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the caller reports it";
-}
-
-// A first-match scan that ends within its first read still holds every
-// byte it read, from the reader's start; any scan that read more, counted
-// lines or found nothing holds nothing.
-TEST_F(ScannerTest, HoldsItsFirstReadWhenItEndsThere) {
-    compile(0, 0, "needle");
-    std::string lines;
-    while (lines.size() < 100000) {
-        lines += "some line\n";
-    }
-    struct Case {
-        const char* what;
-        std::string text;
-        ScanMode mode;
-        std::vector<std::size_t> chunks;
-        std::size_t held;  // bytes held from the start
-    };
-    const Case cases[] = {
-        {"a small file", "a\nneedle\nb", ScanMode::FirstMatch, {}, 10},
-        {"a hit in the first read", "needle\n" + lines, ScanMode::FirstMatch, {}, 32768},
-        {"a short first read", "needle\n" + lines, ScanMode::FirstMatch, {100}, 100},
-        {"a hit beyond it", lines + "needle\n", ScanMode::FirstMatch, {}, 0},
-        {"a hit in the last line", "a\nneedle", ScanMode::FirstMatch, {}, 0},
-        {"no hit", "a\nb\n", ScanMode::FirstMatch, {}, 0},
-        {"counting", "needle\n", ScanMode::CountLines, {}, 0},
-    };
-    for (const Case& c : cases) {
-        memoryFile = MemoryReader(c.text, c.chunks);
-        scanner.scanFile(memoryFile, matcher, c.mode);
-        const std::uint8_t* bytes = nullptr;
-        const std::size_t held = scanner.heldFromStart(&bytes);
-        ASSERT_EQ(held, c.held) << c.what;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), held), c.text.substr(0, held))
-            << c.what;
-    }
 }
 
 // Text through the text-mode reader: CR LF pairs, a lone CR, 0x1A,
@@ -386,20 +350,20 @@ TEST_F(ScannerTest, ExhaustedMemoryIsAFailureResult) {
     memoryFile = MemoryReader();
     memoryFile.data = "ab\n";
     blocksLeft = 0;
-    ScanResult result = scanner.scanFile(memoryFile, matcher);
+    MatchScan result = scanFile(scanner, memoryFile, matcher);
     EXPECT_STREQ(result.failure, "memory exhausted");
     EXPECT_EQ(result.lines, 0);
 
     memoryFile = MemoryReader();
     memoryFile.data = "ab\n" + std::string(100000, 'x') + "\nab\n";
     blocksLeft = 1;  // the first buffer, but no larger one
-    result = scanner.scanFile(memoryFile, matcher);
+    result = scanFile(scanner, memoryFile, matcher);
     EXPECT_STREQ(result.failure, "memory exhausted");
     EXPECT_EQ(result.lines, 1);  // counted before the long line
 
     blocksLeft = 1;
     memoryFile.position = 0;
-    result = scanner.scanFile(memoryFile, matcher);
+    result = scanFile(scanner, memoryFile, matcher);
     EXPECT_EQ(result.failure, nullptr);
     EXPECT_EQ(result.lines, 2);
 
@@ -414,7 +378,7 @@ TEST_F(ScannerTest, ExhaustedMemoryIsAFailureResult) {
     blocksLeft = 100;
     ASSERT_EQ(starved.setSearchPattern(0, 0, "ab"), nullptr);
     memoryFile.position = 0;
-    EXPECT_EQ(scanner.scanFile(memoryFile, starved).lines, 2);
+    EXPECT_EQ(scanFile(scanner, memoryFile, starved).lines, 2);
 }
 
 // A read that never ends (zeros, as /proc/self/pagemap gives them), with
@@ -440,18 +404,21 @@ TEST_F(EngineTest, StopEndsAScanInsideAnEndlessFile) {
     static StopToken stop;  // outlives the test, as the read function keeps it
     endlessStop = &stop;
     EndlessZeros zeros;
-    // One endless line: neither a pattern that is not there nor one that
-    // matches at once (the line is counted only at its end) finishes.
+    // One endless line: a pattern that is not there never finishes, nor
+    // does a count of lines holding one that matches at once (the line
+    // counts only at its end); a first-match scan of that one ends at once.
     for (const char* pattern : {"\x01", ""}) {
         for (ScanMode mode : {ScanMode::CountLines, ScanMode::FirstMatch}) {
             compile(0, 0, pattern);
             stop.reset();
             endlessBytes = 0;
             endlessStopAt = 100u << 20;
-            const ScanResult result = scanner.scanFile(zeros, matcher, mode, &stop);
-            EXPECT_TRUE(result.stopped);
-            EXPECT_EQ(result.lines, 0);
-            EXPECT_LE(endlessBytes, endlessStopAt + kStopCheckBytes + 8 * scanner.capacity());
+            const MatchScan result = scanFile(scanner, zeros, matcher, mode, &stop);
+            const bool ends = *pattern == '\0' && mode == ScanMode::FirstMatch;
+            EXPECT_EQ(result.stopped, !ends) << "[" << pattern << "]";
+            EXPECT_EQ(result.lines, ends ? 1 : 0);
+            EXPECT_LE(endlessBytes,
+                      (ends ? 0 : endlessStopAt + kStopCheckBytes) + 8 * scanner.capacity());
         }
     }
 }

@@ -1,0 +1,65 @@
+// The decision sink: the survey while it saves reads of the same block, the
+// patterns' own matchers otherwise.
+#include "engine/decision_sink.h"
+
+#include <algorithm>
+
+namespace korvalin {
+
+namespace {
+
+// Whether the matcher finds a line in the block of whole lines [begin, end).
+bool holdsLine(const FixedStringMatcher& matcher, const std::uint8_t* begin,
+               const std::uint8_t* end) {
+    const std::uint8_t* lineEnd = nullptr;
+    const std::uint8_t* line =
+        matcher.execute(begin, static_cast<std::size_t>(end - begin), &lineEnd);
+    // A line reported at the block's end is no line of the block.
+    return line != nullptr && line != end;
+}
+
+}  // namespace
+
+DecisionSink::DecisionSink(const std::vector<const FixedStringMatcher*>& matchers,
+                           const PatternSurvey* survey)
+    : matchers_(matchers), survey_(survey) {}
+
+std::size_t DecisionSink::reach() const {
+    std::size_t reach = 1;
+    for (std::size_t k = 0; k < matchers_.size(); ++k) {
+        if (state_.needed(k)) {
+            reach = std::max(reach, matchers_[k]->reach());
+        }
+    }
+    return reach;
+}
+
+SinkReply DecisionSink::lines(const std::uint8_t* begin, const std::uint8_t* end) {
+    if (state_.remaining() > 1 && survey_ != nullptr) {
+        survey_->surveyBlock(begin, end, state_);
+        return reply();
+    }
+    // Patterns in their order: with any-of, one seen retires those after it.
+    for (std::size_t k = 0; k < matchers_.size() && !state_.done(); ++k) {
+        if (state_.needed(k) && holdsLine(*matchers_[k], begin, end)) {
+            state_.note(k);
+        }
+    }
+    return reply();
+}
+
+SinkReply DecisionSink::longLine(const LinePiece& piece) {
+    if (piece.stop <= piece.from) {
+        return reply();
+    }
+    const auto size = static_cast<std::size_t>(piece.end - piece.start);
+    for (std::size_t k = 0; k < matchers_.size() && !state_.done(); ++k) {
+        if (state_.needed(k) &&
+            matchers_[k]->searchPiece(piece.start, size, piece.from, piece.stop) != 0) {
+            state_.note(k);
+        }
+    }
+    return reply();
+}
+
+}  // namespace korvalin
