@@ -249,6 +249,7 @@ RunResult search(const CommandContext& context, const CommandLine& commandLine,
                               wantsPage,
                               commandLine.threads};
         request.showLines = commandLine.lines;
+        request.lineLinks = !commandLine.list;
         request.byteRules = commandLine.bytes;
         request.environment = &context.environment;
         runSearchJob(request, result.outcome);

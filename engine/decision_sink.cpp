@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/last_byte.h"
+
 namespace korvalin {
 
 namespace {
@@ -36,8 +38,14 @@ std::size_t DecisionSink::reach() const {
 
 SinkReply DecisionSink::lines(const std::uint8_t* begin, const std::uint8_t* end) {
     if (state_.remaining() > 1 && survey_ != nullptr) {
-        survey_->surveyBlock(begin, end, state_);
-        return reply();
+        // The survey until one pattern is left; that one's own matcher
+        // then searches on from the start of the line it stopped in.
+        const std::uint8_t* stopped = survey_->surveyBlock(begin, end, state_, 1);
+        if (stopped == end || state_.done()) {
+            return reply();
+        }
+        const void* lf = findLastByte(begin, '\n', static_cast<std::size_t>(stopped - begin));
+        begin = lf != nullptr ? static_cast<const std::uint8_t*>(lf) + 1 : begin;
     }
     // Patterns in their order: with any-of, one seen retires those after it.
     for (std::size_t k = 0; k < matchers_.size() && !state_.done(); ++k) {

@@ -88,8 +88,8 @@ const char* PatternSurvey::compile(int ignoreCase, int wholeWord,
     return keywords_.setSearchPattern(ignoreCase, 0, joined.c_str());
 }
 
-bool PatternSurvey::surveyBlock(const std::uint8_t* begin, const std::uint8_t* end,
-                                SurveyState& state) const {
+const std::uint8_t* PatternSurvey::surveyBlock(const std::uint8_t* begin, const std::uint8_t* end,
+                                               SurveyState& state, std::size_t fewest) const {
     const KeywordSet* set = keywords_.keywordSet();
     // Every place where a keyword starts is looked at, not only the places
     // after a match's end: keywords of different patterns may overlap.
@@ -111,13 +111,13 @@ bool PatternSurvey::surveyBlock(const std::uint8_t* begin, const std::uint8_t* e
                 }
             }
             state.note(pattern);
-            if (state.done()) {
-                return true;
+            if (state.remaining() <= fewest) {
+                return m;
             }
         }
         from = m + 1;
     }
-    return state.done();
+    return end;
 }
 
 }  // namespace korvalin

@@ -72,8 +72,11 @@ public:
     std::size_t patternCount() const { return lengths_.size(); }
 
     // Notes in `state` every pattern still needed that the block of whole
-    // lines [begin, end) holds, until none is; true once none is.
-    bool surveyBlock(const std::uint8_t* begin, const std::uint8_t* end, SurveyState& state) const;
+    // lines [begin, end) holds, until no more than `fewest` are needed.
+    // Returns where it stopped: `end`, or the place of the match that left
+    // `fewest` (every place before it was looked at).
+    const std::uint8_t* surveyBlock(const std::uint8_t* begin, const std::uint8_t* end,
+                                    SurveyState& state, std::size_t fewest = 0) const;
 
 private:
     FixedStringMatcher keywords_;  // every pattern's keyword, in pattern order

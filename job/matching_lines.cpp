@@ -179,8 +179,13 @@ namespace {
 // shows, and the page's text up to where the kept lines' links need it.
 class LineKeeper : public MatchingLineVisitor {
 public:
-    LineKeeper(FileLines& lines, std::size_t kept, bool html, LinesScratch& scratch)
-        : lines_(lines), kept_(kept), html_(html), scratch_(scratch), following_(html && kept > 0) {
+    LineKeeper(FileLines& lines, std::size_t kept, bool html, bool links, LinesScratch& scratch)
+        : lines_(lines),
+          kept_(kept),
+          html_(html),
+          links_(links),
+          scratch_(scratch),
+          following_(html && links && kept > 0) {
         scratch_.pageText.clear();
         scratch_.pageStops.clear();
     }
@@ -353,7 +358,7 @@ private:
         }
         ShownLine line =
             showLine(number, chars + begin, end - begin, lineHits, cutBefore, cutAfter);
-        if (!shownHits.empty() && !cutBefore && !cutAfter) {
+        if (links_ && !shownHits.empty() && !cutBefore && !cutAfter) {
             const FragmentHit first{shownHits.front().begin, shownHits.front().end};
             if (inPage) {
                 pending_.push_back(Pending{lines_.lines.size(), first});
@@ -374,6 +379,7 @@ private:
     FileLines& lines_;
     const std::size_t kept_;
     const bool html_;
+    const bool links_;
     HtmlState state_;
     LinesScratch& scratch_;
     bool following_;  // the page's text is kept from its start up to here
@@ -422,13 +428,14 @@ class FileLinesGatherer::Keeper final : public LineKeeper {
 };
 
 FileLinesGatherer::FileLinesGatherer(const std::vector<const FixedStringMatcher*>& matchers,
-                                     std::size_t wanted, bool html, LinesScratch* scratch)
+                                     std::size_t wanted, bool html, LinesScratch* scratch,
+                                     bool links)
     : matchers_(matchers), html_(html) {
     LinesScratch& used = scratch != nullptr ? *scratch : ownScratch_;
     const std::size_t kept = wanted == kCountOnly ? 0
                              : wanted == 0        ? kMaxKeptLines
                                                   : std::min(wanted, kMaxKeptLines);
-    keeper_ = std::make_unique<Keeper>(lines_, kept, html, used);
+    keeper_ = std::make_unique<Keeper>(lines_, kept, html, links, used);
     lines_.lines.reserve(std::min<std::size_t>(kept, 16));
     // An HTML page's every matching line is looked at: only those with a
     // hit in its visible text count.

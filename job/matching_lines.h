@@ -93,12 +93,13 @@ struct LinesScratch {
 // The lines of one file as a search hands its bytes over (see LinesSink):
 // the first `wanted` kept (0: all; kCountOnly: none), kMaxKeptLines at
 // most. `html` shows lines as visible text, counts only those with a hit
-// there, and gives them links. The gatherer borrows the matchers and
+// there, and gives them links unless `links` is false (a list shows none:
+// the page's text is then not kept). The gatherer borrows the matchers and
 // `scratch` (reused from file to file; may be null) and serves one file.
 class FileLinesGatherer {
 public:
     FileLinesGatherer(const std::vector<const FixedStringMatcher*>& matchers, std::size_t wanted,
-                      bool html, LinesScratch* scratch = nullptr);
+                      bool html, LinesScratch* scratch = nullptr, bool links = true);
     ~FileLinesGatherer();
     FileLinesGatherer(const FileLinesGatherer&) = delete;
     FileLinesGatherer& operator=(const FileLinesGatherer&) = delete;

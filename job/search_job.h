@@ -68,9 +68,12 @@ struct SearchRequest {
     // system's environment when null).
     Environment* environment = nullptr;
     // Matching lines shown for each qualifying file: -1 none (the plain
-    // page), 0 every one, N the first N. Gathered in a second read of the
-    // files that qualified, by the threads that decided them.
+    // page), 0 every one, N the first N. Gathered in the read that decides
+    // each file, by the thread that decides it.
     int showLines = -1;
+    // Whether the lines of HTML pages get their links (a list of lines
+    // prints none, and spares the work).
+    bool lineLinks = true;
 };
 
 // The request's environment, or the system's.

@@ -96,7 +96,7 @@ Reader* FileDecider::openText(const ListedFile& listed) {
 }
 
 FileDecision FileDecider::decideFile(const ListedFile& file, PatternMode mode, FileLines* lines,
-                                     std::size_t wanted) {
+                                     std::size_t wanted, bool links) {
     FileDecision decision;
     if (matchers_.empty() && mode != kAnyOf) {
         return decision;  // the all-of loop has no pass to open the file in
@@ -117,7 +117,7 @@ FileDecision FileDecider::decideFile(const ListedFile& file, PatternMode mode, F
     decisionSink_.begin(mode == kAnyOf ? SurveyGoal::FirstPattern : SurveyGoal::EveryPattern);
     std::optional<FileLinesGatherer> gatherer;
     if (lines != nullptr) {
-        gatherer.emplace(matchers_, wanted, isHtmlFileName(*file.path), &linesScratch_);
+        gatherer.emplace(matchers_, wanted, isHtmlFileName(*file.path), &linesScratch_, links);
     }
     SearchSinks sinks;
     sinks.deciding = &decisionSink_;
@@ -192,12 +192,13 @@ StepWorkers::StepWorkers(Environment& environment,
                          const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                          const PatternSurvey* survey, const StopToken& stop,
                          void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
-                         int collectLead, int linesWanted)
+                         int collectLead, int linesWanted, bool lineLinks)
     : cancel_(&stop),
       mode_(mode),
       window_(std::max(window, 1)),
       collectLead_(std::max(collectLead, 1)),
       linesWanted_(linesWanted),
+      lineLinks_(lineLinks),
       patternCount_(static_cast<int>(matchers.size())) {
     const std::size_t frontLimit = frontLimitFor(threads);
     const int readers = std::max(threads, 1);
@@ -365,7 +366,7 @@ bool StepWorkers::decide(int reader, int index, std::unique_lock<std::mutex>& lo
                 const std::size_t wanted =
                     countLinesOnly_ ? kCountOnly : static_cast<std::size_t>(linesWanted_);
                 FileLines gathered;
-                decision = decider.decideFile(listed, mode_, &gathered, wanted);
+                decision = decider.decideFile(listed, mode_, &gathered, wanted, lineLinks_);
                 if (qualifies(decision, mode_, patternCount_)) {
                     lines = std::make_unique<FileLines>(std::move(gathered));
                 }

@@ -112,10 +112,11 @@ public:
     // first pattern not seen by then, as that pattern's own search would
     // have met it. With `lines` (not null), a file that qualifies has its
     // first `wanted` matching lines (0: all; kCountOnly: none) with the hits
-    // of every pattern gathered in the same read; a read that fails after
+    // of every pattern gathered in the same read (HTML lines with their
+    // links when `links`); a read that fails after
     // the decision gives its reason in the lines' error.
     FileDecision decideFile(const ListedFile& file, PatternMode mode, FileLines* lines = nullptr,
-                            std::size_t wanted = 0);
+                            std::size_t wanted = 0, bool links = true);
 
 private:
     // A file as the search reads it: its bytes in text mode under the byte
@@ -175,7 +176,8 @@ public:
     StepWorkers(Environment& environment,
                 const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                 const PatternSurvey* survey, const StopToken& stop, void* (*memory)(std::size_t),
-                PatternMode mode, int threads, int window, int collectLead, int linesWanted = -1);
+                PatternMode mode, int threads, int window, int collectLead, int linesWanted = -1,
+                bool lineLinks = true);
     ~StepWorkers();
     StepWorkers(const StepWorkers&) = delete;
     StepWorkers& operator=(const StepWorkers&) = delete;
@@ -303,6 +305,7 @@ private:
     // With mutex_ held: the record of the folder of file `file`.
     HeldFolder& folderOf(int file);
     const int linesWanted_;
+    const bool lineLinks_;                     // HTML lines get their links
     std::atomic<bool> countLinesOnly_{false};  // see countLinesOnly()
     int patternCount_ = 0;
     std::deque<std::unique_ptr<FileLines>> lines_;  // per file when lines are wanted
