@@ -196,9 +196,8 @@ bool LineSearcher::Pass::handLines(const std::uint8_t* begin, const std::uint8_t
     const SinkReply reply = deciding_->lines(begin, end);
     if (following_ != nullptr) {
         if (!handing_ && deciding_->qualifies()) {
-            const std::uint8_t* from = held_ != nullptr ? held_ : begin;
-            startFollowing(from);
-            following_->lines(from, end);
+            startFollowing(begin);  // the bytes held back first
+            following_->lines(begin, end);
         } else if (handing_) {
             following_->lines(begin, end);
         } else if (held_ == nullptr) {
