@@ -1,5 +1,5 @@
 // The decoding reader: looks at each file's first bytes and decodes the
-// files that need it on their way to the scanner.
+// files that need it on their way to the searcher.
 #include "engine/decoding_reader.h"
 
 #include <algorithm>

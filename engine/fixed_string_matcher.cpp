@@ -1,6 +1,6 @@
 // The fixed-string matcher: compiles a pattern text into the matcher's own
-// keyword set and finds, for the line scanner, the next line of a block that holds
-// an occurrence under the Ignore Case and Word options.
+// keyword set and finds, for the line searcher's sinks, the next line of a
+// block that holds an occurrence under the Ignore Case and Word options.
 #include "engine/fixed_string_matcher.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // Fixed-string matcher: a compiled search pattern. setSearchPattern compiles
-// a pattern text into the matcher's own keyword set; the line scanner then
-// asks the current matcher entry's operations for matching lines.
+// a pattern text into the matcher's own keyword set; the line searcher's
+// sinks then ask the current matcher entry's operations for matching lines.
 //
 // The matcher owns its keyword set, the set's arena and the fold table the
 // set reads. Compiling is the only change: once compiled, a matcher is only
@@ -116,7 +116,7 @@ public:
     // The first match at or after `from` in the line [start, end) that a
     // line search would accept (Word looks at the bytes around it inside the
     // line), or null; its length goes to *length (0 for an empty pattern).
-    // The same search the line scanner asks, hit by hit.
+    // The same search as the line search, hit by hit.
     const std::uint8_t* findHit(const std::uint8_t* start, const std::uint8_t* end,
                                 const std::uint8_t* from, std::size_t* length) const;
 

@@ -2,7 +2,7 @@
 //
 // The front end owns the token and answers it: STOP in the window and
 // SIGINT in the command-line program call requestStop() directly. The job
-// and the scanner only ask (stopRequested()), between steps and while a
+// and the searcher only ask (stopRequested()), between steps and while a
 // file is read, so a stop acts within a fraction of a second even inside a
 // file that never ends. The flag is a lock-free atomic: requestStop() may be
 // called from a signal handler and from any thread. Nothing can fail.

@@ -310,12 +310,13 @@ public:
         return sizeAtOpen_;
     }
 
-    // For a search of several patterns: one survey of them all, so that a
-    // file is read once for every pattern. The survey folds ASCII letters
-    // and knows ASCII word bytes only, so it stands in for the matchers only
-    // where the text rules answer the same: no pattern folded under Unicode,
-    // and Word only with the byte rules. Null when it does not apply or
-    // cannot be built (the workers then read per pattern).
+    // For a search of several patterns: one survey of them all, so that
+    // each block of a file is searched once for every pattern. The survey
+    // folds ASCII letters and knows ASCII word bytes only, so it stands in
+    // for the matchers only where the text rules answer the same: no
+    // pattern folded under Unicode, and Word only with the byte rules. Null
+    // when it does not apply or cannot be built (the patterns' own matchers
+    // then search each block, still in one read of the file).
     const PatternSurvey* compileSurvey() {
         if (matchers_.size() < 2) {
             return nullptr;
