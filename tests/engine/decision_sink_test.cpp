@@ -107,7 +107,11 @@ void decideRandomTexts(int rounds, int fewest, int most, int shortest) {
                                    : std::string(static_cast<std::size_t>(shortest - 1), 'a') +
                                          randomWord(rng, kPatternBytes, 4));
         }
-        const bool longLines = rng() % 4 == 0;
+        // Lines longer than the buffer, and the patterns' own matchers
+        // without the survey, with the smaller sets (each of thousands of
+        // patterns would search every block on its own).
+        const bool few = most <= 6;
+        const bool longLines = few && rng() % 4 == 0;
         const std::string text = randomText(rng, longLines);
         const SurveyGoal goal =
             rng() % 2 == 0 ? SurveyGoal::FirstPattern : SurveyGoal::EveryPattern;
@@ -134,6 +138,9 @@ void decideRandomTexts(int rounds, int fewest, int most, int shortest) {
         }
         for (const PatternSurvey* used : {static_cast<const PatternSurvey*>(&survey),
                                           static_cast<const PatternSurvey*>(nullptr)}) {
+            if (used == nullptr && !few) {
+                continue;
+            }
             LineSearcher searcher;
             if (longLines) {
                 searcher.setFrontLimit(kFirstFrontSize);

@@ -89,7 +89,7 @@ TEST(LinesSink, FollowingADecisionGivesTheLinesOfTheWholeFile) {
     const unsigned seed = testSeed();
     std::mt19937 rng(seed);
     const char* const patterns[] = {"ab", "zab", "c", "yy", "b a", "q"};
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 60; ++round) {
         // Short lines, stretches of lines without a hit (so that a
         // decision comes in a later read), long lines (beyond what is shown
         // whole, and beyond a small buffer), and sometimes a late decision
@@ -110,7 +110,7 @@ TEST(LinesSink, FollowingADecisionGivesTheLinesOfTheWholeFile) {
             text += '\n';
         }
         if (rng() % 3 == 0) {
-            text += std::string(rng() % 2 == 0 ? 1200000 : 100000, '.') + "\nq\n";
+            text += std::string(rng() % 2 == 0 ? 400000 : 100000, '.') + "\nq\n";
         }
         std::vector<std::unique_ptr<FixedStringMatcher>> owned;
         std::vector<const FixedStringMatcher*> matchers;

@@ -101,7 +101,8 @@ TEST(UnicodeIgnoreCase, EveryScriptWithCapitalsFolds) {
         {"truncated sequence is no letter", "п", "\xD0", true, false, false},
         {"match at the end of the block", "ЖЖ", "abc жж", true, false, true},
         {"no match in a shorter text", "жжж", "жж", true, false, false},
-        {"long uncased beginning", std::string(30, '-') + "中中中中中中ж", "x" + std::string(30, '-') + "中中中中中中Ж", true, false, true},
+        {"long uncased beginning", std::string(30, '-') + "中中中中中中ж",
+         "x" + std::string(30, '-') + "中中中中中中Ж", true, false, true},
     };
     for (const Case& c : cases) {
         expectAtEveryLevel(c, false);
@@ -275,8 +276,7 @@ TEST(UnicodeSearch, MatchesTheDecodeFoldFindModelAtEveryLevel) {
         const std::string pattern = randomPattern(random, text);
         const bool ignoreCase = random() % 4 != 0;
         const bool wholeWord = random() % 2 == 0;
-        const int expected =
-            umodel::countMatchingLines(pattern, text, ignoreCase, wholeWord);
+        const int expected = umodel::countMatchingLines(pattern, text, ignoreCase, wholeWord);
         for (const SearchLevel level : runnableLevels()) {
             LevelGuard guard(level);
             FixedStringMatcher matcher;
