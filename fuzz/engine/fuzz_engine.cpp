@@ -133,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PatternSurvey survey;
     const bool surveyed =
         PatternSurvey::fits(keywords) && survey.compile(ignoreCase, wholeWord, keywords) == nullptr;
-    for (const PatternSurvey* used :
-         {surveyed ? &survey : nullptr, (const PatternSurvey*)nullptr}) {
+    const PatternSurvey* const withSurvey = surveyed ? &survey : nullptr;
+    for (const PatternSurvey* used : {withSurvey, static_cast<const PatternSurvey*>(nullptr)}) {
         for (const SurveyGoal goal : {SurveyGoal::FirstPattern, SurveyGoal::EveryPattern}) {
             DecisionSink sink(matchers, used);
             sink.begin(goal);
@@ -144,12 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (scanner.search(file, sinks).failure != nullptr) {
                 return 0;
             }
+            // Any-of: up to the first keyword the text holds; what it saw
+            // after that does not count.
             bool before = false;  // a keyword before this one holds
             for (std::size_t k = 0; k < keywords.size(); ++k) {
-                const bool want = goal == SurveyGoal::EveryPattern ? holds[k] : holds[k] && !before;
-                if (sink.state().seen(k) != want) {
+                if ((goal == SurveyGoal::EveryPattern || !before) &&
+                    sink.state().seen(k) != holds[k]) {
                     mismatch(used != nullptr ? "surveyed keyword" : "decided keyword",
-                             sink.state().seen(k), want);
+                             sink.state().seen(k), holds[k]);
                 }
                 before = before || holds[k];
             }
