@@ -98,11 +98,6 @@ public:
 
 }  // namespace
 
-int collectFiles(TextList& files, const std::string& folder, const std::string& masks,
-                 bool recurse) {
-    return collectFiles(files, folder, masks, recurse, systemFileSystem());
-}
-
 int collectFiles(TextList& files, const std::string& folder, const std::string& masks, bool recurse,
                  FileSystem& fileSystem) {
     IgnoringObserver ignoring;

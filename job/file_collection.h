@@ -64,9 +64,9 @@ struct WalkStart {
 // the list and its elements.
 //
 // `folder` loses one trailing separator (the root stays the root) and is made
-// absolute against the current directory. Its files come first, then, with
-// `recurse`, those of each sub-folder breadth-first, each folder in listing
-// order (by name, see FolderListing). Links to regular files count as
+// absolute against the current directory of `fileSystem`. Its files come
+// first, then, with `recurse`, those of each sub-folder breadth-first, each
+// folder in listing order (by name, see FolderListing). Links to regular files count as
 // regular files; FIFOs, sockets and devices never do.
 // Links to folders are followed, but a folder already listed in this walk is
 // not listed again (and is not a failure). Folders are never collected.
@@ -77,10 +77,7 @@ WalkStart collectFiles(TextList& files, const std::string& folder, const std::st
                        bool recurse, FileSystem& fileSystem, WalkObserver& observer);
 
 // The same, passing over every folder that cannot be listed in silence;
-// returns the list's count afterwards. The first form lists the real file
-// system.
-int collectFiles(TextList& files, const std::string& folder, const std::string& masks,
-                 bool recurse);
+// returns the list's count afterwards.
 int collectFiles(TextList& files, const std::string& folder, const std::string& masks, bool recurse,
                  FileSystem& fileSystem);
 

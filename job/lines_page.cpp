@@ -6,6 +6,7 @@
 
 #include "job/page_markup.h"
 #include "job/title_cell.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/page_file.h"
 
@@ -97,15 +98,15 @@ void appendMarkedText(std::string& out, const ShownLine& line) {
     appendEscapedHtml(out, text + at, line.text.size() - at);
 }
 
-void writeFile(PageFile& page, const std::string& path, const FileLines& lines, bool addTitles,
-               bool decodeTitles) {
-    const std::string folder = folderOf(path);
-    const std::string url = fileUrl(path);
+void writeFile(PageFile& page, Environment& environment, const std::string& path,
+               const FileLines& lines, bool addTitles, bool decodeTitles) {
+    const std::string linked = absolute(path, environment.fileSystem());
+    const std::string url = fileUrl(linked);
     page.write("<section>\n<h2><a href=\"" + url + "\">" + escapeHtml(path) + "</a>");
-    page.write("<a class=\"folder\" href=\"" + fileUrl(folder) + "\">folder</a></h2>\n");
+    page.write("<a class=\"folder\" href=\"" + fileUrl(folderOf(linked)) + "\">folder</a></h2>\n");
     if (addTitles) {
         // The cell's text keeps the title rule's own escaping.
-        if (std::optional<std::string> cell = readTitleCell(path, decodeTitles)) {
+        if (std::optional<std::string> cell = readTitleCell(environment, path, decodeTitles)) {
             const std::string title = cell->substr(4, cell->size() - 4 - 11);
             page.write("<p>" + title + "</p>\n");
         }
@@ -156,9 +157,9 @@ std::string fragmentUrl(const std::string& path, const std::string& directive) {
     return url;
 }
 
-void writeLinesPage(PageFile& page, const TextList& files, const std::string& expression,
-                    bool addTitles, const LinesPage& lines, const SkippedItems& skipped,
-                    bool decodeTitles) {
+void writeLinesPage(PageFile& page, Environment& environment, const TextList& files,
+                    const std::string& expression, bool addTitles, const LinesPage& lines,
+                    const SkippedItems& skipped, bool decodeTitles) {
     const int count = files.count();
     std::int64_t total = 0;
     for (const FileLines* file : lines.lines) {
@@ -171,7 +172,8 @@ void writeLinesPage(PageFile& page, const TextList& files, const std::string& ex
     page.write("</head>\n<body>\n<header>\n<h1>" + documentCount(count) + " found</h1>\n");
     page.write("<p>" + countText(total, "matching line", "matching lines") + " for <code>" +
                escapeHtml(expression) + "</code></p>\n");
-    page.write("<dl>\n<dt>Folder</dt><dd><a href=\"" + fileUrl(lines.folder) + "\">" +
+    page.write("<dl>\n<dt>Folder</dt><dd><a href=\"" +
+               fileUrl(absolute(lines.folder, environment.fileSystem())) + "\">" +
                escapeHtml(lines.folder) + "</a></dd>\n");
     page.write("<dt>Files</dt><dd><code>" + escapeHtml(lines.masks) + "</code></dd>\n");
     page.write("<dt>Options</dt><dd>" + optionText(lines.flags) + "</dd>\n</dl>\n</header>\n");
@@ -184,7 +186,7 @@ void writeLinesPage(PageFile& page, const TextList& files, const std::string& ex
         const FileLines& found = static_cast<std::size_t>(i) < lines.lines.size()
                                      ? *lines.lines[static_cast<std::size_t>(i)]
                                      : kNone;
-        writeFile(page, files[i].text, found, addTitles, decodeTitles);
+        writeFile(page, environment, files[i].text, found, addTitles, decodeTitles);
     }
     if (!skipped.empty()) {
         page.write("<section>\n<h2 class=\"error\">" + escapeHtml(skippedSummary(skipped)) +

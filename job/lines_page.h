@@ -20,7 +20,8 @@
 
 namespace korvalin {
 
-class PageFile;  // platform/page_file.h
+class Environment;  // platform/environment.h
+class PageFile;     // platform/page_file.h
 
 struct LinesPage {
     const std::vector<const FileLines*>& lines;  // one per file of the list, in its order
@@ -29,15 +30,17 @@ struct LinesPage {
     SearchFlags flags;
 };
 
-// Titles (with Add Titles) are decoded as on the plain page: unless
-// `decodeTitles` is false (the byte rules).
-void writeLinesPage(PageFile& page, const TextList& files, const std::string& expression,
-                    bool addTitles, const LinesPage& lines, const SkippedItems& skipped,
-                    bool decodeTitles = true);
+// Titles (with Add Titles) are read through `environment` and decoded as
+// on the plain page: unless `decodeTitles` is false (the byte rules).
+// Relative paths are linked as absolute ones against the current directory
+// of its file system.
+void writeLinesPage(PageFile& page, Environment& environment, const TextList& files,
+                    const std::string& expression, bool addTitles, const LinesPage& lines,
+                    const SkippedItems& skipped, bool decodeTitles = true);
 
-// The link to an HTML page opened where a text directive (textDirective,
-// job/text_fragment.h) matches: the page's URL, "#:~:text=" and the
-// directive.
+// The link to the HTML page at the absolute `path` opened where a text
+// directive (textDirective, job/text_fragment.h) matches: the page's URL,
+// "#:~:text=" and the directive.
 std::string fragmentUrl(const std::string& path, const std::string& directive);
 
 // The folder part of a path: up to its last separator (the root stays).

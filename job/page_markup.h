@@ -1,5 +1,5 @@
-// The pieces of markup both forms of the result page use. Pure functions;
-// they own nothing and cannot fail.
+// The pieces of markup both forms of the result page use. They own nothing
+// and cannot fail; all but `absolute` are pure functions.
 #pragma once
 
 #include <cstddef>
@@ -7,14 +7,22 @@
 
 namespace korvalin {
 
+class FileSystem;  // platform/file_system.h
+
 // Text placed in the page's markup: &, <, > and " as character references.
 std::string escapeHtml(const std::string& text);
 // The same for `size` bytes at `data`, appended to `out`.
 void appendEscapedHtml(std::string& out, const char* data, std::size_t size);
 
-// "file://" and the absolute path with every byte that could end the
-// attribute or change the link percent-encoded.
+// "file://" and the absolute `path` with every byte that could end the
+// attribute or change the link percent-encoded. A relative path is taken
+// as it stands: make it absolute first.
 std::string fileUrl(const std::string& path);
+
+// `path` as found when it is absolute; a relative one completed against the
+// current directory of `files` (kept as found when there is none). The page
+// and the browser need absolute paths.
+std::string absolute(const std::string& path, FileSystem& files);
 
 // Appends `text` to `out` with every byte for which `keep` is false as
 // "%" and two upper-case hex digits.

@@ -9,7 +9,6 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/settings_store.h"
-#include "platform/temporary_folder.h"
 
 namespace korvalin {
 
@@ -50,13 +49,11 @@ std::string escapeHtml(const std::string& text) {
     return out;
 }
 
-// Paths are used as found; only a relative one is completed against the
-// current directory (the launcher and the links need absolute ones).
-std::string absolute(const std::string& path) {
+std::string absolute(const std::string& path, FileSystem& files) {
     if (isAbsolutePath(path)) {
         return path;
     }
-    std::string full = absolutePath(path, systemFileSystem().currentDirectory());
+    std::string full = absolutePath(path, files.currentDirectory());
     return full.empty() ? path : full;  // no current directory: keep it as found
 }
 
@@ -64,7 +61,7 @@ std::string absolute(const std::string& path) {
 // keep as it is (at least those that could end the attribute or change the
 // link) percent-encoded.
 std::string fileUrl(const std::string& path) {
-    const FileUrlPath parts = fileUrlPath(absolute(path));
+    const FileUrlPath parts = fileUrlPath(path);
     std::string url = "file://" + parts.fixed;
     appendPercentEncoded(url, parts.components, urlKeepsByte);
     return url;
@@ -106,8 +103,9 @@ void writeSkippedSection(PageFile& page, const SkippedItems& skipped) {
     page.write("</DL>");
 }
 
-void writePage(PageFile& page, const TextList& files, const std::string& expression, bool addTitles,
-               const SkippedItems& skipped, bool decodeTitles) {
+void writePage(PageFile& page, Environment& environment, const TextList& files,
+               const std::string& expression, bool addTitles, const SkippedItems& skipped,
+               bool decodeTitles) {
     const int count = files.count();
     const bool table = addTitles && count > 0;
     page.write("<HTML>\n<META charset=\"utf-8\">\n<BODY>\n");
@@ -125,11 +123,11 @@ void writePage(PageFile& page, const TextList& files, const std::string& express
     }
     for (int i = 0; i < count; ++i) {
         const std::string& path = files[i].text;
-        const std::string link =
-            "<A HREF=\"" + fileUrl(path) + "\">" + escapeHtml(path) + "</A></I>";
+        const std::string link = "<A HREF=\"" + fileUrl(absolute(path, environment.fileSystem())) +
+                                 "\">" + escapeHtml(path) + "</A></I>";
         if (table) {
             page.write("<TR><TD><I>" + link + "</TD>");
-            writeTitleCell(page, path, decodeTitles);
+            writeTitleCell(page, environment, path, decodeTitles);
         } else {
             page.write("<BR><I>" + link + "\n");
         }
@@ -142,10 +140,6 @@ void writePage(PageFile& page, const TextList& files, const std::string& express
 }
 
 }  // namespace
-
-std::string temporaryFolder() {
-    return systemTemporaryFolder();
-}
 
 std::string resultPagePath(const std::string& folder, char digit) {
     return folder + kPathSeparator + "$RES$" + digit + ".html";
@@ -221,13 +215,6 @@ PageFile openPageByName(Environment& environment, NameDigitSource& digits, Warni
 
 }  // namespace
 
-void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
-                     NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
-                     const SkippedItems& skipped, bool decodeTitles) {
-    writeResultPage(files, expression, addTitles, digits, owner, launcher, systemEnvironment(),
-                    skipped, nullptr, decodeTitles);
-}
-
 std::string writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                             NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
                             Environment& environment, const SkippedItems& skipped,
@@ -239,9 +226,10 @@ std::string writeResultPage(const TextList& files, const std::string& expression
         return std::string();
     }
     if (lines != nullptr) {
-        writeLinesPage(page, files, expression, addTitles, *lines, skipped, decodeTitles);
+        writeLinesPage(page, environment, files, expression, addTitles, *lines, skipped,
+                       decodeTitles);
     } else {
-        writePage(page, files, expression, addTitles, skipped, decodeTitles);
+        writePage(page, environment, files, expression, addTitles, skipped, decodeTitles);
     }
     if (stopped()) {
         return std::string();  // the page's scratch file goes with `page`
@@ -252,7 +240,7 @@ std::string writeResultPage(const TextList& files, const std::string& expression
         return std::string();
     }
     if (!stopped()) {
-        launcher.openPage(absolute(path));
+        launcher.openPage(absolute(path, environment.fileSystem()));
     }
     return path;
 }

@@ -1,8 +1,8 @@
 // Result page: writes the HTML page that links every qualifying file into
 // the temporary folder and opens it in the browser.
 //
-// The file list, the sinks, the launcher and the settings store are
-// borrowed for one call. A page that cannot be created or written is
+// The file list, the sinks, the launcher, the environment and the settings
+// store are borrowed for one call. A page that cannot be created or written is
 // reported through the warning sink and is never opened.
 #pragma once
 
@@ -54,34 +54,24 @@ private:
 };
 
 // Takes the next digit from `digits`, writes "$RES$<digit>.html" into the
-// temporary folder and opens it with `launcher`. A page that cannot be
-// created or written shows one warning through `owner` and opens nothing.
-// `files` is read only (text = full path). When `skipped` holds anything, a
-// section after the list says how many files and folders could not be
-// searched and lists them; otherwise the page has no trace of it. Titles
-// of UTF-16 files and of pages in a declared charset are decoded to UTF-8
-// unless `decodeTitles` is false (the byte rules).
-void writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
-                     NameDigitSource& digits, WarningSink& owner,
-                     BrowserLauncher& launcher = systemBrowserLauncher(),
-                     const SkippedItems& skipped = SkippedItems(), bool decodeTitles = true);
-
-// The same, with the page's folder and file from `environment`; with
-// `lines`, the page that shows each file's matching lines (lines_page.h).
-// Once `stop` (when given) is set, the page is no longer put in place (its
-// scratch file is removed) and nothing is opened. Returns the path of the
-// page put in place (empty when none was), so that a caller stopped after
-// all can take it back (PageFileOpener::withdraw).
+// temporary folder of `environment` and opens it with `launcher`. A page
+// that cannot be created or written shows one warning through `owner` and
+// opens nothing. `files` is read only (text = full path). When `skipped`
+// holds anything, a section after the list says how many files and folders
+// could not be searched and lists them; otherwise the page has no trace of
+// it. With `lines`, the page shows each file's matching lines
+// (lines_page.h). Titles are read through `environment`; those of UTF-16
+// files and of pages in a declared charset are decoded to UTF-8 unless
+// `decodeTitles` is false (the byte rules). Once `stop` (when given) is set,
+// the page is no longer put in place (its scratch file is removed) and
+// nothing is opened. Returns the path of the page put in place (empty when
+// none was), so that a caller stopped after all can take it back
+// (PageFileOpener::withdraw).
 std::string writeResultPage(const TextList& files, const std::string& expression, bool addTitles,
                             NameDigitSource& digits, WarningSink& owner, BrowserLauncher& launcher,
                             Environment& environment, const SkippedItems& skipped = SkippedItems(),
                             const LinesPage* lines = nullptr, bool decodeTitles = true,
                             const StopToken* stop = nullptr);
-
-// The folder for the page: the first of TEMPDIR, TEMP and TMP that is set and
-// not empty, used as found; else the system's own (see
-// platform/temporary_folder.h).
-std::string temporaryFolder();
 
 // `folder`, the path separator, "$RES$", `digit` and ".html".
 std::string resultPagePath(const std::string& folder, char digit);

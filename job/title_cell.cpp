@@ -1,6 +1,8 @@
 #include "job/title_cell.h"
 
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "engine/placed_block.h"
@@ -9,9 +11,9 @@
 #include "engine/unicode_text.h"
 #include "job/ascii.h"
 #include "job/file_collection.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/page_file.h"
-#include "platform/raw_reader.h"
 
 namespace korvalin {
 
@@ -162,7 +164,8 @@ std::string decodedTitleHead(const char* head, std::size_t size, bool markup) {
     return text;
 }
 
-std::optional<std::string> readTitleCell(const std::string& path, bool decode) {
+std::optional<std::string> readTitleCell(Environment& environment, const std::string& path,
+                                         bool decode) {
     // The head is read into a block on a page boundary, where the kernel
     // copies fastest; without memory for it the page goes on without the title.
     PlacedBlock block;
@@ -170,13 +173,13 @@ std::optional<std::string> readTitleCell(const std::string& path, bool decode) {
         return std::nullopt;
     }
     char* const head = reinterpret_cast<char*>(block.data());
-    ssize_t size = -1;
+    std::ptrdiff_t size = -1;
     {
-        RawFile file(path);
-        if (!file.isOpen()) {
+        const std::unique_ptr<Reader> file = environment.openExclusiveReader(path);
+        if (file == nullptr) {
             return std::nullopt;
         }
-        size = file.read(head, kTitleHeadSize);
+        size = file->read(head, kTitleHeadSize);
     }  // closed before the title is looked for
     if (size < 0) {
         return std::nullopt;  // an unreadable head is treated like an unopenable file
@@ -189,8 +192,9 @@ std::optional<std::string> readTitleCell(const std::string& path, bool decode) {
     return titleCell(head, static_cast<std::size_t>(size), isTextFileName(path));
 }
 
-void writeTitleCell(PageFile& page, const std::string& path, bool decode) {
-    if (std::optional<std::string> cell = readTitleCell(path, decode)) {
+void writeTitleCell(PageFile& page, Environment& environment, const std::string& path,
+                    bool decode) {
+    if (std::optional<std::string> cell = readTitleCell(environment, path, decode)) {
         page.write(*cell);
     }
 }

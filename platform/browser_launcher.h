@@ -1,9 +1,9 @@
 // BrowserLauncher: asks the desktop to open a written page in the user's
 // browser. openPage never blocks on the browser: it hands back a
 // PageOpening, which tells at once what is known (the opener could not be
-// started) and later how the opener ended. The system launcher lives for
-// the whole run; makeProgramLauncher hands its launcher to the caller;
-// tests install a recording launcher instead.
+// started) and later how the opener ended. The system launcher (the system
+// environment's browser) lives for the whole run; makeProgramLauncher hands
+// its launcher to the caller; tests install a recording launcher instead.
 //
 // When an opener has opened the page (the rule the POSIX launchers follow,
 // on every front end alike): an opener that ends with status 0 has handed
@@ -68,13 +68,6 @@ public:
 // How long the system launcher watches its opener before taking a running
 // one for the browser showing the page.
 constexpr std::chrono::milliseconds kOpenerPatience{10000};
-
-// The process-wide launcher for this platform; lives for the whole run. On
-// POSIX it runs the commands that BROWSER names (browserCommands), in turn
-// until one opens the page, or xdg-open when BROWSER is unset or names
-// none; on Windows it asks the shell to "open" the page, which answers at
-// once.
-BrowserLauncher& systemBrowserLauncher();
 
 // One way to start a browser: a program (searched in PATH when it holds no
 // "/") and its arguments, where "%s" stands for the page's path and "%%"

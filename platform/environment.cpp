@@ -1,7 +1,10 @@
+// The system's environment: each service is the platform's own
+// (platform/system_services.h), which nothing above this layer calls.
 #include "platform/environment.h"
 
 #include "platform/file_reader.h"
-#include "platform/temporary_folder.h"
+#include "platform/raw_reader.h"
+#include "platform/system_services.h"
 
 namespace korvalin {
 namespace {
@@ -16,6 +19,13 @@ public:
                                          const std::string& path,
                                          std::int64_t listedSize) override {
         return openListedFileReaderIn(folder, name, path, listedSize);
+    }
+    std::unique_ptr<Reader> openExclusiveReader(const std::string& path) override {
+        auto file = std::make_unique<RawFile>(path);
+        if (!file->isOpen()) {
+            return nullptr;  // errno as the open left it
+        }
+        return file;
     }
     PageFileOpener& pageFiles() override { return systemPageFileOpener(); }
     BrowserLauncher& browser() override { return systemBrowserLauncher(); }

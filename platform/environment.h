@@ -1,16 +1,19 @@
 // Environment: every operating-system service a search and its front ends
-// use, as one seam handed in with the search request: listing folders,
-// opening files for reading, writing the result page, launching the
-// browser, the temporary folder and the settings store. The POSIX and Win32
-// environments are systemEnvironment(); a test wraps one (EnvironmentWrapper)
-// and makes any of its services fail without touching the real system.
+// use, as one seam handed in with the search request: listing folders (and
+// the current folder), opening files for reading, writing the result page,
+// launching the browser, the temporary folder and the settings store. The
+// POSIX and Win32 environments are systemEnvironment(); a test wraps one
+// (EnvironmentWrapper) and makes any of its services fail without touching
+// the real system. Code above the platform layer reaches the system through
+// an environment only.
 //
 // The environment is borrowed by whoever is handed it and must outlive the
-// run. Readers and settings stores it opens belong to the caller. openReader
-// and openReaderIn may be called from several threads at once (one reader
-// per thread); the other services serve one caller at a time. Each failure
-// is returned as the service's own contract says (platform/file_system.h, file_reader.h,
-// page_file.h, browser_launcher.h, settings_store.h).
+// run. Readers and settings stores it opens belong to the caller.
+// openReader, openReaderIn and openExclusiveReader may be called from
+// several threads at once (one reader per thread); the other services
+// serve one caller at a time. Each failure is returned as the service's own
+// contract says (platform/file_system.h, file_reader.h, page_file.h,
+// browser_launcher.h, settings_store.h).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,8 @@ namespace korvalin {
 class Environment {
 public:
     virtual ~Environment() = default;
+    // Folder listings, and the current folder that relative paths are
+    // taken against (FileSystem::currentDirectory).
     virtual FileSystem& fileSystem() = 0;
     // A file the walk listed as a regular file of `listedSize` bytes, opened
     // for its raw bytes (openListedFileReader); null with errno set.
@@ -36,16 +41,21 @@ public:
     // The same file, which the listing of `folder` (an anchor of it,
     // borrowed for the call) showed as `name`: where the platform can, it
     // is opened relative to the folder (openListedFileReaderIn), else as
-    // openReader(path, listedSize), which is all a wrapper does.
+    // openReader(path, listedSize).
     virtual std::unique_ptr<Reader> openReaderIn(const FolderAnchor& folder, const char* name,
-                                                 const std::string& path, std::int64_t listedSize) {
-        (void)folder;
-        (void)name;
-        return openReader(path, listedSize);
-    }
+                                                 const std::string& path,
+                                                 std::int64_t listedSize) = 0;
+    // The file at `path` opened for its raw bytes with no sharing where the
+    // platform has sharing modes (Windows: a file another program holds
+    // open cannot be opened; POSIX has none). Only a regular file opens;
+    // null with errno set otherwise. A read fills the buffer unless the
+    // end of the file comes first.
+    virtual std::unique_ptr<Reader> openExclusiveReader(const std::string& path) = 0;
     virtual PageFileOpener& pageFiles() = 0;
     virtual BrowserLauncher& browser() = 0;
-    // The folder for result pages (systemTemporaryFolder's rule).
+    // The folder for result pages: the first of TEMPDIR, TEMP and TMP that
+    // is set and not empty, used as found; else on POSIX TMPDIR, then
+    // "/tmp"; on Windows the user's temporary folder. UTF-8.
     virtual std::string temporaryFolder() = 0;
     // The user's settings (openUserSettings).
     virtual std::unique_ptr<SettingsStore> openSettings() = 0;
@@ -54,14 +64,22 @@ public:
 // This platform's environment; lives for the whole run.
 Environment& systemEnvironment();
 
-// Forwards every service to `base` (borrowed); derive and override the
-// services to change.
+// Forwards every service to `base` (borrowed) as that same service; derive
+// and override the services to change.
 class EnvironmentWrapper : public Environment {
 public:
     explicit EnvironmentWrapper(Environment& base) : base_(base) {}
     FileSystem& fileSystem() override { return base_.fileSystem(); }
     std::unique_ptr<Reader> openReader(const std::string& path, std::int64_t listedSize) override {
         return base_.openReader(path, listedSize);
+    }
+    std::unique_ptr<Reader> openReaderIn(const FolderAnchor& folder, const char* name,
+                                         const std::string& path,
+                                         std::int64_t listedSize) override {
+        return base_.openReaderIn(folder, name, path, listedSize);
+    }
+    std::unique_ptr<Reader> openExclusiveReader(const std::string& path) override {
+        return base_.openExclusiveReader(path);
     }
     PageFileOpener& pageFiles() override { return base_.pageFiles(); }
     BrowserLauncher& browser() override { return base_.browser(); }

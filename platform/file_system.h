@@ -120,9 +120,6 @@ public:
     virtual std::string currentDirectory() = 0;
 };
 
-// The real file system of this process. Lives for the whole run.
-FileSystem& systemFileSystem();
-
 // The system's own text for the error number `code` (errno on POSIX), such
 // as "Permission denied".
 std::string systemErrorText(int code);

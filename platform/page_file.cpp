@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/page_file_raw.h"
+#include "platform/system_services.h"
 
 namespace korvalin {
 

@@ -95,8 +95,8 @@ int privatePageFolder(const std::string& temporaryFolder, std::string& folder);
 // number (EPERM: what is there now is not the caller's page, and stays).
 int withdrawPage(const std::string& path);
 
-// The seam through which the page writer opens its file; tests install one
-// that hands out a failing descriptor.
+// The seam through which the page writer opens its file (the environment's
+// pageFiles); tests install one that hands out a failing descriptor.
 class PageFileOpener {
 public:
     virtual ~PageFileOpener() = default;
@@ -108,8 +108,5 @@ public:
         return privatePageFolder(temporaryFolder, folder);
     }
 };
-
-// The opener that calls openPageFile; lives for the whole run.
-PageFileOpener& systemPageFileOpener();
 
 }  // namespace korvalin

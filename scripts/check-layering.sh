@@ -26,5 +26,10 @@ if [[ -n "$hits" ]]; then
 fi
 check ui 'Q|app/|cli/' 'Qt, app or cli headers'
 check cli 'Q|ui/|app/' 'Qt, ui or app headers'
+# The system's own services are the platform layer's: everything above it
+# reaches the system through an environment (platform/environment.h).
+for folder in engine job ui cli app; do
+  check "$folder" 'platform/system_services\.h' 'the system services (use an Environment)'
+done
 [[ $status -eq 0 ]] && echo "layering: ok"
 exit $status

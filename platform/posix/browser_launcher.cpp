@@ -2,6 +2,7 @@
 // started without a shell and watched on a thread of its own until it has
 // decided (browser_launcher.h).
 #include "platform/browser_launcher.h"
+#include "platform/system_services.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -16,6 +16,7 @@
 #include "platform/posix/long_path.h"
 #include "platform/posix/name_order.h"
 #include "platform/posix/utf8_locale.h"
+#include "platform/system_services.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -30,7 +30,7 @@ RawFile::RawFile(const std::string& path) {
     descriptor_ = descriptor.release();
 }
 
-ssize_t RawFile::read(void* buffer, std::size_t size) {
+std::ptrdiff_t RawFile::read(void* buffer, std::size_t size) {
     if (descriptor_ < 0) {
         errno = EBADF;
         return -1;
@@ -48,7 +48,15 @@ ssize_t RawFile::read(void* buffer, std::size_t size) {
         }
         total += static_cast<std::size_t>(got);
     }
-    return static_cast<ssize_t>(total);
+    return static_cast<std::ptrdiff_t>(total);
+}
+
+bool RawFile::rewind() {
+    if (descriptor_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return ::lseek(descriptor_, 0, SEEK_SET) == 0;
 }
 
 void RawFile::close() {

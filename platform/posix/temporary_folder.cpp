@@ -1,4 +1,4 @@
-#include "platform/temporary_folder.h"
+#include "platform/system_services.h"
 
 #include <cstdlib>
 

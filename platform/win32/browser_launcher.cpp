@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include "platform/browser_launcher.h"
+#include "platform/system_services.h"
 #include "platform/win32/wide_text.h"
 
 namespace korvalin {

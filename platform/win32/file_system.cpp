@@ -15,6 +15,7 @@
 #include "platform/error_text.h"
 #include "platform/file_system.h"
 #include "platform/path_names.h"
+#include "platform/system_services.h"
 #include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
 

@@ -31,7 +31,7 @@ RawFile::RawFile(const std::string& path) {
     }
 }
 
-ssize_t RawFile::read(void* buffer, std::size_t size) {
+std::ptrdiff_t RawFile::read(void* buffer, std::size_t size) {
     if (descriptor_ < 0) {
         errno = EBADF;
         return -1;
@@ -55,7 +55,15 @@ ssize_t RawFile::read(void* buffer, std::size_t size) {
         }
         total += got;
     }
-    return static_cast<ssize_t>(total);
+    return static_cast<std::ptrdiff_t>(total);
+}
+
+bool RawFile::rewind() {
+    if (descriptor_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return ::_lseeki64(descriptor_, 0, SEEK_SET) == 0;
 }
 
 void RawFile::close() {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/temporary_folder.h"
+#include "platform/system_services.h"
 #include "platform/win32/wide_text.h"
 
 namespace korvalin {

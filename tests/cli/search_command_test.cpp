@@ -259,6 +259,10 @@ public:
     std::unique_ptr<Reader> openReader(const std::string&, std::int64_t) override {
         return std::make_unique<EndlessZeros>(stop_);
     }
+    std::unique_ptr<Reader> openReaderIn(const FolderAnchor&, const char*, const std::string&,
+                                         std::int64_t) override {
+        return std::make_unique<EndlessZeros>(stop_);
+    }
 
 private:
     StopToken& stop_;

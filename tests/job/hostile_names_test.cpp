@@ -180,7 +180,8 @@ TEST(HostileNames, PageHoldsOnlyItsOwnElementsAndLinksLeadBack) {
         RecordingLauncher launcher;
         RecordingWarnings warnings;
         test::MemoryNameDigits digits('0');
-        writeResultPage(files, expression, addTitles, digits, warnings, launcher);
+        writeResultPage(files, expression, addTitles, digits, warnings, launcher,
+                        systemEnvironment());
         ASSERT_EQ(launcher.opened.size(), 1u);
         const std::vector<Token> tokens = tokenize(readFile(launcher.opened[0]).value_or(""));
 

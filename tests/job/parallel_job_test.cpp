@@ -185,13 +185,26 @@ void* rationedEngineMemory(std::size_t size) {
     return std::malloc(size);
 }
 
+// Opens of the files searched take from the ration, by path or inside
+// their folders alike.
 class RationedEnvironment : public test::FaultyEnvironment {
 public:
     std::unique_ptr<Reader> openReader(const std::string& path, std::int64_t listedSize) override {
+        takeOpen();
+        return FaultyEnvironment::openReader(path, listedSize);
+    }
+    std::unique_ptr<Reader> openReaderIn(const FolderAnchor& folder, const char* name,
+                                         const std::string& path,
+                                         std::int64_t listedSize) override {
+        takeOpen();
+        return FaultyEnvironment::openReaderIn(folder, name, path, listedSize);
+    }
+
+private:
+    static void takeOpen() {
         if (!ration.grant(Rationed::Opens)) {
             throw std::bad_alloc();
         }
-        return FaultyEnvironment::openReader(path, listedSize);
     }
 };
 

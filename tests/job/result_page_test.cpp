@@ -53,7 +53,8 @@ protected:
             files.emplace(data(name));
         }
         const char before = digits.digit;
-        writeResultPage(files, expression, addTitles, digits, warnings, launcher);
+        writeResultPage(files, expression, addTitles, digits, warnings, launcher,
+                        systemEnvironment());
         EXPECT_EQ(digits.digit, before + 1);
         EXPECT_TRUE(warnings.warnings.empty());
         EXPECT_EQ(launcher.opened, std::vector<std::string>{page(digits.digit)});
@@ -137,7 +138,7 @@ TEST_F(ResultPageTest, SkippedItemsFollowTheListEscapedAndCappedAtOneThousand) {
     SkippedItems skipped;
     skipped.addFile("/d/<b>&\"x\".txt", "Permission denied");
     skipped.addFolder("/d/sub", "Input/output error <&>");
-    writeResultPage(files, "a", false, digits, warnings, launcher, skipped);
+    writeResultPage(files, "a", false, digits, warnings, launcher, systemEnvironment(), skipped);
     const std::string expected = replaceAll(
         kHead +
             "<H4>1 document found for pattern<BR><I>\"a\"</I></H4>\r\n<FONT SIZE=2>\r\n<DL>\r\n"
@@ -153,7 +154,7 @@ TEST_F(ResultPageTest, SkippedItemsFollowTheListEscapedAndCappedAtOneThousand) {
     for (int i = 0; i < 1003; ++i) {
         many.addFile("/d/f" + std::to_string(i), "Permission denied");
     }
-    writeResultPage(TextList(), "a", true, digits, warnings, launcher, many);
+    writeResultPage(TextList(), "a", true, digits, warnings, launcher, systemEnvironment(), many);
     const std::string page1003 = readFile(page(digits.digit)).value_or("<no page>");
     EXPECT_NE(page1003.find("1003 files could not be searched"), std::string::npos);
     EXPECT_NE(page1003.find("<I>/d/f999</I>"), std::string::npos);
@@ -178,7 +179,7 @@ TEST_F(ResultPageTest, DigitRotatesFromNineToZeroAndOldPageIsReplacedWhole) {
     ASSERT_EQ(chmod(page('0').c_str(), 0600), 0);
     digits.digit = '9';
     TextList none;
-    writeResultPage(none, "x", false, digits, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher, systemEnvironment());
     EXPECT_EQ(digits.digit, '0');
     EXPECT_EQ(launcher.opened, std::vector<std::string>{page('0')});
     const std::string written = readFile(page('0')).value_or("");
@@ -186,14 +187,14 @@ TEST_F(ResultPageTest, DigitRotatesFromNineToZeroAndOldPageIsReplacedWhole) {
     EXPECT_EQ(written.find('o' + std::string(20, 'o')), std::string::npos);
     EXPECT_EQ(written.substr(written.size() - kTail.size()), kTail);
 
-    writeResultPage(none, "x", false, digits, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher, systemEnvironment());
     EXPECT_EQ(digits.digit, '1');
     EXPECT_TRUE(readFile(page('1')));
 }
 
 TEST_F(ResultPageTest, NewPageIsPrivateToTheUser) {
     TextList none;
-    writeResultPage(none, "x", false, digits, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher, systemEnvironment());
     struct stat status {};
     ASSERT_EQ(stat(page('5').c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -222,7 +223,8 @@ TEST(TemporaryFolder, VariablesInOrderSkippingEmptyOnes) {
         TempVariables::set("TEMP", row.temp);
         TempVariables::set("TMP", row.tmp);
         TempVariables::set("TMPDIR", row.tmpdir);
-        EXPECT_EQ(temporaryFolder(), row.expected) << "expected " << row.expected;
+        EXPECT_EQ(systemEnvironment().temporaryFolder(), row.expected)
+            << "expected " << row.expected;
     }
 }
 
@@ -231,7 +233,7 @@ TEST_F(ResultPageTest, PageGoesToTmpWhenTempdirIsEmptyAndTempUnset) {
     TempVariables::set("TEMPDIR", "");
     TempVariables::set("TMP", (root / "other").c_str());
     TextList none;
-    writeResultPage(none, "x", false, digits, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher, systemEnvironment());
     EXPECT_TRUE(warnings.warnings.empty());
     EXPECT_EQ(launcher.opened, std::vector<std::string>{root / "other/$RES$5.html"});
     EXPECT_TRUE(readFile(root / "other/$RES$5.html"));
@@ -242,7 +244,7 @@ TEST_F(ResultPageTest, RelativeFolderIsOpenedByItsAbsolutePath) {
     ASSERT_EQ(chdir(root.path().c_str()), 0);
     TempVariables::only("tmp");
     TextList none;
-    writeResultPage(none, "x", false, digits, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher, systemEnvironment());
     EXPECT_EQ(launcher.opened, std::vector<std::string>{page('5')});
     ASSERT_EQ(chdir("/"), 0);
 }
@@ -286,7 +288,7 @@ TEST_F(ResultPageTest, HeldNameIsPassedOverForTheNextDigit) {
 
         TextList files;
         files.emplace(victim);
-        writeResultPage(files, "x", true, digits, warnings, launcher);
+        writeResultPage(files, "x", true, digits, warnings, launcher, systemEnvironment());
 
         EXPECT_EQ(digits.digit, '6');
         EXPECT_TRUE(warnings.warnings.empty());
@@ -303,7 +305,7 @@ TEST_F(ResultPageTest, HeldNameIsPassedOverForTheNextDigit) {
 TEST_F(ResultPageTest, MissingFolderWarnsWithTheSystemReason) {
     TempVariables::only("/nonexistent/k");
     TextList none;
-    writeResultPage(none, "x", false, digits, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher, systemEnvironment());
     EXPECT_EQ(digits.digit, '5');
     EXPECT_EQ(warnings.warnings, std::vector<std::string>{"Cannot open the file \"" +
                                                           resultPagePath("/nonexistent/k", '5') +
@@ -326,7 +328,7 @@ TEST_F(ResultPageTest, PagesOfAnotherUserArePassedOverThenThePrivateFolderIsUsed
         plant(digit);
     }
     TextList none;
-    writeResultPage(none, "x", false, digits, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher, systemEnvironment());
     EXPECT_EQ(digits.digit, '7');
     EXPECT_EQ(launcher.opened, std::vector<std::string>{page('7')});
     EXPECT_TRUE(warnings.warnings.empty());
@@ -341,7 +343,7 @@ TEST_F(ResultPageTest, PagesOfAnotherUserArePassedOverThenThePrivateFolderIsUsed
         SCOPED_TRACE(expected);
         launcher.opened.clear();
         warnings.notices.clear();
-        writeResultPage(none, "x", false, digits, warnings, launcher);
+        writeResultPage(none, "x", false, digits, warnings, launcher, systemEnvironment());
         EXPECT_EQ(digits.digit, expected);
         const std::string placed = privateFolder + "/$RES$" + expected + ".html";
         EXPECT_EQ(launcher.opened, std::vector<std::string>{placed});
@@ -406,7 +408,7 @@ TEST_F(ResultPageTest, PrivateFolderIsUsedOnlyWhenItIsTheUsersOwn) {
         launcher.opened.clear();
         warnings.warnings.clear();
         warnings.notices.clear();
-        writeResultPage(none, "x", false, digits, warnings, launcher);
+        writeResultPage(none, "x", false, digits, warnings, launcher, systemEnvironment());
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
         if (!c.refused) {
             EXPECT_EQ(launcher.opened.size(), 1u);
@@ -469,7 +471,7 @@ TEST_F(ResultPageTest, StaleScratchPagesAreRemovedByTheNextPage) {
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), twoHoursAgo, 0), 0);
     }
     TextList none;
-    writeResultPage(none, "x", false, digits, warnings, launcher);
+    writeResultPage(none, "x", false, digits, warnings, launcher, systemEnvironment());
     EXPECT_FALSE(readFile(stale));
     EXPECT_TRUE(readFile(fresh));
     EXPECT_TRUE(readFile(other));

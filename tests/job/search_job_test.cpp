@@ -142,7 +142,7 @@ protected:
     std::vector<std::string> inCollectionOrder(const std::set<std::string>& names,
                                                bool recurse = false) {
         TextList all;
-        collectFiles(all, folder_.string(), "*", recurse);
+        collectFiles(all, folder_.string(), "*", recurse, systemEnvironment().fileSystem());
         std::vector<std::string> paths;
         for (int i = 0; i < all.count(); ++i) {
             const std::string relative = fs::relative(all[i].text, folder_).generic_string();
@@ -314,7 +314,8 @@ TEST_F(SearchJobTest, ThePageNamesARelativeFolderByItsAbsolutePath) {
     writeFile("sub/a.txt", "needle\n");
     const fs::path before = fs::current_path();
     fs::current_path(folder_);
-    const std::string absolute = joinPath(systemFileSystem().currentDirectory(), "sub");
+    const std::string absolute =
+        joinPath(systemEnvironment().fileSystem().currentDirectory(), "sub");
     showLines = 10;
     for (const char* relative : {"sub", "./sub/", "sub/../sub", "../docs/sub"}) {
         folder_ = relative;
@@ -894,9 +895,8 @@ int openDescriptors() {
     return count;
 }
 
-// The job's environment with the system's relative opens: counts the files
-// opened inside their folders and by their paths, and the most descriptors
-// the process held at any open.
+// The job's environment: counts the files opened inside their folders and
+// by their paths, and the most descriptors the process held at any open.
 class OpenCountingEnvironment final : public test::FaultyEnvironment {
 public:
     std::unique_ptr<Reader> openReader(const std::string& path, std::int64_t size) override {
@@ -906,7 +906,7 @@ public:
     std::unique_ptr<Reader> openReaderIn(const FolderAnchor& folder, const char* name,
                                          const std::string& path, std::int64_t size) override {
         note(inFolder);
-        return systemEnvironment().openReaderIn(folder, name, path, size);
+        return FaultyEnvironment::openReaderIn(folder, name, path, size);
     }
 
     int byPath = 0;

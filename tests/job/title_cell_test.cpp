@@ -95,7 +95,7 @@ TEST(TitleCell, RowsByRule) {
         {
             PageFile page = openPageFile(pagePath);
             ASSERT_TRUE(page.isOpen());
-            writeTitleCell(page, path);
+            writeTitleCell(page, systemEnvironment(), path);
             ASSERT_EQ(page.close(), 0);
         }
         EXPECT_EQ(readFile(pagePath), row.expected.value_or(""));
@@ -108,7 +108,7 @@ TEST(TitleCell, ByteRulesDoNotDecodeTheHead) {
     writeFile(path, "<meta charset=windows-1251><title>\xCF\xF0\xE8</title>\n");
     {
         PageFile page = openPageFile(folder / "page.html");
-        writeTitleCell(page, path, false);
+        writeTitleCell(page, systemEnvironment(), path, false);
         ASSERT_EQ(page.close(), 0);
     }
     // Not UTF-8 either: the page shows what a browser shows of the bytes.
@@ -141,7 +141,8 @@ TEST(TitleCell, InvalidUtf8BecomesReplacementCharacters) {
     for (const auto& c : cases) {
         writeFile(path, "<title>" + c.title + "</title>\n");
         for (const bool decode : {true, false}) {
-            EXPECT_EQ(readTitleCell(path, decode), "<TD>" + c.shown + "</TD></TR>\n")
+            EXPECT_EQ(readTitleCell(systemEnvironment(), path, decode),
+                      "<TD>" + c.shown + "</TD></TR>\n")
                 << c.name << (decode ? "" : ", bytes");
         }
     }
@@ -149,7 +150,7 @@ TEST(TitleCell, InvalidUtf8BecomesReplacementCharacters) {
     const std::string text = folder / "long.txt";
     writeFile(text, std::string(kTitleHeadSize - 1, 'x') + "\xC3\xA9 and on\n");
     for (const bool decode : {true, false}) {
-        EXPECT_EQ(readTitleCell(text, decode),
+        EXPECT_EQ(readTitleCell(systemEnvironment(), text, decode),
                   "<TD>" + std::string(kTitleHeadSize - 1, 'x') + "</TD></TR>\n");
     }
 }
@@ -160,7 +161,8 @@ TEST(TitleCell, FifoGivesNothingWithoutWaiting) {
     const std::string path = folder / "pipe.htm";
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     PageFile page = openPageFile(folder / "page.html");
-    writeTitleCell(page, path);  // would block forever if the FIFO were opened plainly
+    writeTitleCell(page, systemEnvironment(),
+                   path);  // would block forever if the FIFO were opened plainly
     ASSERT_EQ(page.close(), 0);
     EXPECT_EQ(readFile(folder / "page.html"), "");
 }

@@ -103,7 +103,7 @@ TEST_F(WholePage, FailedWriteLeavesTheOldPageAndNoScratchFile) {
     small.rlim_cur = 4096;
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    writeResultPage(files, "big", false, digits, warnings, launcher);
+    writeResultPage(files, "big", false, digits, warnings, launcher, systemEnvironment());
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
@@ -143,7 +143,7 @@ TEST_F(WholePage, ConcurrentRunsEachFindAWholePage) {
         RecordingWarnings none;
         TextList files;
         fillTagged(files, tag, kRows);
-        writeResultPage(files, tag, false, digits, none, opened);
+        writeResultPage(files, tag, false, digits, none, opened, systemEnvironment());
         return none.warnings.empty() && opened.opened.size() == 1 &&
                isWholePageOf(readFile(opened.opened[0]).value_or(""), tag, kRows);
     });
@@ -156,7 +156,7 @@ TEST_F(WholePage, ConcurrentRunsEachFindAWholePage) {
             RecordingWarnings none;
             TextList files;
             fillTagged(files, tag, kRows);
-            writeResultPage(files, tag, false, digits, none, opened);
+            writeResultPage(files, tag, false, digits, none, opened, systemEnvironment());
             const std::string bytes = readFile(page('7')).value_or("");
             bool whole = false;
             for (int other = 0; other < kRuns && !whole; ++other) {

@@ -47,7 +47,7 @@ TEST(WindowsResultPage, DriveLetterLinksInTheTemporaryFolder) {
     RecordingLauncher launcher;
     RecordingWarnings warnings;
     test::MemoryNameDigits digits('4');
-    writeResultPage(files, "a|b", false, digits, warnings, launcher);
+    writeResultPage(files, "a|b", false, digits, warnings, launcher, systemEnvironment());
     SetCurrentDirectoryW(before);
 
     const std::string page = root.path() + "\\tmp\\$RES$5.html";
@@ -99,7 +99,7 @@ TEST(WindowsResultPage, LinksKeepThePathsTextButWhatWouldBreakTheLink) {
     RecordingLauncher launcher;
     RecordingWarnings warnings;
     test::MemoryNameDigits digits('0');
-    writeResultPage(files, "x", false, digits, warnings, launcher);
+    writeResultPage(files, "x", false, digits, warnings, launcher, systemEnvironment());
     const std::string page = readFile(root.path() + "\\tmp\\$RES$1.html").value_or("");
     for (const auto& c : cases) {
         const std::string link = std::string("<A HREF=\"") + c.url + "\">";

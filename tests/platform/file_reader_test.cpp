@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/text_mode_reader.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "tests/engine/engine_model.h"
 #include "tests/support/test_seed.h"
@@ -246,7 +247,8 @@ TEST(FileReader, ListedFileIsOpenedInsideItsFolder) {
     const std::string listed = scratch / "listed";
     ASSERT_EQ(mkdir(listed.c_str(), 0700), 0);
     std::string reason;
-    std::unique_ptr<FolderListing> listing = systemFileSystem().openFolder(listed, reason);
+    std::unique_ptr<FolderListing> listing =
+        systemEnvironment().fileSystem().openFolder(listed, reason);
     ASSERT_NE(listing, nullptr) << reason;
     const std::shared_ptr<FolderAnchor> anchor = listing->anchor();
     ASSERT_NE(anchor, nullptr);

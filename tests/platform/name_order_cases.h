@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "job/file_collection.h"
+#include "platform/environment.h"
 #include "tests/support/scratch_folder.h"
 
 namespace korvalin::test {
@@ -92,7 +93,7 @@ inline std::vector<std::string> walkOfNamesMadeOutOfOrder(const std::string& top
                   "x");
     }
     TextList files;
-    collectFiles(files, top, "*", true);
+    collectFiles(files, top, "*", true, systemEnvironment().fileSystem());
     std::vector<std::string> walked;
     for (int i = 0; i < files.count(); ++i) {
         std::string relative = files[i].text.substr(top.size() + 1);

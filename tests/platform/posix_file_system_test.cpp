@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "job/file_collection.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "tests/platform/name_order_cases.h"
 #include "tests/support/scratch_folder.h"
@@ -77,10 +78,11 @@ TEST_F(RealTree, ListsRealFoldersBreadthFirstWithSizesOfLinksOnly) {
     }
 
     TextList files;
-    EXPECT_EQ(collectFiles(files, root.string() + "/", "*.txt *.htm", true), 8);
-    EXPECT_EQ(names(files),
-              (Names{".hidden.txt", "Report.HTM", "big.txt", "biglink.txt", "one.txt",
-                     "other/four.txt", "sub/deeper/three.txt", "sub/two.txt"}));
+    EXPECT_EQ(collectFiles(files, root.string() + "/", "*.txt *.htm", true,
+                           systemEnvironment().fileSystem()),
+              8);
+    EXPECT_EQ(names(files), (Names{".hidden.txt", "Report.HTM", "big.txt", "biglink.txt", "one.txt",
+                                   "other/four.txt", "sub/deeper/three.txt", "sub/two.txt"}));
     std::vector<long> depths;
     for (int i = 0; i < files.count(); ++i) {
         const std::string relative = fs::path(files[i].text).lexically_relative(root).string();
@@ -95,7 +97,7 @@ TEST_F(RealTree, ListsRealFoldersBreadthFirstWithSizesOfLinksOnly) {
     EXPECT_TRUE(std::is_sorted(depths.begin(), depths.end())) << "breadth-first";
 
     TextList top;
-    collectFiles(top, root.string(), "*.txt *.htm", false);
+    collectFiles(top, root.string(), "*.txt *.htm", false, systemEnvironment().fileSystem());
     EXPECT_EQ(names(top),
               (Names{".hidden.txt", "Report.HTM", "big.txt", "biglink.txt", "one.txt"}));
 }
@@ -117,13 +119,17 @@ TEST_F(RealTree, CollectsOnlyRegularFilesAndLinksToThem) {
     close(sock);
 
     TextList files;
-    collectFiles(files, root.string(), "*.txt", true);
+    collectFiles(files, root.string(), "*.txt", true, systemEnvironment().fileSystem());
     EXPECT_EQ(names(files), (Names{"link.txt", "real.txt"}));
 
     // Neither a FIFO nor a link to a file is a folder to list.
     TextList none;
-    EXPECT_EQ(collectFiles(none, (root / "pipe.txt").string(), "*", true), 0);
-    EXPECT_EQ(collectFiles(none, (root / "link.txt").string(), "*", true), 0);
+    EXPECT_EQ(collectFiles(none, (root / "pipe.txt").string(), "*", true,
+                           systemEnvironment().fileSystem()),
+              0);
+    EXPECT_EQ(collectFiles(none, (root / "link.txt").string(), "*", true,
+                           systemEnvironment().fileSystem()),
+              0);
 }
 
 TEST_F(RealTree, LinksBackIntoTheTreeDoNotRepeatIt) {
@@ -134,7 +140,7 @@ TEST_F(RealTree, LinksBackIntoTheTreeDoNotRepeatIt) {
     fs::create_directory_symlink(root / "a", root / "again");
 
     TextList files;
-    collectFiles(files, root.string(), "*.txt", true);
+    collectFiles(files, root.string(), "*.txt", true, systemEnvironment().fileSystem());
     ASSERT_EQ(files.count(), 2);
     EXPECT_EQ(fs::path(files[0].text).filename(), "f.txt");
     EXPECT_EQ(fs::path(files[1].text).filename(), "g.txt");
@@ -142,7 +148,9 @@ TEST_F(RealTree, LinksBackIntoTheTreeDoNotRepeatIt) {
 
 TEST_F(RealTree, MissingStartFolderGivesNoFiles) {
     TextList files;
-    EXPECT_EQ(collectFiles(files, (root / "missing").string(), "*", true), 0);
+    EXPECT_EQ(collectFiles(files, (root / "missing").string(), "*", true,
+                           systemEnvironment().fileSystem()),
+              0);
 }
 
 TEST_F(RealTree, UnreadableFoldersArePassedOverAndTold) {
@@ -153,7 +161,8 @@ TEST_F(RealTree, UnreadableFoldersArePassedOverAndTold) {
     write("open/seen.txt");
     fs::permissions(root / "locked", fs::perms::none);
     TextList files;
-    EXPECT_EQ(collectFiles(files, root.string(), "*.txt", true), 1);
+    EXPECT_EQ(collectFiles(files, root.string(), "*.txt", true, systemEnvironment().fileSystem()),
+              1);
     EXPECT_EQ(names(files), (Names{"open/seen.txt"}));
 
     struct Recorder final : WalkObserver {
@@ -163,7 +172,7 @@ TEST_F(RealTree, UnreadableFoldersArePassedOverAndTold) {
         std::string told;
     } observer;
     files.deleteAll();
-    collectFiles(files, root.string(), "*.txt", true, systemFileSystem(), observer);
+    collectFiles(files, root.string(), "*.txt", true, systemEnvironment().fileSystem(), observer);
     EXPECT_EQ(observer.told, (root / "locked").string() + ":Permission denied");
     fs::permissions(root / "locked", fs::perms::owner_all);
 }
@@ -200,7 +209,7 @@ TEST_F(RealTree, EntriesThatCannotBeExaminedAreToldWithTheReason) {
         std::vector<std::string> told;
     } observer(root);
     TextList files;
-    collectFiles(files, root.string(), "*.txt", true, systemFileSystem(), observer);
+    collectFiles(files, root.string(), "*.txt", true, systemEnvironment().fileSystem(), observer);
     std::sort(observer.told.begin(), observer.told.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(observer.told, expected);
@@ -251,7 +260,7 @@ TEST_F(RealTree, AFolderWithoutSearchPermissionIsToldToAnUnprivilegedUser) {
                 std::string told;
             } observer(start);
             TextList files;
-            collectFiles(files, start, "*.txt", true, systemFileSystem(), observer);
+            collectFiles(files, start, "*.txt", true, systemEnvironment().fileSystem(), observer);
             told = observer.told;
             for (int i = 0; i < files.count(); ++i) {
                 told += "collected " + observer.relative(files[i].text) + "\n";
@@ -281,9 +290,9 @@ TEST_F(RealTree, RelativeStartFolderIsTakenFromTheCurrentDirectory) {
     write("sub/two.txt");
     const fs::path before = fs::current_path();
     fs::current_path(root);
-    const std::string cwd = systemFileSystem().currentDirectory();
+    const std::string cwd = systemEnvironment().fileSystem().currentDirectory();
     TextList files;
-    collectFiles(files, "./sub/", "*", true);
+    collectFiles(files, "./sub/", "*", true, systemEnvironment().fileSystem());
     fs::current_path(before);
     ASSERT_EQ(files.count(), 1);
     EXPECT_EQ(files[0].text, cwd + "/sub/two.txt");

@@ -23,13 +23,13 @@
 #include "engine/text_mode_reader.h"
 #include "platform/browser_launcher.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/error_text.h"
 #include "platform/file_reader.h"
 #include "platform/file_system.h"
 #include "platform/page_file.h"
 #include "platform/raw_reader.h"
 #include "platform/settings_store.h"
-#include "platform/temporary_folder.h"
 #include "platform/win32/path_variable.h"
 #include "platform/win32/system_errors.h"
 #include "platform/win32/wide_text.h"
@@ -55,7 +55,7 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 
 std::unique_ptr<FolderListing> openListing(const std::string& folder) {
     std::string reason;
-    return systemFileSystem().openFolder(folder, reason);
+    return systemEnvironment().fileSystem().openFolder(folder, reason);
 }
 
 // Every entry of `folder` but "." and "..", by name.
@@ -197,7 +197,7 @@ TEST(WindowsListing, AFolderThatCannotBeListedSaysWhyInTheSystemsWords) {
     };
     for (const auto& c : cases) {
         std::string reason;
-        EXPECT_EQ(systemFileSystem().openFolder(c.path, reason), nullptr) << c.path;
+        EXPECT_EQ(systemEnvironment().fileSystem().openFolder(c.path, reason), nullptr) << c.path;
         EXPECT_EQ(reason, win32ErrorText(c.error)) << c.path;
         EXPECT_NE(reason.find_first_not_of("0123456789 error"), std::string::npos) << reason;
         for (const char* posix : {"No such file or directory", "Not a directory"}) {
@@ -208,7 +208,8 @@ TEST(WindowsListing, AFolderThatCannotBeListedSaysWhyInTheSystemsWords) {
     EXPECT_STREQ(errorDescription(ENOENT), win32ErrorText(ERROR_FILE_NOT_FOUND).c_str());
     EXPECT_STREQ(errorDescription(EBUSY), win32ErrorText(ERROR_SHARING_VIOLATION).c_str());
     std::string reason;
-    std::unique_ptr<FolderListing> listing = systemFileSystem().openFolder(folder.path(), reason);
+    std::unique_ptr<FolderListing> listing =
+        systemEnvironment().fileSystem().openFolder(folder.path(), reason);
     ASSERT_NE(listing, nullptr);
     DirectoryEntry entry;
     while (listing->next(entry)) {
@@ -498,16 +499,16 @@ TEST(WindowsTemporaryFolder, TempDirThenTempThenTmpThenTheSystemFolder) {
     test::setVariable("TEMPDIR", "C:\\first");
     test::setVariable("TEMP", "C:\\second");
     test::setVariable("TMP", "C:\\third");
-    EXPECT_EQ(systemTemporaryFolder(), "C:\\first");
+    EXPECT_EQ(systemEnvironment().temporaryFolder(), "C:\\first");
     test::setVariable("TEMPDIR", nullptr);
-    EXPECT_EQ(systemTemporaryFolder(), "C:\\second");
+    EXPECT_EQ(systemEnvironment().temporaryFolder(), "C:\\second");
     test::setVariable("TEMP", nullptr);
-    EXPECT_EQ(systemTemporaryFolder(), "C:\\third");
+    EXPECT_EQ(systemEnvironment().temporaryFolder(), "C:\\third");
     // A name outside the ANSI code page arrives whole.
     SetEnvironmentVariableW(L"TMP", L"C:\\\u65e5\u672c");
-    EXPECT_EQ(systemTemporaryFolder(), "C:\\\xe6\x97\xa5\xe6\x9c\xac");
+    EXPECT_EQ(systemEnvironment().temporaryFolder(), "C:\\\xe6\x97\xa5\xe6\x9c\xac");
     test::setVariable("TMP", nullptr);
-    const std::string system = systemTemporaryFolder();
+    const std::string system = systemEnvironment().temporaryFolder();
     ASSERT_FALSE(system.empty());
     EXPECT_NE(system.back(), '\\');
     EXPECT_NE(GetFileAttributesW(toWide(system).c_str()), INVALID_FILE_ATTRIBUTES) << system;
@@ -530,7 +531,7 @@ TEST(WindowsLaunchers, TheProgramGetsThePathWholeAndTheShellReportsFailure) {
 
     EXPECT_EQ(makeProgramLauncher(folder / "no-such-program.exe")->openPage(page).state(),
               PageOpening::kFailed);
-    EXPECT_EQ(systemBrowserLauncher().openPage(folder / "no-such-page.html").state(),
+    EXPECT_EQ(systemEnvironment().browser().openPage(folder / "no-such-page.html").state(),
               PageOpening::kFailed);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "job/file_collection.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "tests/platform/name_order_cases.h"
 #include "tests/support/link_loop.h"
@@ -20,7 +21,7 @@ TEST(WindowsWalk, ALinkBackUpTheTreeIsWalkedOnce) {
     const std::string root = test::linkLoopTree(folder);
     ASSERT_FALSE(root.empty()) << "no junction could be made and KORVALIN_LINK_LOOP is not set";
     TextList files;
-    EXPECT_EQ(collectFiles(files, root, "*.txt", true), 1);
+    EXPECT_EQ(collectFiles(files, root, "*.txt", true, systemEnvironment().fileSystem()), 1);
     ASSERT_EQ(files.count(), 1);
     EXPECT_EQ(files[0].text, root + "\\sub\\f.txt");
     RemoveDirectoryW(toWide(folder / "loop\\sub\\up").c_str());
@@ -32,7 +33,9 @@ TEST(WindowsWalk, NamesOutsideTheAnsiCodePageMatchTheirMasks) {
     test::writeFile(folder / name, "x");
     test::writeFile(folder / "other.htm", "x");
     TextList files;
-    EXPECT_EQ(collectFiles(files, folder.path() + "\\", "\xd0\xb4*.txt", false), 1);
+    EXPECT_EQ(collectFiles(files, folder.path() + "\\", "\xd0\xb4*.txt", false,
+                           systemEnvironment().fileSystem()),
+              1);
     ASSERT_EQ(files.count(), 1);
     EXPECT_EQ(files[0].text, folder / name);
     EXPECT_EQ(files[0].size, 1);

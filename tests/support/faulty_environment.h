@@ -3,16 +3,25 @@
 // reads fail from its n-th read on or never end, a folder that cannot be
 // listed, memory that runs out at a file or folder, a page that cannot be
 // opened or a disk that is full. A test may also hand in its own browser
-// and settings store. Everything else goes to the real system.
+// and settings store. Everything else goes to the real system, files
+// opened inside their folders as production opens them (openReaderIn).
 //
-// Set the faults up before the run; during it the environment is only read,
-// so worker threads may open readers through it at once. Readers it hands
-// out own the real reader they wrap.
+// Counted faults, for sweeping every failure point of a run: the n-th
+// open, read or folder listing of the whole run (in every thread, whatever
+// the file or folder) fails, and the environment tells which file or folder
+// it was; counted alone, the operations of a fault-free run give the
+// number of points to sweep.
+//
+// Set the faults up before the run; during it the environment is only read
+// (the counts are atomic), so worker threads may open and read through it
+// at once. Readers it hands out own the real reader they wrap.
 #pragma once
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,10 +42,10 @@ class FaultyEnvironment : public EnvironmentWrapper {
 public:
     FaultyEnvironment() : EnvironmentWrapper(systemEnvironment()), files_(*this) {}
 
-    // Opening a file named `name` fails with `error`.
+    // Opening a file named `name` fails with `error` (also for its title).
     void failOpen(const std::string& name, int error) { openErrors_[name] = error; }
     // Reads of a file named `name` fail with `error` from the `nth` read on
-    // (1: every read), until the reader is rewound.
+    // (1: every read), until the reader is rewound (also for its title).
     void failReads(const std::string& name, int error, int nth = 1) {
         readErrors_[name] = {error, nth};
     }
@@ -71,6 +80,30 @@ public:
         settings_ = std::move(store);
         settingsGiven_ = true;
     }
+
+    // What the counted faults count: opens of files (for their search, their
+    // lines or their title), reads of the readers it hands out (a read at
+    // the end of a file too), and folder listings begun.
+    enum class Operation { Open, Read, Listing };
+    // Counts every operation from now on, failing none.
+    void countOperations() { counting_ = true; }
+    // Counts every operation, and fails the `nth` operation of `kind` (from
+    // 1) with `error`: an open or a read with errno set, a listing with the
+    // system's text for it. Only that one operation fails.
+    void failNth(Operation kind, int nth, int error) {
+        counting_ = true;
+        counted_[index(kind)].failAt = nth;
+        countedError_ = error;
+    }
+    // The operations of `kind` counted so far.
+    int operations(Operation kind) const { return counted_[index(kind)].seen.load(); }
+    // The path of the file or folder whose operation failed by count, or ""
+    // while none has.
+    std::string countedFailure() const {
+        std::lock_guard<std::mutex> lock(countedMutex_);
+        return countedFailure_;
+    }
+
 #ifndef _WIN32
     // Every write to a result page fails with ENOSPC.
     void fillDisk() {
@@ -82,36 +115,24 @@ public:
         return files_;
     }
     std::unique_ptr<Reader> openReader(const std::string& path, std::int64_t listedSize) override {
+        return openListed(path, [&] { return EnvironmentWrapper::openReader(path, listedSize); });
+    }
+    std::unique_ptr<Reader> openReaderIn(const FolderAnchor& folder, const char* name,
+                                         const std::string& path,
+                                         std::int64_t listedSize) override {
+        return openListed(
+            path, [&] { return EnvironmentWrapper::openReaderIn(folder, name, path, listedSize); });
+    }
+    std::unique_ptr<Reader> openExclusiveReader(const std::string& path) override {
+        if (countedFault(Operation::Open, path)) {
+            return nullptr;
+        }
         const std::string name = nameOf(path);
         if (const auto found = openErrors_.find(name); found != openErrors_.end()) {
             errno = found->second;
             return nullptr;
         }
-        throwIfExhausted(name);
-        if (endless_.count(name) != 0) {
-            return std::make_unique<EndlessReader>();
-        }
-        if (const auto changed = changes_.find(name); changed != changes_.end()) {
-            std::lock_guard<std::mutex> lock(changesMutex_);
-            Change& change = changed->second;
-            if (++change.opens >= change.nth) {
-                if (change.error != 0) {
-                    errno = change.error;
-                    return nullptr;
-                }
-                return std::make_unique<MemoryReader>(change.bytes);
-            }
-        }
-        std::unique_ptr<Reader> reader = EnvironmentWrapper::openReader(path, listedSize);
-        if (const auto changed = rewindChanges_.find(name);
-            reader != nullptr && changed != rewindChanges_.end()) {
-            return std::make_unique<ChangingReader>(std::move(reader), changed->second);
-        }
-        const auto failing = readErrors_.find(name);
-        if (reader == nullptr || failing == readErrors_.end()) {
-            return reader;
-        }
-        return std::make_unique<FailingReader>(std::move(reader), failing->second);
+        return counted(path, readFaults(name, EnvironmentWrapper::openExclusiveReader(path)));
     }
     PageFileOpener& pageFiles() override {
         return pages_;
@@ -135,6 +156,107 @@ private:
         int error;
         int nth;
     };
+
+    // A file the walk listed, opened by `open` (by its path or inside its
+    // folder) with the faults set for its name.
+    template <typename Open>
+    std::unique_ptr<Reader> openListed(const std::string& path, Open open) {
+        if (countedFault(Operation::Open, path)) {
+            return nullptr;
+        }
+        const std::string name = nameOf(path);
+        if (const auto found = openErrors_.find(name); found != openErrors_.end()) {
+            errno = found->second;
+            return nullptr;
+        }
+        throwIfExhausted(name);
+        if (endless_.count(name) != 0) {
+            return counted(path, std::make_unique<EndlessReader>());
+        }
+        if (const auto changed = changes_.find(name); changed != changes_.end()) {
+            std::lock_guard<std::mutex> lock(changesMutex_);
+            Change& change = changed->second;
+            if (++change.opens >= change.nth) {
+                if (change.error != 0) {
+                    errno = change.error;
+                    return nullptr;
+                }
+                return counted(path, std::make_unique<MemoryReader>(change.bytes));
+            }
+        }
+        std::unique_ptr<Reader> reader = open();
+        if (const auto changed = rewindChanges_.find(name);
+            reader != nullptr && changed != rewindChanges_.end()) {
+            return counted(path,
+                           std::make_unique<ChangingReader>(std::move(reader), changed->second));
+        }
+        return counted(path, readFaults(name, std::move(reader)));
+    }
+
+    // `reader` with the read faults set for `name`.
+    std::unique_ptr<Reader> readFaults(const std::string& name, std::unique_ptr<Reader> reader) {
+        const auto failing = readErrors_.find(name);
+        if (reader == nullptr || failing == readErrors_.end()) {
+            return reader;
+        }
+        return std::make_unique<FailingReader>(std::move(reader), failing->second);
+    }
+
+    // The counted faults. Each kind counts on its own; `failAt` is 0 when no
+    // operation of the kind is to fail.
+    struct Count {
+        std::atomic<int> seen{0};
+        int failAt = 0;
+    };
+    static std::size_t index(Operation kind) {
+        return static_cast<std::size_t>(kind);
+    }
+
+    // Counts one operation of `kind` on `path`: true (errno set, the path
+    // kept) when it is the one to fail.
+    bool countedFault(Operation kind, const std::string& path) {
+        if (!counting_) {
+            return false;
+        }
+        Count& count = counted_[index(kind)];
+        if (count.seen.fetch_add(1) + 1 != count.failAt) {
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(countedMutex_);
+            countedFailure_ = path;
+        }
+        errno = countedError_;
+        return true;
+    }
+
+    // A reader whose reads are counted, the one to fail among them.
+    class CountedReader : public Reader {
+    public:
+        CountedReader(FaultyEnvironment& owner, std::string path, std::unique_ptr<Reader> real)
+            : owner_(owner), path_(std::move(path)), real_(std::move(real)) {}
+        std::ptrdiff_t read(void* buffer, std::size_t size) override {
+            if (owner_.countedFault(Operation::Read, path_)) {
+                return -1;
+            }
+            return real_->read(buffer, size);
+        }
+        bool rewind() override { return real_->rewind(); }
+        std::int64_t sizeAtOpen() const override { return real_->sizeAtOpen(); }
+
+    private:
+        FaultyEnvironment& owner_;
+        std::string path_;
+        std::unique_ptr<Reader> real_;
+    };
+
+    // `reader` with its reads counted when operations are.
+    std::unique_ptr<Reader> counted(const std::string& path, std::unique_ptr<Reader> reader) {
+        if (!counting_ || reader == nullptr) {
+            return reader;
+        }
+        return std::make_unique<CountedReader>(*this, path, std::move(reader));
+    }
     struct Change {
         int nth;
         std::string bytes;
@@ -218,6 +340,10 @@ private:
         explicit Files(FaultyEnvironment& owner) : owner_(owner) {}
         std::unique_ptr<FolderListing> openFolder(const std::string& folder,
                                                   std::string& reason) override {
+            if (owner_.countedFault(Operation::Listing, folder)) {
+                reason = systemErrorText(owner_.countedError_);
+                return nullptr;
+            }
             owner_.throwIfExhausted(nameOf(folder));
             if (owner_.listingFails(nameOf(folder), reason)) {
                 return nullptr;
@@ -228,6 +354,10 @@ private:
                                                      const std::string& name,
                                                      const std::string& path,
                                                      std::string& reason) override {
+            if (owner_.countedFault(Operation::Listing, path)) {
+                reason = systemErrorText(owner_.countedError_);
+                return nullptr;
+            }
             owner_.throwIfExhausted(name);
             if (owner_.listingFails(name, reason)) {
                 return nullptr;
@@ -284,6 +414,11 @@ private:
     BrowserLauncher* browser_ = nullptr;
     std::unique_ptr<SettingsStore> settings_;
     bool settingsGiven_ = false;
+    bool counting_ = false;
+    Count counted_[3];
+    int countedError_ = 0;
+    mutable std::mutex countedMutex_;
+    std::string countedFailure_;
     Files files_;
     Pages pages_{*this};
 };

@@ -1,5 +1,6 @@
 // Shared pieces of the result-page tests: the shared scratch folder, file
-// and recorder helpers, a folder maker and the temporary-folder variables
+// and recorder helpers, the system environment (systemEnvironment) that
+// pages and titles are written and read through, a folder maker and the temporary-folder variables
 // pointed where a test wants them (and put back afterwards). makeFolder
 // fails the test when the folder cannot be made.
 #pragma once
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scratch_folder.h"
 
