@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 #include "job/file_collection.h"
+#include "job/matching_lines.h"
 #include "job/page_markup.h"
 #include "platform/file_system.h"
 #include "tests/support/faulty_environment.h"
@@ -946,6 +947,168 @@ TEST_F(SearchJobTest, AWideTreeIsReadWithFewFoldersHeldOpen) {
     faults = nullptr;
 }
 #endif
+
+// Each file's part of a result page, in the page's order, with its path:
+// the plain page's link line, or the lines page's section.
+std::vector<std::pair<std::string, std::string>> fileEntries(const std::string& page) {
+    const bool lines = page.find("<section>") != std::string::npos;
+    const std::string open = lines ? "<section>\r\n<h2><a href=\"" : "<BR><I><A HREF=\"";
+    const std::string close = lines ? "</section>" : "\n";
+    const std::string pathEnd = lines ? "</a>" : "</A>";
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+        const std::size_t path = page.find("\">", at) + 2;
+        const std::size_t end = page.find(close, at) + close.size();
+        entries.emplace_back(page.substr(path, page.find(pathEnd, path) - path),
+                             page.substr(at, end - at));
+    }
+    return entries;
+}
+
+std::vector<std::string> pathsOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<std::string> paths;
+    for (const auto& entry : entries) {
+        paths.push_back(entry.first);
+    }
+    return paths;
+}
+
+// Every failure point of a small search, one at a time: the n-th open,
+// read or folder listing of the run fails, for every n up to the count of
+// a fault-free run (and one more, which fails nothing). A failure that
+// stays (the file or folder fails every time after) is told and listed
+// with its reason as the job tells such failures (a start folder that
+// cannot be listed is warned of and ends the job; a qualifying file whose
+// lines cannot be read shows why in place of its lines), and nothing else
+// is lost: every other file keeps its answer, its place and its part of
+// the page. A failure that does not stay is told so too, or else was got
+// over: the page is then the fault-free one. Any-of and all-of, files with
+// and without the patterns, one read in several reads, with and without
+// matching lines, one thread and two.
+TEST_F(SearchJobTest, EachFailingOpenReadOrListingIsToldAndLosesNothingElse) {
+    using Operation = test::FaultyEnvironment::Operation;
+    std::string filler;
+    while (filler.size() < 300000) {
+        filler += "a line that holds neither pattern\n";
+    }
+    writeFile("a.txt", "alpha\nbeta\n");
+    writeFile("b.htm", "<p>beta</p>\n");
+    writeFile("c.txt", "gamma\n");
+    writeFile("long.txt", filler + "beta alpha\n");
+    writeFile("sub/d.txt", "beta\nalpha\n");
+    writeFile("sub/e.txt", "nothing here\n");
+    const struct {
+        Operation kind;
+        const char* name;
+        int error;
+    } kinds[] = {{Operation::Open, "open", EACCES},
+                 {Operation::Read, "read", EIO},
+                 {Operation::Listing, "listing", EACCES}};
+    int gotOver = 0;  // failures that did not stay and were got over
+    for (const char* expression : {"alpha|beta", "alpha&beta", "beta|gamma|alpha"}) {
+        for (const int lines : {-1, 10}) {
+            showLines = lines;
+            for (const int count : {1, 2}) {
+                threads = count;
+                test::FaultyEnvironment clean;
+                clean.countOperations();
+                faults = &clean;
+                const SearchOutcome expected = run(expression, 0, true);
+                const std::string cleanPage = readPage(nameDigit.digit);
+                const auto cleanEntries = fileEntries(cleanPage);
+                ASSERT_EQ(expected.skipped, 0);
+                ASSERT_GE(expected.files.size(), 3u) << expression;
+                ASSERT_EQ(pathsOf(cleanEntries), expected.files);
+                for (const auto& kind : kinds) {
+                    const int points = clean.operations(kind.kind);
+                    ASSERT_GT(points, 0) << kind.name;
+                    const std::string reason = systemErrorText(kind.error);
+                    for (const bool persistent : {true, false}) {
+                        for (int n = 1; n <= points + 1; ++n) {
+                            SCOPED_TRACE(std::string(expression) + " -j " + std::to_string(count) +
+                                         (lines < 0 ? "" : " --lines") + ", failing " + kind.name +
+                                         " " + std::to_string(n) + " of " + std::to_string(points) +
+                                         (persistent ? " for good" : " once"));
+                            test::FaultyEnvironment faulty;
+                            faulty.failNth(kind.kind, n, kind.error, persistent);
+                            faults = &faulty;
+                            sink.events.clear();
+                            warnings.warnings.clear();
+                            const char digitBefore = nameDigit.digit;
+                            const SearchOutcome outcome = run(expression, 0, true);
+                            const std::string failed = faulty.countedFailure();
+                            if (n > points) {
+                                EXPECT_EQ(failed, "");
+                                EXPECT_EQ(outcome.files, expected.files);
+                                EXPECT_EQ(readPage(nameDigit.digit), cleanPage);
+                                continue;
+                            }
+                            ASSERT_NE(failed, "") << "the fault-free run had this operation";
+                            if (kind.kind == Operation::Listing && n == 1) {
+                                // The start folder: nothing to search, no page.
+                                EXPECT_TRUE(outcome.folderUnlisted);
+                                EXPECT_EQ(warnings.warnings,
+                                          std::vector<std::string>{"Cannot search the folder \"" +
+                                                                   failed + "\": " + reason});
+                                EXPECT_EQ(nameDigit.digit, digitBefore);
+                                continue;
+                            }
+                            EXPECT_TRUE(warnings.warnings.empty());
+                            const std::string page = readPage(nameDigit.digit);
+                            if (!persistent && page == cleanPage) {
+                                EXPECT_EQ(outcome.files, expected.files);
+                                ++gotOver;
+                                continue;
+                            }
+                            // The failed file, or the files below the failed
+                            // folder, are the only ones that may be missing;
+                            // every other one is as it was.
+                            const auto entries = fileEntries(page);
+                            std::vector<std::pair<std::string, std::string>> kept;
+                            for (const auto& entry : cleanEntries) {
+                                const std::string& file = entry.first;
+                                if (file != failed && file.rfind(failed + kPathSeparator, 0) != 0) {
+                                    kept.push_back(entry);
+                                }
+                            }
+                            if (outcome.skipped == 0 && lines >= 0 &&
+                                outcome.files == expected.files) {
+                                // Its lines could not be read: it is shown
+                                // with the reason in their place.
+                                ASSERT_EQ(pathsOf(entries), expected.files);
+                                for (std::size_t i = 0; i < entries.size(); ++i) {
+                                    if (entries[i].first == failed) {
+                                        EXPECT_NE(entries[i].second.find(
+                                                      escapeHtml(linesErrorText(reason))),
+                                                  std::string::npos)
+                                            << entries[i].second;
+                                    } else {
+                                        EXPECT_EQ(entries[i], cleanEntries[i]);
+                                    }
+                                }
+                                continue;
+                            }
+                            EXPECT_EQ(entries, kept) << page;
+                            EXPECT_EQ(outcome.files, pathsOf(kept));
+                            EXPECT_EQ(outcome.skipped, 1);
+                            EXPECT_EQ(skippedEvents(sink),
+                                      std::vector<std::string>{"K:" + failed + ":" + reason});
+                            const std::string listed =
+                                lines < 0 ? "<I>" + escapeHtml(failed) + "</I>: " + reason
+                                          : "<td>" + escapeHtml(failed) + ": " + reason + "</td>";
+                            EXPECT_NE(page.find(listed), std::string::npos) << page;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    showLines = -1;
+    faults = nullptr;
+    // Reads of several patterns at once that fail are read again pattern by
+    // pattern: a read that failed once is got over there.
+    EXPECT_GT(gotOver, 0);
+}
 
 }  // namespace
 }  // namespace korvalin

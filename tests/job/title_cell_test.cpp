@@ -3,7 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <functional>
+#include <optional>
+
 #include "platform/page_file.h"
+#include "tests/support/faulty_environment.h"
 #include "tests/support/page_test_support.h"
 
 namespace korvalin {
@@ -152,6 +157,32 @@ TEST(TitleCell, InvalidUtf8BecomesReplacementCharacters) {
     for (const bool decode : {true, false}) {
         EXPECT_EQ(readTitleCell(systemEnvironment(), text, decode),
                   "<TD>" + std::string(kTitleHeadSize - 1, 'x') + "</TD></TR>\n");
+    }
+}
+
+// Titles are read through the environment the page is written with: a
+// file it cannot open or read there gives no cell, whatever the disk says.
+TEST(TitleCell, ReadThroughTheEnvironment) {
+    ScratchFolder folder;
+    const std::string path = folder / "page.htm";
+    writeFile(path, "<html><title>Home</title>\n");
+    test::FaultyEnvironment environment;
+    EXPECT_EQ(readTitleCell(environment, path), "<TD>Home</TD></TR>\n");
+    const struct {
+        const char* what;
+        std::function<void(test::FaultyEnvironment&)> fault;
+    } cases[] = {
+        {"open", [](test::FaultyEnvironment& e) { e.failOpen("page.htm", EACCES); }},
+        {"read", [](test::FaultyEnvironment& e) { e.failReads("page.htm", EIO); }},
+        {"first open",
+         [](test::FaultyEnvironment& e) {
+             e.failNth(test::FaultyEnvironment::Operation::Open, 1, EACCES);
+         }},
+    };
+    for (const auto& c : cases) {
+        test::FaultyEnvironment failing;
+        c.fault(failing);
+        EXPECT_EQ(readTitleCell(failing, path), std::nullopt) << c.what;
     }
 }
 

@@ -89,11 +89,14 @@ public:
     void countOperations() { counting_ = true; }
     // Counts every operation, and fails the `nth` operation of `kind` (from
     // 1) with `error`: an open or a read with errno set, a listing with the
-    // system's text for it. Only that one operation fails.
-    void failNth(Operation kind, int nth, int error) {
+    // system's text for it. Only that one operation fails, or, when
+    // `persistent`, every later one of its kind on the same file or folder
+    // too (a file that has become unreadable, not one read that failed).
+    void failNth(Operation kind, int nth, int error, bool persistent = false) {
         counting_ = true;
         counted_[index(kind)].failAt = nth;
         countedError_ = error;
+        persistent_ = persistent;
     }
     // The operations of `kind` counted so far.
     int operations(Operation kind) const { return counted_[index(kind)].seen.load(); }
@@ -213,18 +216,24 @@ private:
     }
 
     // Counts one operation of `kind` on `path`: true (errno set, the path
-    // kept) when it is the one to fail.
+    // kept) when it is the one to fail, or a later one on the same path
+    // when the fault is persistent.
     bool countedFault(Operation kind, const std::string& path) {
         if (!counting_) {
             return false;
         }
         Count& count = counted_[index(kind)];
-        if (count.seen.fetch_add(1) + 1 != count.failAt) {
+        const int number = count.seen.fetch_add(1) + 1;
+        if (count.failAt == 0 || number < count.failAt) {
             return false;
         }
         {
             std::lock_guard<std::mutex> lock(countedMutex_);
-            countedFailure_ = path;
+            if (number == count.failAt) {
+                countedFailure_ = path;
+            } else if (!persistent_ || path != countedFailure_) {
+                return false;
+            }
         }
         errno = countedError_;
         return true;
@@ -417,6 +426,7 @@ private:
     bool counting_ = false;
     Count counted_[3];
     int countedError_ = 0;
+    bool persistent_ = false;
     mutable std::mutex countedMutex_;
     std::string countedFailure_;
     Files files_;
