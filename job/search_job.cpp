@@ -637,108 +637,147 @@ void runSearchJob(const SearchRequest& request) {
 
 namespace {
 
-// The job itself; memory that runs out on this thread leaves it as
-// std::bad_alloc (the workers turn theirs into an engine failure).
-void runJob(const SearchRequest& request, SearchOutcome& outcome) {
-    ProgressSink& progress = request.progress;
-    outcome = SearchOutcome();
+// One run of the job, step by step: the walk, the search of the files it
+// found, and the end (the page, or what stopped the search). It owns the
+// file list, the skip record and the engine, which ends before the list it
+// reads. Memory that runs out on this thread leaves it as std::bad_alloc
+// (the workers turn theirs into an engine failure).
+class Job {
+public:
+    Job(const SearchRequest& request, SearchOutcome& outcome)
+        : request_(request), outcome_(outcome), skips_(request.progress), engine_(request) {}
 
-    progress.showStatus("Scanning folders");
-    progress.drainMessages();
+    void run() {
+        ProgressSink& progress = request_.progress;
+        outcome_ = SearchOutcome();
+        progress.showStatus("Scanning folders");
+        progress.drainMessages();
+        const WalkStart walk = walkFolders();
+        if (!walk.listed) {
+            reportUnlistedFolder(walk);
+            return;
+        }
+        searchFiles(walk);
+        engine_.finish();
+        end(walk);
+        progress.setProgressPos(0);
+        outcome_.skipped = skips_.items.total();
+        files_.deleteAll();
+    }
 
-    TextList files;
-    SkipRecorder skips(progress);
+private:
     // The patterns are compiled before the walk, so that worker threads can
     // decide the files while it still runs; a failure is told where the
-    // search would begin. The engine ends before the list it reads.
-    JobEngine engine(request);
-    const bool compiled = engine.compile();
-    if (compiled) {
-        engine.startWorkers();
-    }
-    WalkFeed feed(request, files, skips, engine);
-    const WalkStart walk = collectFiles(files, request.folder, request.masks, request.recurse,
-                                        environmentOf(request).fileSystem(), feed);
-    if (!walk.listed) {
-        // Nothing was searched: no page, which would only say "No document found".
-        outcome.folderUnlisted = true;
-        progress.showStatus("");
-        request.owner.showWarning("Cannot search the folder \"" + walk.folder +
-                                  "\": " + walk.reason);
-        return;
+    // search would begin.
+    WalkStart walkFolders() {
+        compiled_ = engine_.compile();
+        if (compiled_) {
+            engine_.startWorkers();
+        }
+        WalkFeed feed(request_, files_, skips_, engine_);
+        return collectFiles(files_, request_.folder, request_.masks, request_.recurse,
+                            environmentOf(request_).fileSystem(), feed);
     }
 
-    // STOP during the walk ends the job before the search begins.
-    const bool walked = !walk.ended && !abortRequested(request);
-    const std::int64_t fileCount = files.count();
-    const std::int64_t patternCount = request.patterns.count();
-    const std::int64_t progressTotal =
-        request.mode == kAnyOf ? fileCount * patternCount : fileCount + 2 * patternCount + 1;
-    if (walked) {
-        progress.setProgressRange(progressTotal);
-        progress.showStatus(std::to_string(fileCount) + " files to search");
+    // Nothing was searched: no page, which would only say "No document found".
+    void reportUnlistedFolder(const WalkStart& walk) {
+        outcome_.folderUnlisted = true;
+        request_.progress.showStatus("");
+        request_.owner.showWarning("Cannot search the folder \"" + walk.folder +
+                                   "\": " + walk.reason);
     }
 
-    StepSchedule steps(progress, progressTotal);
-    if (compiled && walked) {
-        engine.start();
-        if (request.mode == kAnyOf) {
-            runAnyOfLoop(request, engine, files, steps, skips);
+    // Announces the files and runs the loop of the request's mode over them,
+    // unless STOP during the walk ended the job before the search began.
+    void searchFiles(const WalkStart& walk) {
+        ProgressSink& progress = request_.progress;
+        const bool walked = !walk.ended && !abortRequested(request_);
+        const std::int64_t fileCount = files_.count();
+        const std::int64_t patternCount = request_.patterns.count();
+        const std::int64_t progressTotal =
+            request_.mode == kAnyOf ? fileCount * patternCount : fileCount + 2 * patternCount + 1;
+        if (walked) {
+            progress.setProgressRange(progressTotal);
+            progress.showStatus(std::to_string(fileCount) + " files to search");
+        }
+        StepSchedule steps(progress, progressTotal);
+        if (compiled_ && walked) {
+            engine_.start();
+            if (request_.mode == kAnyOf) {
+                runAnyOfLoop(request_, engine_, files_, steps, skips_);
+            } else {
+                runAllOfLoop(request_, engine_, files_, steps, skips_);
+            }
+        }
+    }
+
+    // After the search: the engine failure that ended it, STOP, or the page.
+    void end(const WalkStart& walk) {
+        if (engine_.failure() != nullptr) {
+            // The engine cannot go on (memory exhausted): the search ends with
+            // its message and no page, and the front end carries on.
+            outcome_.failure = engine_.failure();
+            request_.progress.showStatus("");
+            request_.owner.showWarning(outcome_.failure);
+        } else if (abortRequested(request_)) {
+            outcome_.aborted = true;
+            request_.progress.showStatus("Search aborted...");
         } else {
-            runAllOfLoop(request, engine, files, steps, skips);
+            deliver(walk);
         }
     }
-    engine.finish();
-    const std::vector<const FileLines*> lines =
-        request.showLines >= 0 ? engine.linesInOrder(files) : std::vector<const FileLines*>();
 
-    if (engine.failure() != nullptr) {
-        // The engine cannot go on (memory exhausted): the search ends with
-        // its message and no page, and the front end carries on.
-        outcome.failure = engine.failure();
-        progress.showStatus("");
-        request.owner.showWarning(outcome.failure);
-    } else if (abortRequested(request)) {
-        outcome.aborted = true;
-        progress.showStatus("Search aborted...");
-    } else {
+    // Writes and opens the page (unless the request wants the list only)
+    // and hands the qualifying files to the outcome; STOP meanwhile takes
+    // the page back and ends the search as aborted.
+    void deliver(const WalkStart& walk) {
+        ProgressSink& progress = request_.progress;
+        Environment& environment = environmentOf(request_);
         std::string placed;
-        if (request.writePage) {
+        if (request_.writePage) {
             progress.showStatus("Generating result page...");
+            const std::vector<const FileLines*> lines = request_.showLines >= 0
+                                                            ? engine_.linesInOrder(files_)
+                                                            : std::vector<const FileLines*>();
             // The folder as the walk listed it: absolute, however it was typed.
-            const LinesPage linesPage{lines, walk.folder, request.masks, request.flags};
-            placed = writeResultPage(
-                files, request.expression, request.addTitles != 0, request.nameDigits,
-                request.owner, request.launcher, environmentOf(request), skips.items,
-                request.showLines >= 0 ? &linesPage : nullptr, !request.byteRules, &request.stop);
+            const LinesPage linesPage{lines, walk.folder, request_.masks, request_.flags};
+            placed =
+                writeResultPage(files_, request_.expression, request_.addTitles != 0,
+                                request_.nameDigits, request_.owner, request_.launcher, environment,
+                                skips_.items, request_.showLines >= 0 ? &linesPage : nullptr,
+                                !request_.byteRules, &request_.stop);
         }
-        if (abortRequested(request)) {
+        if (abortRequested(request_)) {
             // STOP while the page was written (it was not put in place) or
             // once it was in place, while the browser was started: an
             // aborted search leaves no page.
             if (!placed.empty()) {
-                environmentOf(request).pageFiles().withdraw(placed);
+                environment.pageFiles().withdraw(placed);
             }
-            outcome.aborted = true;
+            outcome_.aborted = true;
             progress.showStatus("Search aborted...");
-        } else {
-            progress.showStatus(skippedSummary(skips.items));
-            outcome.files.reserve(static_cast<size_t>(files.count()));
-            for (int i = 0; i < files.count(); ++i) {
-                outcome.files.push_back(files[i].text);
-            }
+            return;
+        }
+        progress.showStatus(skippedSummary(skips_.items));
+        outcome_.files.reserve(static_cast<size_t>(files_.count()));
+        for (int i = 0; i < files_.count(); ++i) {
+            outcome_.files.push_back(files_[i].text);
         }
     }
-    progress.setProgressPos(0);
-    outcome.skipped = skips.items.total();
-    files.deleteAll();
-}
+
+    const SearchRequest& request_;
+    SearchOutcome& outcome_;
+    TextList files_;
+    SkipRecorder skips_;
+    JobEngine engine_;  // after the list: it ends before the list it reads
+    bool compiled_ = false;
+};
 
 }  // namespace
 
 void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
     try {
-        runJob(request, outcome);
+        Job(request, outcome).run();
     } catch (const std::bad_alloc&) {
         // Memory ran out on the job's own thread (the walk's lists, a
         // reader, the page): the job's lists and workers are gone by now,
