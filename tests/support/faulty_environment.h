@@ -127,15 +127,11 @@ public:
             path, [&] { return EnvironmentWrapper::openReaderIn(folder, name, path, listedSize); });
     }
     std::unique_ptr<Reader> openExclusiveReader(const std::string& path) override {
-        if (countedFault(Operation::Open, path)) {
+        if (openFails(path)) {
             return nullptr;
         }
-        const std::string name = nameOf(path);
-        if (const auto found = openErrors_.find(name); found != openErrors_.end()) {
-            errno = found->second;
-            return nullptr;
-        }
-        return counted(path, readFaults(name, EnvironmentWrapper::openExclusiveReader(path)));
+        return counted(path,
+                       readFaults(nameOf(path), EnvironmentWrapper::openExclusiveReader(path)));
     }
     PageFileOpener& pageFiles() override {
         return pages_;
@@ -164,14 +160,10 @@ private:
     // folder) with the faults set for its name.
     template <typename Open>
     std::unique_ptr<Reader> openListed(const std::string& path, Open open) {
-        if (countedFault(Operation::Open, path)) {
+        if (openFails(path)) {
             return nullptr;
         }
         const std::string name = nameOf(path);
-        if (const auto found = openErrors_.find(name); found != openErrors_.end()) {
-            errno = found->second;
-            return nullptr;
-        }
         throwIfExhausted(name);
         if (endless_.count(name) != 0) {
             return counted(path, std::make_unique<EndlessReader>());
@@ -194,6 +186,20 @@ private:
                            std::make_unique<ChangingReader>(std::move(reader), changed->second));
         }
         return counted(path, readFaults(name, std::move(reader)));
+    }
+
+    // Whether opening the file at `path` fails, by count or by its name
+    // (errno set then).
+    bool openFails(const std::string& path) {
+        if (countedFault(Operation::Open, path)) {
+            return true;
+        }
+        const auto found = openErrors_.find(nameOf(path));
+        if (found == openErrors_.end()) {
+            return false;
+        }
+        errno = found->second;
+        return true;
     }
 
     // `reader` with the read faults set for `name`.
