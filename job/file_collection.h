@@ -66,8 +66,8 @@ struct WalkStart {
 // `folder` loses one trailing separator (the root stays the root) and is made
 // absolute against the current directory of `fileSystem`. Its files come
 // first, then, with `recurse`, those of each sub-folder breadth-first, each
-// folder in listing order (by name, see FolderListing). Links to regular files count as
-// regular files; FIFOs, sockets and devices never do.
+// folder in listing order (by name, see FolderListing). Links to regular
+// files count as regular files; FIFOs, sockets and devices never do.
 // Links to folders are followed, but a folder already listed in this walk is
 // not listed again (and is not a failure). Folders are never collected.
 // Sub-folders that cannot be listed go to `observer`; a start folder that

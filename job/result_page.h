@@ -2,8 +2,8 @@
 // the temporary folder and opens it in the browser.
 //
 // The file list, the sinks, the launcher, the environment and the settings
-// store are borrowed for one call. A page that cannot be created or written is
-// reported through the warning sink and is never opened.
+// store are borrowed for one call. A page that cannot be created or written
+// is reported through the warning sink and is never opened.
 #pragma once
 
 #include <string>
