@@ -1105,9 +1105,10 @@ TEST_F(SearchJobTest, EachFailingOpenReadOrListingIsToldAndLosesNothingElse) {
     }
     showLines = -1;
     faults = nullptr;
-    // Reads of several patterns at once that fail are read again pattern by
-    // pattern: a read that failed once is got over there.
-    EXPECT_GT(gotOver, 0);
+    // Each file is read once for all its patterns and its lines: a read
+    // that fails once is told as one that fails for good, never got over
+    // by reading the file again.
+    EXPECT_EQ(gotOver, 0);
 }
 
 }  // namespace
