@@ -1,0 +1,247 @@
+// The context around a hit and the keys a browser's find compares.
+#include "job/fragment_context.h"
+
+#include <algorithm>
+
+#include "job/find_keys.h"
+
+namespace korvalin {
+
+namespace {
+
+constexpr std::uint32_t kSpaceKey = ' ';
+
+// The key of the character that begins at text[at] (findKeyAt), ASCII at once.
+inline std::uint32_t keyAt(const char* text, std::size_t size, std::size_t at,
+                           std::size_t* length) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+        *length = 1;
+        return c >= 'A' && c <= 'Z' ? c + 0x20u : c;
+    }
+    return findKeyAt(text, size, at, length);
+}
+
+// The key of the character that ends at `at` (after `floor`), and where it
+// begins in *begin.
+inline std::uint32_t keyBefore(const std::string& text, std::size_t at, std::size_t floor,
+                               std::size_t* begin) {
+    const auto last = static_cast<unsigned char>(text[at - 1]);
+    if (last < 0x80) {
+        *begin = at - 1;
+        return last >= 'A' && last <= 'Z' ? last + 0x20u : last;
+    }
+    std::size_t start = at - 1;
+    while (start > floor && at - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    std::size_t length = 0;
+    std::uint32_t key = findKeyAt(text.data(), text.size(), start, &length);
+    if (start + length != at) {
+        // Not the end of a valid sequence: the last byte on its own.
+        start = at - 1;
+        key = findKeyAt(text.data(), text.size(), start, &length);
+    }
+    *begin = start;
+    return key;
+}
+
+// Steps from `at` over characters a find passes over, then reads one that
+// it does not: its key, and where it ends (forward) or begins (backward) in
+// *next. False where `limit` comes first.
+inline bool keyForward(const std::string& text, std::size_t at, std::size_t limit,
+                       std::uint32_t* key, std::size_t* next) {
+    while (at < limit) {
+        std::size_t length = 0;
+        *key = keyAt(text.data(), limit, at, &length);
+        at += length;
+        if (*key != kPassedOverKey) {
+            *next = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline bool keyBackward(const std::string& text, std::size_t at, std::size_t floor,
+                        std::uint32_t* key, std::size_t* next) {
+    while (at > floor) {
+        *key = keyBefore(text, at, floor, &at);
+        if (*key != kPassedOverKey) {
+            *next = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline bool readKey(const std::string& text, KeyStream& stream, std::uint32_t* key) {
+    return stream.backward ? keyBackward(text, stream.at, stream.bound, key, &stream.at)
+                           : keyForward(text, stream.at, stream.bound, key, &stream.at);
+}
+
+}  // namespace
+
+TextRun runAround(const std::string& text, const std::vector<TextStop>& stops, FragmentHit hit,
+                  bool startParts, bool endParts) {
+    TextRun run;
+    run.right = text.size();
+    run.leftParts = startParts;
+    run.rightParts = endParts;
+    // Stops come in the order of the text: their ends never fall.
+    const auto after =
+        std::upper_bound(stops.begin(), stops.end(), hit.begin,
+                         [](std::size_t at, const TextStop& s) { return at < s.end; });
+    if (after != stops.begin()) {
+        run.left = (after - 1)->end;
+        run.leftParts = false;
+        for (auto it = after; it != stops.begin() && (it - 1)->end == run.left; --it) {
+            run.leftParts = run.leftParts || (it - 1)->partsWords;
+        }
+        run.leftParts = run.leftParts || (run.left == 0 && startParts);
+    }
+    auto next = std::lower_bound(stops.begin(), stops.end(), hit.end,
+                                 [](const TextStop& s, std::size_t at) { return s.end < at; });
+    while (next != stops.end() && next->begin < hit.end) {
+        ++next;  // inside the hit
+    }
+    if (next != stops.end()) {
+        run.right = next->begin;
+        run.rightParts = false;
+        for (auto it = next; it != stops.end() && it->begin == run.right; ++it) {
+            run.rightParts = run.rightParts || it->partsWords;
+        }
+        run.rightParts = run.rightParts || (run.right == text.size() && endParts);
+    }
+    return run;
+}
+
+HitContexts contextsOf(const std::string& text, const TextRun& run, FragmentHit hit) {
+    HitContexts c;
+    c.prefixEnd = hit.begin > run.left && text[hit.begin - 1] == ' ' ? hit.begin - 1 : hit.begin;
+    c.suffixBegin = hit.end < run.right && text[hit.end] == ' ' ? hit.end + 1 : hit.end;
+    if (hit.begin == run.left ? run.leftParts : text[hit.begin - 1] == ' ') {
+        c.prefixes.push_back(0);
+    }
+    const std::size_t farthest =
+        std::max(run.left, c.prefixEnd > kFragmentContextBytes ? c.prefixEnd - kFragmentContextBytes
+                                                               : std::size_t{0});
+    for (std::size_t s = c.prefixEnd; s-- > farthest;) {
+        if (text[s] != ' ' && (s == run.left ? run.leftParts : text[s - 1] == ' ')) {
+            c.prefixes.push_back(c.prefixEnd - s);
+        }
+    }
+    if (hit.end == run.right ? run.rightParts : text[hit.end] == ' ') {
+        c.suffixes.push_back(0);
+    }
+    const std::size_t reach = std::min(run.right, c.suffixBegin + kFragmentContextBytes);
+    for (std::size_t e = c.suffixBegin + 1; e <= reach; ++e) {
+        if (text[e - 1] != ' ' && (e == run.right ? run.rightParts : text[e] == ' ')) {
+            c.suffixes.push_back(e - c.suffixBegin);
+        }
+    }
+    // Where a side allows nothing, the directive goes without it: the
+    // browser may then miss the hit, as it would without any context.
+    if (c.prefixes.empty()) {
+        c.prefixes.push_back(0);
+    }
+    if (c.suffixes.empty()) {
+        c.suffixes.push_back(0);
+    }
+    return c;
+}
+
+std::string directiveOf(const std::string& text, FragmentHit hit, const HitContexts& c,
+                        std::size_t prefix, std::size_t suffix) {
+    return textDirective(text.substr(c.prefixEnd - prefix, prefix),
+                         text.substr(hit.begin, hit.end - hit.begin),
+                         text.substr(c.suffixBegin, suffix));
+}
+
+std::u32string findKeysOf(const std::string& text, std::size_t begin, std::size_t end) {
+    std::u32string keys;
+    std::uint32_t key = 0;
+    while (keyForward(text, begin, end, &key, &begin)) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> placesOf(const std::string& text,
+                                                          const std::u32string& keys,
+                                                          std::size_t limit) {
+    std::vector<std::pair<std::size_t, std::size_t>> places;
+    const std::uint32_t first = keys.front();
+    for (std::size_t q = 0; q < limit;) {
+        std::size_t length = 0;
+        const std::uint32_t key = keyAt(text.data(), text.size(), q, &length);
+        if (key == first) {
+            std::size_t at = q + length;
+            std::size_t k = 1;
+            std::uint32_t next = 0;
+            while (k < keys.size() && keyForward(text, at, text.size(), &next, &at) &&
+                   next == keys[k]) {
+                ++k;
+            }
+            if (k == keys.size()) {
+                places.emplace_back(q, at);
+            }
+        }
+        q += length;
+    }
+    return places;
+}
+
+bool nextKey(const std::string& text, KeyStream& stream, std::uint32_t* key) {
+    return readKey(text, stream, key);
+}
+
+KeyStream keysBefore(const std::string& text, std::size_t begin) {
+    std::size_t blank = 0;
+    const bool spaced = begin > 0 && keyBefore(text, begin, 0, &blank) == kSpaceKey;
+    return KeyStream{spaced ? blank : begin, 0, true};
+}
+
+KeyStream keysAfter(const std::string& text, std::size_t end) {
+    std::size_t length = 0;
+    const bool spaced =
+        end < text.size() && keyAt(text.data(), text.size(), end, &length) == kSpaceKey;
+    return KeyStream{spaced ? end + length : end, text.size(), false};
+}
+
+std::size_t agreedBytes(const std::string& text, KeyStream ours, KeyStream theirs) {
+    const std::size_t origin = ours.at;
+    for (;;) {
+        KeyStream next = ours;
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        if (!readKey(text, next, &a) || !readKey(text, theirs, &b) || a != b) {
+            break;
+        }
+        ours = next;
+    }
+    return ours.backward ? origin - ours.at : ours.at - origin;
+}
+
+int compareKeys(const std::string& text, KeyStream a, KeyStream b, std::uint32_t most,
+                std::uint32_t* shared) {
+    std::uint32_t n = 0;
+    for (; n < most; ++n) {
+        std::uint32_t ka = 0;
+        std::uint32_t kb = 0;
+        const bool hasA = readKey(text, a, &ka);
+        const bool hasB = readKey(text, b, &kb);
+        if (!hasA || !hasB || ka != kb) {
+            *shared = n;
+            if (hasA != hasB) {
+                return hasA ? 1 : -1;
+            }
+            return !hasA || ka == kb ? 0 : (ka < kb ? -1 : 1);
+        }
+    }
+    *shared = n;
+    return 0;
+}
+
+}  // namespace korvalin
