@@ -11,76 +11,6 @@ namespace {
 
 constexpr std::uint32_t kSpaceKey = ' ';
 
-// The key of the character that begins at text[at] (findKeyAt), ASCII at once.
-inline std::uint32_t keyAt(const char* text, std::size_t size, std::size_t at,
-                           std::size_t* length) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x80) {
-        *length = 1;
-        return c >= 'A' && c <= 'Z' ? c + 0x20u : c;
-    }
-    return findKeyAt(text, size, at, length);
-}
-
-// The key of the character that ends at `at` (after `floor`), and where it
-// begins in *begin.
-inline std::uint32_t keyBefore(const std::string& text, std::size_t at, std::size_t floor,
-                               std::size_t* begin) {
-    const auto last = static_cast<unsigned char>(text[at - 1]);
-    if (last < 0x80) {
-        *begin = at - 1;
-        return last >= 'A' && last <= 'Z' ? last + 0x20u : last;
-    }
-    std::size_t start = at - 1;
-    while (start > floor && at - start < 4 &&
-           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-        --start;
-    }
-    std::size_t length = 0;
-    std::uint32_t key = findKeyAt(text.data(), text.size(), start, &length);
-    if (start + length != at) {
-        // Not the end of a valid sequence: the last byte on its own.
-        start = at - 1;
-        key = findKeyAt(text.data(), text.size(), start, &length);
-    }
-    *begin = start;
-    return key;
-}
-
-// Steps from `at` over characters a find passes over, then reads one that
-// it does not: its key, and where it ends (forward) or begins (backward) in
-// *next. False where `limit` comes first.
-inline bool keyForward(const std::string& text, std::size_t at, std::size_t limit,
-                       std::uint32_t* key, std::size_t* next) {
-    while (at < limit) {
-        std::size_t length = 0;
-        *key = keyAt(text.data(), limit, at, &length);
-        at += length;
-        if (*key != kPassedOverKey) {
-            *next = at;
-            return true;
-        }
-    }
-    return false;
-}
-
-inline bool keyBackward(const std::string& text, std::size_t at, std::size_t floor,
-                        std::uint32_t* key, std::size_t* next) {
-    while (at > floor) {
-        *key = keyBefore(text, at, floor, &at);
-        if (*key != kPassedOverKey) {
-            *next = at;
-            return true;
-        }
-    }
-    return false;
-}
-
-inline bool readKey(const std::string& text, KeyStream& stream, std::uint32_t* key) {
-    return stream.backward ? keyBackward(text, stream.at, stream.bound, key, &stream.at)
-                           : keyForward(text, stream.at, stream.bound, key, &stream.at);
-}
-
 }  // namespace
 
 TextRun runAround(const std::string& text, const std::vector<TextStop>& stops, FragmentHit hit,
@@ -193,10 +123,6 @@ std::vector<std::pair<std::size_t, std::size_t>> placesOf(const std::string& tex
     return places;
 }
 
-bool nextKey(const std::string& text, KeyStream& stream, std::uint32_t* key) {
-    return readKey(text, stream, key);
-}
-
 KeyStream keysBefore(const std::string& text, std::size_t begin) {
     std::size_t blank = 0;
     const bool spaced = begin > 0 && keyBefore(text, begin, 0, &blank) == kSpaceKey;
@@ -216,7 +142,7 @@ std::size_t agreedBytes(const std::string& text, KeyStream ours, KeyStream their
         KeyStream next = ours;
         std::uint32_t a = 0;
         std::uint32_t b = 0;
-        if (!readKey(text, next, &a) || !readKey(text, theirs, &b) || a != b) {
+        if (!nextKey(text, next, &a) || !nextKey(text, theirs, &b) || a != b) {
             break;
         }
         ours = next;
@@ -230,8 +156,8 @@ int compareKeys(const std::string& text, KeyStream a, KeyStream b, std::uint32_t
     for (; n < most; ++n) {
         std::uint32_t ka = 0;
         std::uint32_t kb = 0;
-        const bool hasA = readKey(text, a, &ka);
-        const bool hasB = readKey(text, b, &kb);
+        const bool hasA = nextKey(text, a, &ka);
+        const bool hasB = nextKey(text, b, &kb);
         if (!hasA || !hasB || ka != kb) {
             *shared = n;
             if (hasA != hasB) {

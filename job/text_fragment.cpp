@@ -350,8 +350,8 @@ bool boundSplitsNothing(const std::string& text, std::size_t bound) {
 }
 
 HitSides EarlierPlaces::sidesOf(FragmentHit hit, const HitContexts& c) const {
-    const KeyStream before{c.prefixEnd, c.prefixEnd - c.prefixes.back(), true};
-    const KeyStream after{c.suffixBegin, c.suffixBegin + c.suffixes.back(), false};
+    const KeyStream before = widestBefore(c);
+    const KeyStream after = widestAfter(c);
     // The hit's own place, which the hit's sides begin as a rule.
     const auto own = std::lower_bound(places_.begin(), places_.end(), hit.begin,
                                       [](const std::pair<std::size_t, std::size_t>& place,
@@ -372,8 +372,15 @@ HitSides EarlierPlaces::sidesOf(FragmentHit hit, const HitContexts& c) const {
 
 bool EarlierPlaces::agree(const HitSides& hit, std::uint32_t beforeKeys,
                           std::uint32_t afterKeys) const {
-    if (beforeKeys == kUnreachable || afterKeys == kUnreachable) {
+    if (beforeKeys == kUnreachable || afterKeys == kUnreachable || taken_ == 0) {
         return false;
+    }
+    // A side that need share nothing holds every place.
+    if (beforeKeys == 0) {
+        return afterKeys == 0 || after_.takenIn(after_.sharing(hit.after, afterKeys)) > 0;
+    }
+    if (afterKeys == 0) {
+        return before_.takenIn(before_.sharing(hit.before, beforeKeys)) > 0;
     }
     const ContextOrder::Span b = before_.sharing(hit.before, beforeKeys);
     const ContextOrder::Span a = after_.sharing(hit.after, afterKeys);
@@ -381,9 +388,6 @@ bool EarlierPlaces::agree(const HitSides& hit, std::uint32_t beforeKeys,
     const std::uint32_t inAfter = after_.takenIn(a);
     if (inBefore == 0 || inAfter == 0) {
         return false;
-    }
-    if (beforeKeys == 0 || afterKeys == 0) {
-        return true;  // one of the runs holds every place
     }
     // The fewer places, each looked up in the other order's run.
     const bool fromBefore = inBefore <= inAfter;
@@ -406,8 +410,12 @@ bool EarlierPlaces::agree(const HitSides& hit, std::uint32_t beforeKeys,
 // far as asked.
 class KeysNeeded {
 public:
-    KeysNeeded(const std::string& text, KeyStream ours, const std::vector<std::size_t>& lengths)
-        : text_(text), stream_(ours), origin_(ours.at), lengths_(lengths) {}
+    // `keys` is the scratch space for the counts.
+    KeysNeeded(const std::string& text, KeyStream ours, const std::vector<std::size_t>& lengths,
+               std::vector<std::uint32_t>& keys)
+        : text_(text), stream_(ours), origin_(ours.at), lengths_(lengths), keys_(keys) {
+        keys_.clear();
+    }
 
     std::uint32_t operator[](std::size_t i) {
         while (keys_.size() <= i) {
@@ -430,7 +438,7 @@ private:
     KeyStream stream_;
     const std::size_t origin_;
     const std::vector<std::size_t>& lengths_;
-    std::vector<std::uint32_t> keys_;
+    std::vector<std::uint32_t>& keys_;
     std::uint32_t read_ = 0;
     std::size_t bytes_ = 0;
     bool ended_ = false;
@@ -490,16 +498,16 @@ void directivesOfGroup(const PageText& page, const std::vector<FragmentHit>& hit
     // The places up to the last hit's own.
     EarlierPlaces earlier(
         text, placesOf(text, keys, std::min(hits[group.back()].begin + 1, text.size())));
+    std::vector<std::uint32_t> prefixKeys;
+    std::vector<std::uint32_t> suffixKeys;
     for (const std::size_t h : group) {
         const FragmentHit hit = hits[h];
         earlier.takeBefore(hit.begin);
         const HitContexts c =
             contextsOf(text, runAround(text, page.stops, hit, true, page.whole), hit);
         const HitSides sides = earlier.sidesOf(hit, c);
-        KeysNeeded beforeKeys(text, KeyStream{c.prefixEnd, c.prefixEnd - c.prefixes.back(), true},
-                              c.prefixes);
-        KeysNeeded afterKeys(
-            text, KeyStream{c.suffixBegin, c.suffixBegin + c.suffixes.back(), false}, c.suffixes);
+        KeysNeeded beforeKeys(text, widestBefore(c), c.prefixes, prefixKeys);
+        KeysNeeded afterKeys(text, widestAfter(c), c.suffixes, suffixKeys);
         const auto [prefix, suffix] = shortestUnique(c, [&](std::size_t i, std::size_t j) {
             return earlier.agree(sides, beforeKeys[i], afterKeys[j]);
         });
