@@ -77,13 +77,14 @@ std::uint32_t keysInHead(std::uint64_t head) {
     return keys;
 }
 
-// Sorts the sides by their keys (as compareKeys orders them, as far as
-// kMostKeys keys and a head beyond): by their heads, then each run of
+// Sorts the sides by their first `compared` keys (a whole number of
+// heads), as compareKeys orders them: by their heads, then each run of
 // equal heads by the heads of what follows them, and so on. Fills `order`
 // with the sides by rank and shared[r] with the keys that ranks r - 1 and
 // r share (shared has a place more than there are sides, 0 at both ends).
 void sortByKeys(const std::string& text, const std::vector<KeyStream>& sides,
-                std::vector<std::uint32_t>& order, std::vector<std::uint8_t>& shared) {
+                std::uint32_t compared, std::vector<std::uint32_t>& order,
+                std::vector<std::uint8_t>& shared) {
     std::vector<KeyStream> rest(sides);
     std::vector<std::pair<std::uint64_t, std::uint32_t>> items(sides.size());  // head, side
     for (std::uint32_t i = 0; i < sides.size(); ++i) {
@@ -99,8 +100,15 @@ void sortByKeys(const std::string& text, const std::vector<KeyStream>& sides,
     while (!runs.empty()) {
         const Run run = runs.back();
         runs.pop_back();
-        std::sort(items.begin() + static_cast<std::ptrdiff_t>(run.begin),
-                  items.begin() + static_cast<std::ptrdiff_t>(run.end));
+        const auto begin = items.begin() + static_cast<std::ptrdiff_t>(run.begin);
+        const auto end = items.begin() + static_cast<std::ptrdiff_t>(run.end);
+        const auto byHead = [](const std::pair<std::uint64_t, std::uint32_t>& a,
+                               const std::pair<std::uint64_t, std::uint32_t>& b) {
+            return a.first < b.first;
+        };
+        if (!std::is_sorted(begin, end, byHead)) {
+            std::sort(begin, end, byHead);
+        }
         std::uint64_t previous = 0;  // the head of the items before r
         for (std::size_t r = run.begin, e = r; r < run.end; r = e) {
             const std::uint64_t head = items[r].first;
@@ -111,7 +119,7 @@ void sortByKeys(const std::string& text, const std::vector<KeyStream>& sides,
             for (e = r + 1; e < run.end && items[e].first == head; ++e) {
             }
             const std::uint32_t inHead = keysInHead(head);
-            if (inHead < kHeadKeys || run.depth + kHeadKeys >= kMostKeys) {
+            if (inHead < kHeadKeys || run.depth + kHeadKeys >= compared) {
                 // The sides end here, or are alike as far as they are compared.
                 for (std::size_t k = r + 1; k < e; ++k) {
                     shared[k] = static_cast<std::uint8_t>(run.depth + inHead);
@@ -142,7 +150,8 @@ struct Standing {
 };
 
 // The sides of a page's places of one kind (those before the places or
-// those after them), sorted by their keys (kMostKeys of them at most).
+// those after them), sorted by their first keys, as many as a hit's side
+// may hold.
 // Places are taken in one by one as the hits pass them; the order counts
 // those taken in within any run of it.
 class ContextOrder {
@@ -153,15 +162,18 @@ public:
         std::uint32_t end;
     };
 
-    // `text` and `sides` (one per place) must outlive the order.
-    ContextOrder(const std::string& text, const std::vector<KeyStream>& sides)
+    // `text` and `sides` (one per place) must outlive the order; `compared`
+    // (a whole number of heads) keys of each are compared.
+    ContextOrder(const std::string& text, const std::vector<KeyStream>& sides,
+                 std::uint32_t compared)
         : text_(text),
           sides_(sides),
+          compared_(compared),
           order_(sides.size()),
           rank_(sides.size()),
           shared_(sides.size() + 1, 0),
           taken_(sides.size() + 1, 0) {
-        sortByKeys(text, sides, order_, shared_);
+        sortByKeys(text, sides, compared, order_, shared_);
         for (std::uint32_t r = 0; r < order_.size(); ++r) {
             rank_[order_[r]] = r;
         }
@@ -181,16 +193,16 @@ public:
         const auto rank = static_cast<std::uint32_t>(
             std::partition_point(order_.begin(), order_.end(),
                                  [&](std::uint32_t place) {
-                                     return compareKeys(text_, sides_[place], side, kMostKeys,
+                                     return compareKeys(text_, sides_[place], side, compared_,
                                                         &shared) < 0;
                                  }) -
             order_.begin());
         Standing standing{rank, false, 0, 0};
         if (rank > 0) {
-            compareKeys(text_, sides_[order_[rank - 1]], side, kMostKeys, &standing.left);
+            compareKeys(text_, sides_[order_[rank - 1]], side, compared_, &standing.left);
         }
         if (rank < order_.size()) {
-            compareKeys(text_, sides_[order_[rank]], side, kMostKeys, &standing.right);
+            compareKeys(text_, sides_[order_[rank]], side, compared_, &standing.right);
         }
         return standing;
     }
@@ -278,6 +290,7 @@ private:
 
     const std::string& text_;
     const std::vector<KeyStream>& sides_;
+    const std::uint32_t compared_;
     std::vector<std::uint32_t> order_;  // the places by rank
     std::vector<std::uint32_t> rank_;
     // shared_[r]: the keys that ranks r - 1 and r share; 0 at both ends.
@@ -298,13 +311,15 @@ struct HitSides {
 class EarlierPlaces {
 public:
     // The places in the order of the text; the text must outlive this.
-    EarlierPlaces(const std::string& text, std::vector<std::pair<std::size_t, std::size_t>> places)
+    // No hit's side holds more than `most` keys.
+    EarlierPlaces(const std::string& text, std::vector<std::pair<std::size_t, std::size_t>> places,
+                  std::uint32_t most)
         : text_(text),
           places_(std::move(places)),
           beforeSides_(sidesOf(text, places_, true)),
           afterSides_(sidesOf(text, places_, false)),
-          before_(text, beforeSides_),
-          after_(text, afterSides_) {}
+          before_(text, beforeSides_, wholeHeads(most)),
+          after_(text, afterSides_, wholeHeads(most)) {}
 
     // Takes in the places that begin before `at`.
     void takeBefore(std::size_t at) {
@@ -322,6 +337,10 @@ public:
     bool agree(const HitSides& hit, std::uint32_t beforeKeys, std::uint32_t afterKeys) const;
 
 private:
+    static std::uint32_t wholeHeads(std::uint32_t keys) {
+        return std::max(kHeadKeys, (keys + kHeadKeys - 1) / kHeadKeys * kHeadKeys);
+    }
+
     static std::vector<KeyStream> sidesOf(
         const std::string& text, const std::vector<std::pair<std::size_t, std::size_t>>& places,
         bool before) {
@@ -495,23 +514,31 @@ void directivesOfGroup(const PageText& page, const std::vector<FragmentHit>& hit
     std::stable_sort(group.begin(), group.end(), [&hits](std::size_t a, std::size_t b) {
         return hits[a].begin < hits[b].begin;
     });
+    // A side of a hit holds no more keys than bytes of its run.
+    std::vector<TextRun> runs;
+    runs.reserve(group.size());
+    std::size_t most = 0;
+    for (const std::size_t h : group) {
+        runs.push_back(runAround(text, page.stops, hits[h], true, page.whole));
+        most = std::max({most, hits[h].begin - runs.back().left, runs.back().right - hits[h].end});
+    }
     // The places up to the last hit's own.
-    EarlierPlaces earlier(
-        text, placesOf(text, keys, std::min(hits[group.back()].begin + 1, text.size())));
+    EarlierPlaces earlier(text,
+                          placesOf(text, keys, std::min(hits[group.back()].begin + 1, text.size())),
+                          static_cast<std::uint32_t>(std::min(most, kFragmentContextBytes)));
     std::vector<std::uint32_t> prefixKeys;
     std::vector<std::uint32_t> suffixKeys;
-    for (const std::size_t h : group) {
-        const FragmentHit hit = hits[h];
+    for (std::size_t g = 0; g < group.size(); ++g) {
+        const FragmentHit hit = hits[group[g]];
         earlier.takeBefore(hit.begin);
-        const HitContexts c =
-            contextsOf(text, runAround(text, page.stops, hit, true, page.whole), hit);
+        const HitContexts c = contextsOf(text, runs[g], hit);
         const HitSides sides = earlier.sidesOf(hit, c);
         KeysNeeded beforeKeys(text, widestBefore(c), c.prefixes, prefixKeys);
         KeysNeeded afterKeys(text, widestAfter(c), c.suffixes, suffixKeys);
         const auto [prefix, suffix] = shortestUnique(c, [&](std::size_t i, std::size_t j) {
             return earlier.agree(sides, beforeKeys[i], afterKeys[j]);
         });
-        directives[h] = directiveOf(text, hit, c, prefix, suffix);
+        directives[group[g]] = directiveOf(text, hit, c, prefix, suffix);
     }
 }
 
