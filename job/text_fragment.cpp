@@ -505,26 +505,69 @@ std::pair<std::size_t, std::size_t> shortestUnique(const HitContexts& c, Agree a
     return best;
 }
 
-// The directives of one group of hits of the same keys (non-empty): each
-// against the places of the keys before it.
-void directivesOfGroup(const PageText& page, const std::vector<FragmentHit>& hits,
-                       const std::u32string& keys, std::vector<std::size_t> group,
-                       std::vector<std::string>& directives) {
-    const std::string& text = page.text;
-    std::stable_sort(group.begin(), group.end(), [&hits](std::size_t a, std::size_t b) {
-        return hits[a].begin < hits[b].begin;
-    });
-    // A side of a hit holds no more keys than bytes of its run.
-    std::vector<TextRun> runs;
-    runs.reserve(group.size());
-    std::size_t most = 0;
-    for (const std::size_t h : group) {
-        runs.push_back(runAround(text, page.stops, hits[h], true, page.whole));
-        most = std::max({most, hits[h].begin - runs.back().left, runs.back().right - hits[h].end});
+using Places = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// For each prefix of a hit with contexts `c`, the longest agreement after
+// the hit among the `places` that agree with at least that prefix before
+// it, in bytes of the hit's side; -1 for none. Each place compared in turn.
+std::vector<std::ptrdiff_t> longestAfterEach(const std::string& text, const HitContexts& c,
+                                             Places::const_iterator places,
+                                             Places::const_iterator end) {
+    std::vector<std::ptrdiff_t> longest(c.prefixes.size(), -1);
+    for (; places != end; ++places) {
+        const std::size_t before =
+            agreedBytes(text, widestBefore(c), keysBefore(text, places->first));
+        const auto agreed = std::upper_bound(c.prefixes.begin(), c.prefixes.end(), before);
+        if (agreed != c.prefixes.begin()) {
+            std::ptrdiff_t& most =
+                longest[static_cast<std::size_t>(agreed - c.prefixes.begin() - 1)];
+            most = std::max(most, static_cast<std::ptrdiff_t>(agreedBytes(
+                                      text, widestAfter(c), keysAfter(text, places->second))));
+        }
     }
-    // The places up to the last hit's own.
-    EarlierPlaces earlier(text,
-                          placesOf(text, keys, std::min(hits[group.back()].begin + 1, text.size())),
+    // A place that agrees with a prefix agrees with every shorter one.
+    for (std::size_t i = longest.size(); i-- > 1;) {
+        longest[i - 1] = std::max(longest[i - 1], longest[i]);
+    }
+    return longest;
+}
+
+// A group's hits are few: each compared with the earlier places one by
+// one, which costs less than putting them in order.
+constexpr std::size_t kFewHits = 16;
+
+// The directives of a group of hits of the same keys, in the order of the
+// text, with their runs, against the places of their keys up to the last
+// hit's own.
+void directivesOneByOne(const std::string& text, const std::vector<FragmentHit>& hits,
+                        const std::vector<std::size_t>& group, const std::vector<TextRun>& runs,
+                        const Places& places, std::vector<std::string>& directives) {
+    auto earlier = places.begin();
+    for (std::size_t g = 0; g < group.size(); ++g) {
+        const FragmentHit hit = hits[group[g]];
+        while (earlier != places.end() && earlier->first < hit.begin) {
+            ++earlier;
+        }
+        const HitContexts c = contextsOf(text, runs[g], hit);
+        const std::vector<std::ptrdiff_t> longest =
+            longestAfterEach(text, c, places.begin(), earlier);
+        const auto [prefix, suffix] = shortestUnique(c, [&](std::size_t i, std::size_t j) {
+            return longest[i] >= static_cast<std::ptrdiff_t>(c.suffixes[j]);
+        });
+        directives[group[g]] = directiveOf(text, hit, c, prefix, suffix);
+    }
+}
+
+void directivesFromOrders(const std::string& text, const std::vector<FragmentHit>& hits,
+                          const std::vector<std::size_t>& group, const std::vector<TextRun>& runs,
+                          Places places, std::vector<std::string>& directives) {
+    // A side of a hit holds no more keys than bytes of its run.
+    std::size_t most = 0;
+    for (std::size_t g = 0; g < group.size(); ++g) {
+        const FragmentHit hit = hits[group[g]];
+        most = std::max({most, hit.begin - runs[g].left, runs[g].right - hit.end});
+    }
+    EarlierPlaces earlier(text, std::move(places),
                           static_cast<std::uint32_t>(std::min(most, kFragmentContextBytes)));
     std::vector<std::uint32_t> prefixKeys;
     std::vector<std::uint32_t> suffixKeys;
@@ -539,6 +582,29 @@ void directivesOfGroup(const PageText& page, const std::vector<FragmentHit>& hit
             return earlier.agree(sides, beforeKeys[i], afterKeys[j]);
         });
         directives[group[g]] = directiveOf(text, hit, c, prefix, suffix);
+    }
+}
+
+// The directives of one group of hits of the same keys (non-empty): each
+// against the places of the keys before it.
+void directivesOfGroup(const PageText& page, const std::vector<FragmentHit>& hits,
+                       const std::u32string& keys, std::vector<std::size_t> group,
+                       std::vector<std::string>& directives) {
+    const std::string& text = page.text;
+    std::stable_sort(group.begin(), group.end(), [&hits](std::size_t a, std::size_t b) {
+        return hits[a].begin < hits[b].begin;
+    });
+    std::vector<TextRun> runs;
+    runs.reserve(group.size());
+    for (const std::size_t h : group) {
+        runs.push_back(runAround(text, page.stops, hits[h], true, page.whole));
+    }
+    // The places up to the last hit's own.
+    Places places = placesOf(text, keys, std::min(hits[group.back()].begin + 1, text.size()));
+    if (group.size() <= kFewHits) {
+        directivesOneByOne(text, hits, group, runs, places, directives);
+    } else {
+        directivesFromOrders(text, hits, group, runs, std::move(places), directives);
     }
 }
 
