@@ -75,14 +75,16 @@ struct RandomPage {
     std::vector<TextStop> stops;
 };
 
-RandomPage randomPage(SeededPick& pick, const std::vector<std::string>& words, std::size_t count) {
+// Prose: words mostly one space apart; else short blocks of a word or few.
+RandomPage randomPage(SeededPick& pick, const std::vector<std::string>& words, std::size_t count,
+                      bool blocks) {
     // Blanks, breaks, blocks and inline tags; most often one space.
     static const char* const between[] = {
         " ",     " ",   " ",    " ", " ", "  ", "\n",     "\t",    "<br>",        "<p>",
         "</p> ", "<b>", "</b>", "",  "-", ", ", "&nbsp;", "<div>", " <!-- x --> "};
     std::string html;
     for (std::size_t w = 0; w < count; ++w) {
-        html += between[pick(std::size(between))];
+        html += blocks && pick(3) != 0 ? "<p>" : between[pick(std::size(between))];
         html += words[pick(words.size())];
     }
     RandomPage page;
@@ -134,8 +136,8 @@ std::vector<FragmentHit> randomHits(SeededPick& pick, const std::string& text,
 // Pages of few words repeated many times, so that most earlier places
 // agree with a hit's context a long way, beside pages with case, accents,
 // marks a find passes over, no-break spaces and bytes that begin no
-// character, and texts with stops anywhere: every page's directives are
-// the ones the plain way picks.
+// character, pages of short blocks, and texts with stops anywhere: every
+// page's directives are the ones the plain way picks.
 TEST(TextFragments, SortedContextsPickWhatComparingEachPlacePicks) {
     const unsigned seed = testSeed();
     SeededPick pick(seed);
@@ -149,11 +151,11 @@ TEST(TextFragments, SortedContextsPickWhatComparingEachPlacePicks) {
          "ki\xC2\xADwi", "kiwi", "\xC3", "\x80kiwi", "\xC3\x9F", "ss", "&amp;", "\xE2\x80\x8B",
          "\xC2\xA0kiwi"},
     };
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 160; ++round) {
         const std::vector<std::string>& words = vocabularies[pick(vocabularies.size())];
         const std::size_t count = 1 + pick(round % 3 == 0 ? 1500 : 200);
-        const RandomPage random =
-            round % 4 == 3 ? randomRawPage(pick, words, count) : randomPage(pick, words, count);
+        const RandomPage random = round % 4 == 3 ? randomRawPage(pick, words, count)
+                                                 : randomPage(pick, words, count, round % 4 == 1);
         std::vector<std::string> targets;
         for (const std::string& word : words) {
             if (word.find('&') == std::string::npos) {
