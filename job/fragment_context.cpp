@@ -2,6 +2,7 @@
 #include "job/fragment_context.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "job/find_keys.h"
 
@@ -10,6 +11,34 @@ namespace korvalin {
 namespace {
 
 constexpr std::uint32_t kSpaceKey = ' ';
+
+// Whether eight bytes of text hold no character whose key is `first`:
+// ASCII bytes, none of them `first` in either case (a character beyond
+// ASCII may have an ASCII key).
+class EightBytes {
+public:
+    explicit EightBytes(std::uint32_t first)
+        : ascii_(first < 0x80),
+          lower_(kOnes * (ascii_ ? first : 0)),
+          upper_(kOnes * (ascii_ && first >= 'a' && first <= 'z' ? first - 0x20 : first & 0x7F)) {}
+
+    bool operator()(const char* bytes) const {
+        std::uint64_t v = 0;
+        std::memcpy(&v, bytes, sizeof v);
+        return (v & kHighs) == 0 && !(ascii_ && (holdsZero(v ^ lower_) || holdsZero(v ^ upper_)));
+    }
+
+private:
+    static constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    static constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+    // Whether a byte of `v` is zero (its bytes below 0x80).
+    static bool holdsZero(std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; }
+
+    bool ascii_;
+    std::uint64_t lower_;
+    std::uint64_t upper_;
+};
 
 }  // namespace
 
@@ -103,7 +132,14 @@ std::vector<std::pair<std::size_t, std::size_t>> placesOf(const std::string& tex
                                                           std::size_t limit) {
     std::vector<std::pair<std::size_t, std::size_t>> places;
     const std::uint32_t first = keys.front();
+    const EightBytes passable(first);
     for (std::size_t q = 0; q < limit;) {
+        while (limit - q >= 8 && passable(text.data() + q)) {
+            q += 8;
+        }
+        if (q == limit) {
+            break;
+        }
         std::size_t length = 0;
         const std::uint32_t key = keyAt(text.data(), text.size(), q, &length);
         if (key == first) {

@@ -148,8 +148,8 @@ TEST(TextFragments, SortedContextsPickWhatComparingEachPlacePicks) {
         {"caf\xC3\xA9", "CAF\xC3\x89", "cafe\xCC\x81", "cafe",
          "\xCC\x81"
          "cafe",
-         "ki\xC2\xADwi", "kiwi", "\xC3", "\x80kiwi", "\xC3\x9F", "ss", "&amp;", "\xE2\x80\x8B",
-         "\xC2\xA0kiwi"},
+         "ki\xC2\xADwi", "kiwi", "\xC3\xA9t\xC3\xA9", "ETE", "ete", "\xC3", "\x80kiwi", "\xC3\x9F",
+         "ss", "&amp;", "\xE2\x80\x8B", "\xC2\xA0kiwi"},
     };
     for (int round = 0; round < 160; ++round) {
         const std::vector<std::string>& words = vocabularies[pick(vocabularies.size())];
