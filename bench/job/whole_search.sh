@@ -5,6 +5,11 @@
 # Checks first that every run lists the same files, then prints the median
 # wall time of each query, the ratios to ripgrep's one-thread and default
 # runs, korvalin's gain from its threads, and the peak resident memory.
+# Queries of several strings are also set against their rarest string
+# searched alone, by korvalin-search and by ripgrep's default run (ripgrep
+# has no all-of). Matching lines (--list --lines=0 on the text files and on
+# the HTML pages, the page with --lines) are set against rg -n over the
+# same files.
 #
 # Usage: bench/job/whole_search.sh [BINARY [BASELINE]]
 #   BINARY    korvalin-search to measure (default build/cli/korvalin-search)
@@ -14,8 +19,11 @@
 #   KORVALIN_BENCH_DIR  where the corpus is built (default build/bench-corpus)
 #   RUNS                timed runs per tool and query (default 5)
 #   COPIES              copies of the documentation in the corpus (default 8)
-#   LINES_ONLY          1: only the table of matching lines (--lines against
-#                       the same search without it, side by side)
+#   LINES_ONLY          1: only the tables of matching lines (--lines against
+#                       the same search without it, side by side, and
+#                       against rg -n)
+#   LINES_WORD          the word of the matching lines against rg -n
+#                       (default function)
 #   READ_FLOOR          the read_floor program (default: bench/read_floor in
 #                       BINARY's build tree); it reads every candidate file
 #                       with nothing else, and fl/rg, its time against
@@ -87,8 +95,10 @@ awk 'BEGIN { srand(1000); for (i = 1; i < 1000; i++) { w = ""; n = 6 + int(rand(
 alternatives=$(paste -s -d '|' "$scratch/alternatives")
 
 # name; korvalin arguments; extra peer options; first word; second word;
-# operator (or: -e for both; and: two chained searches; file: the peers read
-# the words from the alternatives file); "nobase": no baseline runs (too slow)
+# operator (or: -e for each string of the expression; and: one chained
+# search a string, in the expression's order; file: the peers read the
+# words from the alternatives file); "nobase": no baseline runs (too slow);
+# the rarest string, searched alone beside the query
 queries=(
   "rare word;frobnicate;;frobnicate;;"
   "common word;function;;function;;"
@@ -96,6 +106,9 @@ queries=(
   "whole word;-w int;-w;int;;"
   "any of two;tablespace|Mandelbrot;;tablespace;Mandelbrot;or"
   "all of two;tablespace&vacuum;;tablespace;vacuum;and"
+  "common & rare;class&Knuth;;class;Knuth;and;;Knuth"
+  "five common & rare;a&b&c&d&e&Knuth;;a;b;and;;Knuth"
+  "rare | common;Knuth|e;;Knuth;e;or;;Knuth"
   "1000 of any;$alternatives;;;;file;nobase"
 )
 
@@ -125,21 +138,30 @@ command_for() {  # tool, korvalin args, peer options, word1, word2, operator
       if [[ $tool == rg ]]; then base=("${rg_base[@]}"); else base=("${ug_base[@]}"); fi
       base+=("${threads[@]}")
       # shellcheck disable=SC2206
-      local -a opts=($popts)
+      local -a opts=($popts) words=()
+      # The strings of an any-of or all-of expression.
+      [[ $op == or ]] && IFS='|' read -ra words <<<"$kargs"
+      [[ $op == and ]] && IFS='&' read -ra words <<<"$kargs"
       if [[ $op == file ]]; then
         cmd=("${base[@]}" "${opts[@]}" -f "$scratch/alternatives" "$tree")
       elif [[ $op == or ]]; then
-        cmd=("${base[@]}" "${opts[@]}" -e "$w1" -e "$w2" "$tree")
+        local word
+        cmd=("${base[@]}" "${opts[@]}")
+        for word in "${words[@]}"; do cmd+=(-e "$word"); done
+        cmd+=("$tree")
       elif [[ $op == and ]]; then
-        # Two chained searches: the files holding the first word, searched for the second.
-        local first second
-        first=$(printf '%q ' "${base[@]}" "${opts[@]}" -e "$w1" "$tree")
-        if [[ $tool == rg ]]; then
-          second=$(printf '%q ' rg -uu -l -F "${threads[@]}" --no-unicode "${opts[@]}" -e "$w2")
-        else
-          second=$(printf '%q ' ugrep -l -F "${threads[@]}" "${opts[@]}" -e "$w2")
-        fi
-        cmd=(bash -c "$first | xargs -r -d '\\n' $second")
+        # Chained searches: the files holding the first string, of those
+        # the ones holding the second, and so on.
+        local chain word
+        chain=$(printf '%q ' "${base[@]}" "${opts[@]}" -e "${words[0]}" "$tree")
+        for word in "${words[@]:1}"; do
+          if [[ $tool == rg ]]; then
+            chain+="| xargs -r -d '\\n' $(printf '%q ' rg -uu -l -F "${threads[@]}" --no-unicode "${opts[@]}" -e "$word")"
+          else
+            chain+="| xargs -r -d '\\n' $(printf '%q ' ugrep -l -F "${threads[@]}" "${opts[@]}" -e "$word")"
+          fi
+        done
+        cmd=(bash -c "$chain")
       else
         cmd=("${base[@]}" "${opts[@]}" -e "$w1" "$tree")
       fi
@@ -221,9 +243,107 @@ lines_table() {
   printf 'rows marked (b) are the baseline; peak RSS (MiB) from /usr/bin/time\n'
 }
 
+# Queries of several strings against their rarest string searched alone,
+# by korvalin-search on one thread and by default and by ripgrep's default
+# run; the rarest string's runs are checked to list the same files.
+rare_table() {
+  ((${#rare_rows[@]} > 0)) || return 0
+  printf '\n%-18s %6s | %8s %8s | %-8s %8s %8s %8s | %6s %6s | %7s %7s\n' query files 'k -j1' k \
+    rarest 'r -j1' r 'rg r' 'k1/r1' 'k/r' 'k1/rg r' 'k/rg r'
+  local row name files k1 k rare
+  declare -A alone1=() alone=() alone_rg=()
+  for row in "${rare_rows[@]}"; do
+    IFS=';' read -r name files k1 k rare <<<"$row"
+    if [[ -z ${alone[$rare]:-} ]]; then
+      "${ks_base[@]}" -- "$rare" "$tree" 2>/dev/null | sort >"$scratch/list.rare.k" || true
+      "${rg_base[@]}" -e "$rare" "$tree" 2>/dev/null | sort >"$scratch/list.rare.rg" || true
+      if ! cmp -s "$scratch/list.rare.k" "$scratch/list.rare.rg"; then
+        echo "whole_search: $rare alone: rg lists other files than korvalin-search" >&2
+        status=1
+      fi
+      time_runs "${ks_base[@]}" -j 1 -- "$rare" "$tree"
+      alone1[$rare]=$elapsed
+      time_runs "${ks_base[@]}" -- "$rare" "$tree"
+      alone[$rare]=$elapsed
+      time_runs "${rg_base[@]}" -e "$rare" "$tree"
+      alone_rg[$rare]=$elapsed
+    fi
+    printf '%-18s %6d | %7.3fs %7.3fs | %-8s %7.3fs %7.3fs %7.3fs | %6s %6s | %7s %7s\n' \
+      "$name" "$files" "$k1" "$k" "$rare" "${alone1[$rare]}" "${alone[$rare]}" "${alone_rg[$rare]}" \
+      "$(ratio "$k1" "${alone1[$rare]}")" "$(ratio "$k" "${alone[$rare]}")" \
+      "$(ratio "$k1" "${alone_rg[$rare]}")" "$(ratio "$k" "${alone_rg[$rare]}")"
+  done
+  printf '\nr -j1 and r: korvalin-search with the rarest string alone, rg r: ripgrep default\n'
+  printf 'with it; k1/r1 and k/r are the query against the rarest string alone on one thread\n'
+  printf 'and by default, k1/rg r and k/rg r against ripgrep default with it\n'
+}
+
+# Matching lines against rg -n over the same files (korvalin's masks as
+# rg's globs): --list --lines=0 on the text files and on the HTML pages,
+# where korvalin shows the lines of their visible text and rg every line,
+# and the page with --lines (10 a file) on all three kinds. The line
+# lists are checked: the same lines of the text files, and of the HTML
+# pages no line that rg does not give.
+rg_lines_table() {
+  local word=${LINES_WORD:-function} row name masks kind mask tool
+  printf '\n%-18s %6s %8s %8s | %8s %8s %8s %8s | %6s %6s | %6s %6s\n' "lines: $word" files \
+    'k lines' 'rg lines' 'k -j1' k 'rg -j1' rg 'k1/rg1' 'k/rg' 'k MiB' 'rg MiB'
+  for row in "text files|*.txt|list" "HTML pages|*.htm; *.html|list" \
+    "page --lines|*.htm; *.html; *.txt|page"; do
+    IFS='|' read -r name masks kind <<<"$row"
+    local -a globs=() kcmd rcmd=(rg -uu -n -F --no-unicode)
+    IFS=';' read -ra mask_list <<<"$masks"
+    for mask in "${mask_list[@]}"; do globs+=(--iglob "${mask// /}"); done
+    if [[ $kind == list ]]; then
+      kcmd=("$binary" --list -q -r -m "$masks" --lines=0)
+    else
+      kcmd=("$binary" --no-open -q -r -m "$masks" --lines)
+    fi
+    declare -A secs=() mem=()
+    "${rcmd[@]}" "${globs[@]}" -e "$word" "$tree" >"$scratch/lines.rg" 2>/dev/null || true
+    local rg_lines files k_lines=- beyond=0
+    rg_lines=$(wc -l <"$scratch/lines.rg")
+    files=$(cut -d: -f1 "$scratch/lines.rg" | sort -u | wc -l)
+    if [[ $kind == list ]]; then
+      "${kcmd[@]}" -- "$word" "$tree" >"$scratch/lines.k" 2>/dev/null || true
+      k_lines=$(wc -l <"$scratch/lines.k")
+      # path:line of each line given
+      sed -E 's/^([^:]*:[0-9]+):.*/\1/' "$scratch/lines.k" | sort >"$scratch/at.k"
+      sed -E 's/^([^:]*:[0-9]+):.*/\1/' "$scratch/lines.rg" | sort >"$scratch/at.rg"
+      if [[ $name == "text files" ]] && ! cmp -s "$scratch/at.k" "$scratch/at.rg"; then
+        echo "whole_search: lines of $word in $name: rg gives other lines than korvalin-search" >&2
+        status=1
+      fi
+      # A page's visible text may hold the word where its markup does not
+      # (a tag or a character reference inside it).
+      beyond=$(comm -23 "$scratch/at.k" "$scratch/at.rg" | wc -l)
+    fi
+    for tool in k1 k rg1 rg; do
+      case $tool in
+        k1) time_runs "${kcmd[@]}" -j 1 -- "$word" "$tree" ;;
+        k) time_runs "${kcmd[@]}" -- "$word" "$tree" ;;
+        rg1) time_runs "${rcmd[@]}" -j1 "${globs[@]}" -e "$word" "$tree" ;;
+        rg) time_runs "${rcmd[@]}" "${globs[@]}" -e "$word" "$tree" ;;
+      esac
+      secs[$tool]=$elapsed
+      mem[$tool]=$peak_mib
+    done
+    printf '%-18s %6d %8s %8d | %7.3fs %7.3fs %7.3fs %7.3fs | %6s %6s | %6s %6s\n' "$name" "$files" \
+      "$k_lines" "$rg_lines" "${secs[k1]}" "${secs[k]}" "${secs[rg1]}" "${secs[rg]}" \
+      "$(ratio "${secs[k1]}" "${secs[rg1]}")" "$(ratio "${secs[k]}" "${secs[rg]}")" \
+      "${mem[k]}" "${mem[rg]}"
+    ((beyond == 0)) || printf '  (%d of the lines korvalin-search gives hold the word only in the visible text)\n' "$beyond"
+  done
+  printf '\nmedians of %d runs; files: those rg -n gives lines of; k lines: those\n' "$runs"
+  printf 'korvalin-search --list --lines=0 gives (HTML: of the visible text only); page --lines\n'
+  printf 'writes the result page with 10 lines a file (--no-open); peak RSS of the default runs\n'
+}
+
 if [[ ${LINES_ONLY:-0} == 1 ]]; then
+  status=0
   lines_table
-  exit 0
+  rg_lines_table
+  exit $status
 fi
 
 # The floor: every candidate file read to its end and nothing else, on one
@@ -250,7 +370,7 @@ else
     "$floor_program"
 fi
 
-header=$(printf '%-12s %6s | %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s %6s | %6s %6s %6s' query \
+header=$(printf '%-18s %6s | %8s %8s %8s %8s %8s %8s | %6s %6s %6s %6s %6s | %6s %6s %6s' query \
   files 'k -j1' 'k' 'rg -j1' 'rg' 'ug -J1' 'ug' 'k1/rg1' 'k/rg1' 'k/rg' 'fl/rg' 'k1/k' 'k MiB' \
   'rg MiB' 'ug MiB')
 if [[ -n $baseline ]]; then
@@ -258,8 +378,9 @@ if [[ -n $baseline ]]; then
 fi
 printf '\n%s\n' "$header"
 status=0
+rare_rows=()  # name; files; k -j1; k; the rarest string
 for query in "${queries[@]}"; do
-  IFS=';' read -r name kargs popts w1 w2 op nobase <<<"$query"
+  IFS=';' read -r name kargs popts w1 w2 op nobase rare <<<"$query"
   declare -A secs=() mem=()
   reference=""
   for tool in "${tools[@]}"; do
@@ -285,7 +406,7 @@ for query in "${queries[@]}"; do
     mem[$tool]=$peak_mib
   done
   files=$(wc -l <"$reference")
-  row=$(printf '%-12s %6d | %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs | %6s %6s %6s %6s %6s | %6s %6s %6s' \
+  row=$(printf '%-18s %6d | %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs %7.3fs | %6s %6s %6s %6s %6s | %6s %6s %6s' \
     "$name" "$files" "${secs[korvalin1]}" "${secs[korvalin]}" "${secs[rg1]}" "${secs[rg]}" \
     "${secs[ugrep1]}" "${secs[ugrep]}" \
     "$(ratio "${secs[korvalin1]}" "${secs[rg1]}")" \
@@ -301,6 +422,9 @@ for query in "${queries[@]}"; do
       "$(ratio "${secs[korvalin]}" "${secs[baseline]}")" "${mem[baseline]}")
   fi
   printf '%s\n' "$row"
+  if [[ -n $rare ]]; then
+    rare_rows+=("$name;$files;${secs[korvalin1]};${secs[korvalin]};$rare")
+  fi
 done
 printf '\nmedians of %d runs on %d cores; k = korvalin-search (default: every core), k/rg1 and\n' \
   "$runs" "$(nproc)"
@@ -308,5 +432,7 @@ printf 'k/rg are its ratios to ripgrep -j1 and to ripgrep default, k1/rg1 that o
 printf 'thread, k1/k is its gain from its threads; fl/rg is the read floor against ripgrep\n'
 printf 'default, the lowest k/rg reachable; b = the baseline korvalin-search, if given;\n'
 printf 'peak RSS (MiB) of the default runs from /usr/bin/time\n'
+rare_table
 lines_table
+rg_lines_table
 exit $status
