@@ -151,11 +151,16 @@ TEST(TextFragments, SortedContextsPickWhatComparingEachPlacePicks) {
          "ki\xC2\xADwi", "kiwi", "\xC3\xA9t\xC3\xA9", "ETE", "ete", "\xC3", "\x80kiwi", "\xC3\x9F",
          "ss", "&amp;", "\xE2\x80\x8B", "\xC2\xA0kiwi"},
     };
-    for (int round = 0; round < 160; ++round) {
-        const std::vector<std::string>& words = vocabularies[pick(vocabularies.size())];
-        const std::size_t count = 1 + pick(round % 3 == 0 ? 1500 : 200);
-        const RandomPage random = round % 4 == 3 ? randomRawPage(pick, words, count)
-                                                 : randomPage(pick, words, count, round % 4 == 1);
+    for (int round = 0; round < 240; ++round) {
+        // A few words of a vocabulary, each then many times on the page.
+        const std::vector<std::string>& vocabulary = vocabularies[pick(vocabularies.size())];
+        std::vector<std::string> words;
+        for (std::size_t n = 2 + pick(4); n > 0; --n) {
+            words.push_back(vocabulary[pick(vocabulary.size())]);
+        }
+        const std::size_t count = 1 + pick(round % 8 == 0 ? 800 : 300);
+        const RandomPage random = round % 3 == 2 ? randomRawPage(pick, words, count)
+                                                 : randomPage(pick, words, count, round % 3 == 1);
         std::vector<std::string> targets;
         for (const std::string& word : words) {
             if (word.find('&') == std::string::npos) {
