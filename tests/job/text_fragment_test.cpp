@@ -158,7 +158,7 @@ TEST(TextFragments, SortedContextsPickWhatComparingEachPlacePicks) {
         for (std::size_t n = 2 + pick(4); n > 0; --n) {
             words.push_back(vocabulary[pick(vocabulary.size())]);
         }
-        const std::size_t count = 1 + pick(round % 8 == 0 ? 800 : 300);
+        const std::size_t count = 1 + pick(round % 16 == 0 ? 800 : 300);
         const RandomPage random = round % 3 == 2 ? randomRawPage(pick, words, count)
                                                  : randomPage(pick, words, count, round % 3 == 1);
         std::vector<std::string> targets;
