@@ -12,20 +12,27 @@ namespace {
 
 constexpr std::uint32_t kSpaceKey = ' ';
 
-// Whether eight bytes of text hold no character whose key is `first`:
-// ASCII bytes, none of them `first` in either case (a character beyond
-// ASCII may have an ASCII key).
-class EightBytes {
+// The bytes of a text that begin no character whose key is `first`:
+// ASCII bytes other than `first` in either case (a character beyond ASCII
+// may have an ASCII key), told one or eight at a time.
+class PassedBytes {
 public:
-    explicit EightBytes(std::uint32_t first)
+    explicit PassedBytes(std::uint32_t first)
         : ascii_(first < 0x80),
-          lower_(kOnes * (ascii_ ? first : 0)),
-          upper_(kOnes * (ascii_ && first >= 'a' && first <= 'z' ? first - 0x20 : first & 0x7F)) {}
+          lower_(static_cast<std::uint8_t>(ascii_ ? first : 0x80)),
+          upper_(static_cast<std::uint8_t>(ascii_ && first >= 'a' && first <= 'z' ? first - 0x20
+                                                                                  : lower_)) {}
 
-    bool operator()(const char* bytes) const {
+    bool operator()(char c) const {
+        const auto byte = static_cast<std::uint8_t>(c);
+        return byte < 0x80 && byte != lower_ && byte != upper_;
+    }
+
+    bool allEight(const char* bytes) const {
         std::uint64_t v = 0;
         std::memcpy(&v, bytes, sizeof v);
-        return (v & kHighs) == 0 && !(ascii_ && (holdsZero(v ^ lower_) || holdsZero(v ^ upper_)));
+        return (v & kHighs) == 0 && !holdsZero(v ^ (kOnes * lower_)) &&
+               !holdsZero(v ^ (kOnes * upper_));
     }
 
 private:
@@ -36,8 +43,8 @@ private:
     static bool holdsZero(std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; }
 
     bool ascii_;
-    std::uint64_t lower_;
-    std::uint64_t upper_;
+    std::uint8_t lower_;  // 0x80 (no ASCII byte) where `first` is beyond ASCII
+    std::uint8_t upper_;
 };
 
 }  // namespace
@@ -132,10 +139,13 @@ std::vector<std::pair<std::size_t, std::size_t>> placesOf(const std::string& tex
                                                           std::size_t limit) {
     std::vector<std::pair<std::size_t, std::size_t>> places;
     const std::uint32_t first = keys.front();
-    const EightBytes passable(first);
+    const PassedBytes passed(first);
     for (std::size_t q = 0; q < limit;) {
-        while (limit - q >= 8 && passable(text.data() + q)) {
+        while (limit - q >= 8 && passed.allEight(text.data() + q)) {
             q += 8;
+        }
+        while (q < limit && passed(text[q])) {
+            ++q;
         }
         if (q == limit) {
             break;
