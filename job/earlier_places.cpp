@@ -15,7 +15,7 @@ constexpr std::uint64_t kKeyMask = (std::uint64_t{1} << kKeyBits) - 1;
 static_assert(kFragmentContextBytes + kHeadKeys < 256, "shared key counts are kept in bytes");
 
 // Reads the side's next kHeadKeys keys as a head.
-std::uint64_t headOf(const std::string& text, KeyStream& side) {
+std::uint64_t headOf(const std::string& text, KeyStream side, std::size_t* next) {
     std::uint64_t head = 0;
     for (std::uint32_t k = 0; k < kHeadKeys; ++k) {
         std::uint32_t key = 0;
@@ -25,6 +25,7 @@ std::uint64_t headOf(const std::string& text, KeyStream& side) {
                                                               : 0x110001 + (key & 0xFF);
         head = head << kKeyBits | code;
     }
+    *next = side.at;
     return head;
 }
 
@@ -46,18 +47,22 @@ std::uint32_t keysInHead(std::uint64_t head) {
     return keys;
 }
 
-// Sorts the sides by their first `compared` keys (a whole number of
-// heads), as compareKeys orders them: by their heads, then each run of
+// Sorts the sides read from `starts` by their first `compared` keys (a
+// whole number of heads), as compareKeys orders them: by their heads, then each run of
 // equal heads by the heads of what follows them, and so on. Fills `order`
 // with the sides by rank and shared[r] with the keys that ranks r - 1 and
 // r share (shared has a place more than there are sides, 0 at both ends).
-void sortByKeys(const std::string& text, const std::vector<KeyStream>& sides,
+void sortByKeys(const std::string& text, const std::vector<std::size_t>& starts, bool backward,
                 std::uint32_t compared, std::vector<std::uint32_t>& order,
                 std::vector<std::uint8_t>& shared) {
-    std::vector<KeyStream> rest(sides);
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> items(sides.size());  // head, side
-    for (std::uint32_t i = 0; i < sides.size(); ++i) {
-        items[i] = {headOf(text, rest[i]), i};
+    const std::size_t bound = backward ? 0 : text.size();
+    std::vector<std::size_t> rest(starts);  // where each side's keys go on
+    const auto nextHead = [&](std::uint32_t side) {
+        return headOf(text, KeyStream{rest[side], bound, backward}, &rest[side]);
+    };
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> items(starts.size());  // head, side
+    for (std::uint32_t i = 0; i < starts.size(); ++i) {
+        items[i] = {nextHead(i), i};
     }
     // Runs of items that share `depth` keys, yet to be ordered by their heads.
     struct Run {
@@ -95,7 +100,7 @@ void sortByKeys(const std::string& text, const std::vector<KeyStream>& sides,
                 }
             } else if (e - r > 1) {
                 for (std::size_t k = r; k < e; ++k) {
-                    items[k].first = headOf(text, rest[items[k].second]);
+                    items[k].first = nextHead(items[k].second);
                 }
                 runs.push_back(Run{r, e, run.depth + kHeadKeys});
             }
@@ -113,15 +118,16 @@ bool boundSplitsNothing(const std::string& text, std::size_t bound) {
     return bound >= text.size() || (static_cast<unsigned char>(text[bound]) & 0xC0) != 0x80;
 }
 
-std::vector<KeyStream> placeSides(const std::string& text,
-                                  const std::vector<std::pair<std::size_t, std::size_t>>& places,
-                                  bool before) {
-    std::vector<KeyStream> sides;
-    sides.reserve(places.size());
+// Where the places' sides before them or after them begin.
+std::vector<std::size_t> sideStarts(const std::string& text,
+                                    const std::vector<std::pair<std::size_t, std::size_t>>& places,
+                                    bool before) {
+    std::vector<std::size_t> starts;
+    starts.reserve(places.size());
     for (const auto& [begin, end] : places) {
-        sides.push_back(before ? keysBefore(text, begin) : keysAfter(text, end));
+        starts.push_back(before ? keysBefore(text, begin).at : keysAfter(text, end).at);
     }
-    return sides;
+    return starts;
 }
 
 // The keys compared for sides of at most `keys` keys: whole heads.
@@ -131,16 +137,17 @@ std::uint32_t wholeHeads(std::uint32_t keys) {
 
 }  // namespace
 
-ContextOrder::ContextOrder(const std::string& text, const std::vector<KeyStream>& sides,
-                           std::uint32_t compared)
+ContextOrder::ContextOrder(const std::string& text, const std::vector<std::size_t>& starts,
+                           bool backward, std::uint32_t compared)
     : text_(text),
-      sides_(sides),
+      starts_(starts),
+      backward_(backward),
       compared_(compared),
-      order_(sides.size()),
-      rank_(sides.size()),
-      shared_(sides.size() + 1, 0),
-      taken_(sides.size() + 1, 0) {
-    sortByKeys(text, sides, compared, order_, shared_);
+      order_(starts.size()),
+      rank_(starts.size()),
+      shared_(starts.size() + 1, 0),
+      taken_(starts.size() + 1, 0) {
+    sortByKeys(text, starts, backward, compared, order_, shared_);
     for (std::uint32_t r = 0; r < order_.size(); ++r) {
         rank_[order_[r]] = r;
     }
@@ -155,16 +162,16 @@ Standing ContextOrder::locate(KeyStream side) const {
     const auto rank = static_cast<std::uint32_t>(
         std::partition_point(order_.begin(), order_.end(),
                              [&](std::uint32_t place) {
-                                 return compareKeys(text_, sides_[place], side, compared_,
+                                 return compareKeys(text_, this->side(place), side, compared_,
                                                     &shared) < 0;
                              }) -
         order_.begin());
     Standing standing{rank, false, 0, 0};
     if (rank > 0) {
-        compareKeys(text_, sides_[order_[rank - 1]], side, compared_, &standing.left);
+        compareKeys(text_, this->side(order_[rank - 1]), side, compared_, &standing.left);
     }
     if (rank < order_.size()) {
-        compareKeys(text_, sides_[order_[rank]], side, compared_, &standing.right);
+        compareKeys(text_, this->side(order_[rank]), side, compared_, &standing.right);
     }
     return standing;
 }
@@ -245,10 +252,10 @@ EarlierPlaces::EarlierPlaces(const std::string& text,
                              std::uint32_t most)
     : text_(text),
       places_(std::move(places)),
-      beforeSides_(placeSides(text, places_, true)),
-      afterSides_(placeSides(text, places_, false)),
-      before_(text, beforeSides_, wholeHeads(most)),
-      after_(text, afterSides_, wholeHeads(most)) {}
+      beforeAt_(sideStarts(text, places_, true)),
+      afterAt_(sideStarts(text, places_, false)),
+      before_(text, beforeAt_, true, wholeHeads(most)),
+      after_(text, afterAt_, false, wholeHeads(most)) {}
 
 void EarlierPlaces::takeBefore(std::size_t at) {
     for (; taken_ < places_.size() && places_[taken_].first < at; ++taken_) {
@@ -267,11 +274,11 @@ HitSides EarlierPlaces::sidesOf(FragmentHit hit, const HitContexts& c) const {
     const bool placed = own != places_.end() && own->first == hit.begin;
     const auto place = static_cast<std::uint32_t>(own - places_.begin());
     HitSides sides;
-    sides.before = placed && beforeSides_[place].at == before.at &&
+    sides.before = placed && beforeAt_[place] == before.at &&
                            (before.bound == before.at || boundSplitsNothing(text_, before.bound))
                        ? before_.at(place)
                        : before_.locate(before);
-    sides.after = placed && afterSides_[place].at == after.at &&
+    sides.after = placed && afterAt_[place] == after.at &&
                           (after.bound == after.at || boundSplitsNothing(text_, after.bound))
                       ? after_.at(place)
                       : after_.locate(after);

@@ -48,9 +48,11 @@ public:
         std::uint32_t end;
     };
 
-    // `text` and `sides` (one per place) must outlive the order; `compared`
-    // keys of each (a multiple of kComparedStep) are compared.
-    ContextOrder(const std::string& text, const std::vector<KeyStream>& sides,
+    // The sides read from `starts` (one per place) backward to the text's
+    // start or forward to its end; `text` and `starts` must outlive the
+    // order. `compared` keys of each (a multiple of kComparedStep) are
+    // compared.
+    ContextOrder(const std::string& text, const std::vector<std::size_t>& starts, bool backward,
                  std::uint32_t compared);
 
     static constexpr std::uint32_t kComparedStep = 3;
@@ -80,9 +82,13 @@ public:
 private:
     std::uint32_t takenBefore(std::uint32_t rank) const;
     void linkLower();
+    KeyStream side(std::uint32_t place) const {
+        return KeyStream{starts_[place], backward_ ? 0 : text_.size(), backward_};
+    }
 
     const std::string& text_;
-    const std::vector<KeyStream>& sides_;
+    const std::vector<std::size_t>& starts_;
+    const bool backward_;
     const std::uint32_t compared_;
     std::vector<std::uint32_t> order_;  // the places by rank
     std::vector<std::uint32_t> rank_;
@@ -124,8 +130,9 @@ public:
 private:
     const std::string& text_;
     const std::vector<std::pair<std::size_t, std::size_t>> places_;
-    const std::vector<KeyStream> beforeSides_;
-    const std::vector<KeyStream> afterSides_;
+    // Where each place's sides begin.
+    const std::vector<std::size_t> beforeAt_;
+    const std::vector<std::size_t> afterAt_;
     ContextOrder before_;
     ContextOrder after_;
     std::size_t taken_ = 0;
