@@ -157,21 +157,21 @@ ContextOrder::ContextOrder(const std::string& text, const std::vector<std::size_
     }
 }
 
-Standing ContextOrder::locate(KeyStream side) const {
+Standing ContextOrder::locate(KeyStream hitSide) const {
     std::uint32_t shared = 0;
     const auto rank = static_cast<std::uint32_t>(
         std::partition_point(order_.begin(), order_.end(),
                              [&](std::uint32_t place) {
-                                 return compareKeys(text_, this->side(place), side, compared_,
+                                 return compareKeys(text_, side(place), hitSide, compared_,
                                                     &shared) < 0;
                              }) -
         order_.begin());
     Standing standing{rank, false, 0, 0};
     if (rank > 0) {
-        compareKeys(text_, this->side(order_[rank - 1]), side, compared_, &standing.left);
+        compareKeys(text_, side(order_[rank - 1]), hitSide, compared_, &standing.left);
     }
     if (rank < order_.size()) {
-        compareKeys(text_, this->side(order_[rank]), side, compared_, &standing.right);
+        compareKeys(text_, side(order_[rank]), hitSide, compared_, &standing.right);
     }
     return standing;
 }

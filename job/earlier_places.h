@@ -62,8 +62,8 @@ public:
     // Where a hit's side stands that begins place's.
     Standing at(std::uint32_t place) const { return Standing{rank_[place], true, 0, 0}; }
 
-    // Where a hit's `side` stands, found by its keys.
-    Standing locate(KeyStream side) const;
+    // Where a hit's side stands, found by its keys.
+    Standing locate(KeyStream hitSide) const;
 
     // The ranks of the places whose sides share at least `keys` keys (no
     // more than the hit's side holds) with the hit's side standing at `s`.
