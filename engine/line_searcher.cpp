@@ -62,7 +62,7 @@ private:
     };
 
     bool stoppedNow(std::size_t& sinceCheck);
-    bool readFailed(ssize_t n);
+    void readFailed();
     // Hands over whole lines / a piece; false when the search is over.
     bool handLines(const std::uint8_t* begin, const std::uint8_t* end);
     bool handPiece(const LinePiece& piece);
@@ -109,7 +109,7 @@ ScanResult LineSearcher::Pass::run() {
         const ssize_t n = searcher_.refill(reader_, carried, probe_);
         probe_ = false;
         if (n < 0) {
-            readFailed(n);
+            readFailed();
             return result_;
         }
         sinceCheck += static_cast<std::size_t>(n);
@@ -159,13 +159,12 @@ bool LineSearcher::Pass::stoppedNow(std::size_t& sinceCheck) {
     return true;
 }
 
-bool LineSearcher::Pass::readFailed(ssize_t) {
+void LineSearcher::Pass::readFailed() {
     if (searcher_.outOfMemory_) {
         result_.failure = kMemoryExhausted;
     } else {
         result_.readError = errno;
     }
-    return false;
 }
 
 bool LineSearcher::Pass::carryTail(const std::uint8_t* lineEnd, const std::uint8_t* end,
