@@ -68,6 +68,7 @@ private:
     bool handPiece(const LinePiece& piece);
     bool decided(SinkReply reply);
     void startFollowing(const std::uint8_t* upTo);
+    void letFollowingGo();
     // The tail after the last whole line: held, carried or begun as a long line.
     bool carryTail(const std::uint8_t* lineEnd, const std::uint8_t* end, Carry& carry);
     // A long line's next piece from [start, end), whose bytes from `fresh`
@@ -80,8 +81,8 @@ private:
 
     LineSearcher& searcher_;
     Reader& reader_;
-    LineSink* deciding_;  // null once it is done
-    LineSink* const following_;
+    LineSink* deciding_;   // null once it is done
+    LineSink* following_;  // null once let go
     const StopToken* const stop_;
     bool probe_;
     std::size_t limit_;
@@ -172,11 +173,11 @@ bool LineSearcher::Pass::carryTail(const std::uint8_t* lineEnd, const std::uint8
     const std::size_t front = searcher_.frontSize_;
     if (held_ != nullptr &&
         !fitsGrown(static_cast<std::size_t>(end - held_), front, std::min(limit_, kHoldLimit))) {
-        startFollowing(lineEnd);  // held long enough: the following sink takes them now
+        letFollowingGo();  // held long enough
     }
     if (!fitsGrown(static_cast<std::size_t>(end - lineEnd), front, limit_)) {
         if (following_ != nullptr && !handing_) {
-            startFollowing(lineEnd);
+            letFollowingGo();  // a long line before the decision
         }
         inLongLine_ = true;
         before_ = 0;
@@ -230,6 +231,16 @@ bool LineSearcher::Pass::decided(SinkReply reply) {
 
 // The following sink is given every byte from now on; the bytes held back
 // before `upTo` first.
+// The deciding sink has not decided within what may be held back: the
+// following sink is given nothing of this text (handing it the bytes on the
+// chance that the text qualifies would cost its work on every text that
+// does not).
+void LineSearcher::Pass::letFollowingGo() {
+    held_ = nullptr;
+    following_ = nullptr;
+    result_.followingLetGo = true;
+}
+
 void LineSearcher::Pass::startFollowing(const std::uint8_t* upTo) {
     if (held_ != nullptr && upTo > held_) {
         following_->lines(held_, upTo);

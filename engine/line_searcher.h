@@ -7,10 +7,11 @@
 // One search has a deciding sink and, optionally, a following one. The
 // deciding sink sees the text until it is done. The following sink sees
 // every byte from the start, in order, but only once the deciding sink
-// says the text qualifies for it (until then the searcher holds the bytes
-// back, up to a bound past which it hands them over anyway), and then to
-// the text's end (LineSink::qualifies): a file that qualified has its lines gathered in the same
-// pass that decided it, with no rewind and no second read.
+// says the text qualifies for it (LineSink::qualifies), and then to the
+// text's end: until then the searcher holds the bytes back, up to
+// kHoldLimit, past which it lets the following sink go (the result says
+// so). A file that qualifies within that bound, as nearly every one does,
+// has its lines gathered in the same read that decided it.
 //
 // A searcher object owns its buffer; one thread uses it at a time, and
 // each thread of a search has its own. Readers and sinks are borrowed for
@@ -40,6 +41,10 @@ struct ScanResult {
     // The deciding sink was done, or the text ended, before any failure:
     // its answer stands (a failure then cut short only the following sink).
     bool settled = false;
+    // The following sink was let go, having been shown nothing: the
+    // deciding sink had not decided within kHoldLimit bytes, or before a
+    // line too long to hold.
+    bool followingLetGo = false;
 };
 
 // How many bytes a search reads at most between two looks at its stop token.
@@ -56,7 +61,7 @@ constexpr std::size_t kDefaultFrontLimit = std::size_t{8} << 20;
 // limit of a search with a following sink is never below it.
 constexpr std::size_t kFollowedLineLimit = std::size_t{256} << 10;
 // How many bytes the searcher holds back from a following sink while the
-// deciding sink has not decided; past it they are handed over anyway.
+// deciding sink has not decided; past it the following sink is let go.
 constexpr std::size_t kHoldLimit = std::size_t{256} << 10;
 
 // Where a searcher's buffers come from (malloc by default; freed with

@@ -473,8 +473,8 @@ FileLines FileLinesGatherer::finish(const ScanResult& result) {
 
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                           std::size_t wanted, bool html, LineSearcher& searcher,
-                          const StopToken* stop, LinesScratch* scratch) {
-    FileLinesGatherer gatherer(matchers, wanted, html, scratch);
+                          const StopToken* stop, LinesScratch* scratch, bool links) {
+    FileLinesGatherer gatherer(matchers, wanted, html, scratch, links);
     SearchSinks sinks;
     sinks.deciding = &gatherer.sink();
     sinks.stop = stop;

@@ -125,7 +125,8 @@ private:
 // FileLinesGatherer gathers them.
 FileLines gatherFileLines(Reader& reader, const std::vector<const FixedStringMatcher*>& matchers,
                           std::size_t wanted, bool html, LineSearcher& searcher,
-                          const StopToken* stop = nullptr, LinesScratch* scratch = nullptr);
+                          const StopToken* stop = nullptr, LinesScratch* scratch = nullptr,
+                          bool links = true);
 
 // The error text of a file whose lines could not be read: "lines could not
 // be read: " and the reason.

@@ -128,9 +128,28 @@ FileDecision FileDecider::decideFile(const ListedFile& file, PatternMode mode, F
     const ScanResult result = searcher_.search(*file_.reader, sinks);
     addAnswers(result, mode, decision);
     if (gatherer && qualifies(decision, mode, static_cast<int>(matchers_.size()))) {
-        *lines = gatherer->finish(result);
+        *lines =
+            result.followingLetGo ? readLinesAgain(file, wanted, links) : gatherer->finish(result);
     }
     return decision;
+}
+
+// The lines of a file decided too late in its read to have them gathered
+// on the way: read from its start again (the file held open, rewound, or
+// opened afresh).
+FileLines FileDecider::readLinesAgain(const ListedFile& file, std::size_t wanted, bool links) {
+    Reader* reader = file_.reader;
+    if (reader == nullptr || !reader->rewind()) {
+        reader = openText(file);
+    }
+    if (reader == nullptr) {
+        FileLines lines;
+        lines.readError = errno;
+        lines.error = linesErrorText(systemErrorText(lines.readError));
+        return lines;
+    }
+    return gatherFileLines(*reader, matchers_, wanted, isHtmlFileName(*file.path), searcher_,
+                           &stop_, &linesScratch_, links);
 }
 
 // Any-of goes on while a pattern is missing, all-of while it is there. A

@@ -113,7 +113,8 @@ public:
     // have met it. With `lines` (not null), a file that qualifies has its
     // first `wanted` matching lines (0: all; kCountOnly: none) with the hits
     // of every pattern gathered in the same read (HTML lines with their
-    // links when `links`); a read that fails after
+    // links when `links`), or, when it qualified only after more than the
+    // searcher holds back (kHoldLimit), in a second read; a read that fails after
     // the decision gives its reason in the lines' error.
     FileDecision decideFile(const ListedFile& file, PatternMode mode, FileLines* lines = nullptr,
                             std::size_t wanted = 0, bool links = true);
@@ -132,6 +133,7 @@ private:
 
     // Opens `listed` into file_: the reader, or null with errno set.
     Reader* openText(const ListedFile& listed);
+    FileLines readLinesAgain(const ListedFile& file, std::size_t wanted, bool links);
     // The answers the search's result and what it saw give, in order.
     void addAnswers(const ScanResult& result, PatternMode mode, FileDecision& decision) const;
     // The answer of a step that met the search's failure.

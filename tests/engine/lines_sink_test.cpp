@@ -1,8 +1,8 @@
 // The lines sink behind a decision, in one read: whatever the decision,
-// the reads and the buffer's limit, a file that qualifies shows the same
-// lines, hits, cuts and passed bytes as the lines of the whole file read
-// alone; and a line too long to show whole gives the same window however
-// the searcher cut it into pieces.
+// the reads and the buffer's limit, a file that qualifies (within what the
+// searcher holds back) shows the same lines, hits, cuts and passed bytes as
+// the lines of the whole file read alone; and a line too long to show whole gives the same window
+// however the searcher cut it into pieces.
 #include "engine/lines_sink.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +53,7 @@ struct Gathered {
     std::int64_t matchingLines = 0;
     bool qualifies = true;
     bool settled = false;
+    bool letGo = false;  // the lines were let go before the decision
 };
 
 // The text searched once: decided for `goal` when `decide`, with the lines
@@ -71,8 +72,9 @@ Gathered gather(const std::string& text, const std::vector<const FixedStringMatc
     searcher.setFrontLimit(frontLimit);
     MemoryReader reader(text, std::move(chunks));
     const ScanResult result = searcher.search(reader, sinks);
-    return Gathered{visitor.log, visitor.passed, lines.matchingLines(),
-                    !decide || decision.qualifies(), result.settled};
+    return Gathered{visitor.log,           visitor.passed,
+                    lines.matchingLines(), !decide || decision.qualifies(),
+                    result.settled,        result.followingLetGo};
 }
 
 std::string randomLine(std::mt19937& rng, std::size_t words) {
@@ -137,6 +139,15 @@ TEST(LinesSink, FollowingADecisionGivesTheLinesOfTheWholeFile) {
                 "seed " + std::to_string(seed) + " round " + std::to_string(round) + " goal " +
                 std::to_string(static_cast<int>(goal)) + " limit " + std::to_string(frontLimit);
             ASSERT_TRUE(followed.settled) << where;
+            if (followed.letGo) {
+                // Only past what the searcher holds back (or a line too long
+                // to hold): the lines sink was shown nothing, and the file's
+                // lines are read again when it qualifies.
+                EXPECT_GT(text.size(), kHoldLimit) << where;
+                EXPECT_EQ(followed.log + followed.passed, "") << where;
+                EXPECT_EQ(followed.matchingLines, 0) << where;
+                continue;
+            }
             if (!followed.qualifies) {
                 continue;
             }

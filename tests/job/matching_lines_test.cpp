@@ -897,11 +897,15 @@ TEST_P(LinesJob, LinesComeFromTheReadThatDecides) {
     environment.failReads("bad.txt", EIO, 2);  // the decision comes with the first read
     test::writeFile(folder_ / "early.txt", filler + "foo\n");
     environment.failReads("early.txt", EIO, 2);
+    // Decided past what the searcher holds back: its lines are read again.
+    test::writeFile(folder_ / "late.txt", filler + filler + filler + filler + "foo\n");
     const std::string page = run("foo", 10);
-    for (const char* name : {"gone.txt", "short.txt"}) {
+    for (const auto& [name, number] : {std::pair<const char*, const char*>{"gone.txt", "20001"},
+                                       {"short.txt", "20001"},
+                                       {"late.txt", "80001"}}) {
         const std::string path = (folder_ / name).string();
         EXPECT_NE(results.log.find("L " + path + " 1 \n"), std::string::npos) << results.log;
-        EXPECT_NE(results.found[path].find("20001"), std::string::npos) << results.found[path];
+        EXPECT_NE(results.found[path].find(number), std::string::npos) << results.found[path];
     }
     EXPECT_NE(results.log.find("L " + (folder_ / "bad.txt").string() +
                                " 1 lines could not be read: " + systemErrorText(EIO)),
