@@ -75,6 +75,16 @@ private:
     std::uint8_t* stepShiftJis(std::uint8_t byte, std::uint8_t* out, Restored& restored);
     std::uint8_t* stepEucJp(std::uint8_t byte, std::uint8_t* out, Restored& restored);
     std::uint8_t* stepIso2022Jp(std::uint8_t byte, std::uint8_t* out, Restored& restored);
+    // ISO-2022-JP by state: a byte read in the set an escape chose (ASCII,
+    // JIS X 0201 Roman or katakana, or a JIS X 0208 lead byte), a JIS X
+    // 0208 trail byte, and an escape's second and third bytes.
+    std::uint8_t* isoCharacter(std::uint8_t byte, std::uint8_t* out);
+    std::uint8_t* isoTrailByte(std::uint8_t byte, std::uint8_t* out);
+    std::uint8_t* isoEscapeStart(std::uint8_t byte, std::uint8_t* out, Restored& restored);
+    std::uint8_t* isoEscape(std::uint8_t byte, std::uint8_t* out, Restored& restored);
+    // An escape that names no set: U+FFFD, and bytes are read again in the
+    // state output was in.
+    std::uint8_t* isoFailEscape(std::uint8_t* out);
     std::uint8_t* stepGb18030(std::uint8_t byte, std::uint8_t* out, Restored& restored);
     std::uint8_t* stepBig5(std::uint8_t byte, std::uint8_t* out, Restored& restored);
     std::uint8_t* stepEucKr(std::uint8_t byte, std::uint8_t* out, Restored& restored);

@@ -231,84 +231,97 @@ std::uint8_t* TextDecoder::stepIso2022Jp(std::uint8_t byte, std::uint8_t* out, R
         case kRoman:
         case kKatakana:
         case kLeadByte:
-            if (byte == 0x1B) {
-                isoState_ = kEscapeStart;
-                return out;
-            }
-            isoEscaped_ = false;
-            if (isoState_ == kKatakana) {
-                return put(inRange(byte, 0x21, 0x5F) ? 0xFF61 - 0x21 + byte : kReplacement, out);
-            }
-            if (isoState_ == kLeadByte) {
-                if (!inRange(byte, 0x21, 0x7E)) {
-                    return put(kReplacement, out);
-                }
-                lead_ = byte;
-                isoState_ = kTrailByte;
-                return out;
-            }
-            if (byte > 0x7F || byte == 0x0E || byte == 0x0F) {
-                return put(kReplacement, out);
-            }
-            if (isoState_ == kRoman && (byte == 0x5C || byte == 0x7E)) {
-                return put(byte == 0x5C ? 0xA5 : 0x203E, out);  // yen sign, overline
-            }
-            return put(byte, out);
-        case kTrailByte: {
-            const unsigned lead = lead_;
-            lead_ = 0;
-            if (byte == 0x1B) {
-                isoState_ = kEscapeStart;
-                return put(kReplacement, out);
-            }
-            isoState_ = kLeadByte;
-            if (inRange(byte, 0x21, 0x7E)) {
-                const unsigned pointer = (lead - 0x21) * 94 + byte - 0x21;
-                if (putIndexed(
-                        indexValue(tables::kJis0208, pointer / kJis0208Row, pointer % kJis0208Row),
-                        &out)) {
-                    return out;
-                }
-            }
+            return isoCharacter(byte, out);
+        case kTrailByte:
+            return isoTrailByte(byte, out);
+        case kEscapeStart:
+            return isoEscapeStart(byte, out, restored);
+        default:  // kEscape
+            return isoEscape(byte, out, restored);
+    }
+}
+
+std::uint8_t* TextDecoder::isoCharacter(std::uint8_t byte, std::uint8_t* out) {
+    if (byte == 0x1B) {
+        isoState_ = kEscapeStart;
+        return out;
+    }
+    isoEscaped_ = false;
+    if (isoState_ == kKatakana) {
+        return put(inRange(byte, 0x21, 0x5F) ? 0xFF61 - 0x21 + byte : kReplacement, out);
+    }
+    if (isoState_ == kLeadByte) {
+        if (!inRange(byte, 0x21, 0x7E)) {
             return put(kReplacement, out);
         }
-        case kEscapeStart:
-            if (byte == 0x24 || byte == 0x28) {
-                lead_ = byte;
-                isoState_ = kEscape;
-                return out;
-            }
-            restored.bytes[0] = byte;
-            restored.count = 1;
-            isoEscaped_ = false;
-            isoState_ = isoOutputState_;
-            return put(kReplacement, out);
-        default: {  // kEscape
-            const unsigned lead = lead_;
-            lead_ = 0;
-            int state = -1;
-            if (lead == 0x28) {
-                state = byte == 0x42   ? kAscii
-                        : byte == 0x4A ? kRoman
-                        : byte == 0x49 ? kKatakana
-                                       : -1;
-            } else if (byte == 0x40 || byte == 0x42) {
-                state = kLeadByte;
-            }
-            if (state >= 0) {
-                isoState_ = isoOutputState_ = static_cast<std::uint8_t>(state);
-                const bool twice = isoEscaped_;  // two escapes with nothing between
-                isoEscaped_ = true;
-                return twice ? put(kReplacement, out) : out;
-            }
-            restored.bytes[0] = static_cast<std::uint8_t>(lead);
-            restored.bytes[1] = byte;
-            restored.count = 2;
-            isoEscaped_ = false;
-            isoState_ = isoOutputState_;
-            return put(kReplacement, out);
+        lead_ = byte;
+        isoState_ = kTrailByte;
+        return out;
+    }
+    if (byte > 0x7F || byte == 0x0E || byte == 0x0F) {
+        return put(kReplacement, out);
+    }
+    if (isoState_ == kRoman && (byte == 0x5C || byte == 0x7E)) {
+        return put(byte == 0x5C ? 0xA5 : 0x203E, out);  // yen sign, overline
+    }
+    return put(byte, out);
+}
+
+std::uint8_t* TextDecoder::isoTrailByte(std::uint8_t byte, std::uint8_t* out) {
+    const unsigned lead = lead_;
+    lead_ = 0;
+    if (byte == 0x1B) {
+        isoState_ = kEscapeStart;
+        return put(kReplacement, out);
+    }
+    isoState_ = kLeadByte;
+    if (inRange(byte, 0x21, 0x7E)) {
+        const unsigned pointer = (lead - 0x21) * 94 + byte - 0x21;
+        if (putIndexed(indexValue(tables::kJis0208, pointer / kJis0208Row, pointer % kJis0208Row),
+                       &out)) {
+            return out;
         }
     }
+    return put(kReplacement, out);
+}
+
+std::uint8_t* TextDecoder::isoEscapeStart(std::uint8_t byte, std::uint8_t* out,
+                                          Restored& restored) {
+    if (byte == 0x24 || byte == 0x28) {
+        lead_ = byte;
+        isoState_ = kEscape;
+        return out;
+    }
+    restored.bytes[0] = byte;
+    restored.count = 1;
+    return isoFailEscape(out);
+}
+
+std::uint8_t* TextDecoder::isoEscape(std::uint8_t byte, std::uint8_t* out, Restored& restored) {
+    const unsigned lead = lead_;
+    lead_ = 0;
+    int state = -1;
+    if (lead == 0x28) {
+        state = byte == 0x42 ? kAscii : byte == 0x4A ? kRoman : byte == 0x49 ? kKatakana : -1;
+    } else if (byte == 0x40 || byte == 0x42) {
+        state = kLeadByte;
+    }
+    if (state >= 0) {
+        isoState_ = isoOutputState_ = static_cast<std::uint8_t>(state);
+        const bool twice = isoEscaped_;  // two escapes with nothing between
+        isoEscaped_ = true;
+        return twice ? put(kReplacement, out) : out;
+    }
+    restored.bytes[0] = static_cast<std::uint8_t>(lead);
+    restored.bytes[1] = byte;
+    restored.count = 2;
+    return isoFailEscape(out);
+}
+
+std::uint8_t* TextDecoder::isoFailEscape(std::uint8_t* out) {
+    isoEscaped_ = false;
+    isoState_ = isoOutputState_;
+    return put(kReplacement, out);
 }
 
 std::uint8_t* TextDecoder::stepGb18030(std::uint8_t byte, std::uint8_t* out, Restored& restored) {
@@ -409,18 +422,13 @@ std::uint8_t* TextDecoder::endMultiByte(std::uint8_t* out) {
                 isoState_ = kLeadByte;
                 return put(kReplacement, out);
             case kEscapeStart:
-                isoEscaped_ = false;
-                isoState_ = isoOutputState_;
-                return put(kReplacement, out);
+                return isoFailEscape(out);
             case kEscape: {
                 // The escape's second byte is read again in the state output
                 // was in.
                 const std::uint8_t lead = lead_;
                 lead_ = 0;
-                isoEscaped_ = false;
-                isoState_ = isoOutputState_;
-                out = put(kReplacement, out);
-                return endMultiByte(feed(lead, out));
+                return endMultiByte(feed(lead, isoFailEscape(out)));
             }
             default:
                 return out;
