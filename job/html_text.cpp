@@ -412,6 +412,220 @@ void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// The end of the run of plain text that begins with the plain byte at
+// data[i]: its words and the single spaces between them.
+std::size_t plainRunEnd(const std::uint8_t* data, std::size_t i, std::size_t size) {
+    std::size_t end = i + 1;
+    for (;;) {
+        while (end < size && isPlainTextByte(data[end]))
+            ++end;
+        if (end + 1 < size && data[end] == ' ' && isPlainTextByte(data[end + 1])) {
+            end += 2;
+            continue;
+        }
+        return end;
+    }
+}
+
+// In a comment from data[i]: on to the first ">" after two "-" at least,
+// which ends it; returns the offset after that ">", or `size`.
+std::size_t followComment(HtmlState& state, const std::uint8_t* data, std::size_t i,
+                          std::size_t size) {
+    const std::size_t gt = findAnyOf(data, i, size, '>', '>', '>');
+    const int dashes = dashesBefore(state, data, i, gt);
+    if (gt == size) {
+        state.dashes = dashes;
+        return size;
+    }
+    if (dashes >= 2)
+        state.mode = Mode::Text;
+    state.dashes = 0;
+    return gt + 1;
+}
+
+// In script or style content from data[i]: straight to the next "<", or
+// on in the end tag's opening from there.
+std::size_t followRaw(HtmlState& state, const std::uint8_t* data, std::size_t i, std::size_t size) {
+    if (state.rawMatched == 0 && data[i] != '<')
+        return findAnyOf(data, i, size, '<', '<', '<');
+    return followRawEnd(state, data, i, size);
+}
+
+// followHtml with visible text: the markup followed from its state, its
+// text appended to `visible`, with the offsets and the stops where they
+// are asked for. Each step reads on from an offset in the bytes and
+// returns where the next one begins.
+class VisibleText {
+public:
+    VisibleText(HtmlState& state, const std::uint8_t* data, std::size_t size, std::string& visible,
+                std::vector<std::int32_t>* offsets, std::vector<TextStop>* stops)
+        : state_(state),
+          data_(data),
+          size_(size),
+          visible_(visible),
+          offsets_(offsets),
+          stops_(stops) {}
+
+    void follow() {
+        if (offsets_ != nullptr) {
+            offsets_->assign(size_, -1);
+        }
+        std::size_t i = 0;
+        while (i < size_) {
+            switch (state_.mode) {
+                case Mode::Text:
+                    i = followText(i);
+                    break;
+                case Mode::Tag:
+                    i = followTag(i);
+                    break;
+                case Mode::Comment:
+                    i = followComment(state_, data_, i, size_);
+                    break;
+                case Mode::Raw:
+                    i = followRaw(state_, data_, i, size_);
+                    break;
+            }
+        }
+    }
+
+private:
+    // In text: a run of plain text, the opening of markup, a reference, a
+    // blank or a byte that stands for itself.
+    std::size_t followText(std::size_t i) {
+        const std::uint8_t c = data_[i];
+        if (isPlainTextByte(c)) {
+            return appendRun(i, plainRunEnd(data_, i, size_));
+        }
+        if (opensMarkup(data_, i, size_)) {
+            return enterMarkup(state_, data_, i, size_);
+        }
+        if (c == '&') {
+            std::string bytes;
+            const std::size_t length = readReference(data_ + i + 1, size_ - i - 1, bytes);
+            if (length > 0) {
+                give(i, length + 1, bytes.data(), bytes.size(), false);
+                return i + length + 1;
+            }
+        }
+        if (isBlank(c)) {
+            blank(i);
+        } else {
+            const char byte = static_cast<char>(c);
+            give(i, 1, &byte, 1, true);
+        }
+        return i + 1;
+    }
+
+    // Appends the plain text [i, end): each byte its own character.
+    std::size_t appendRun(std::size_t i, std::size_t end) {
+        auto offset = static_cast<std::int32_t>(visible_.size());
+        visible_.append(reinterpret_cast<const char*>(data_ + i), end - i);
+        if (offsets_ != nullptr) {
+            for (; i < end; ++i) {
+                (*offsets_)[i] = offset++;
+            }
+        }
+        return end;
+    }
+
+    // In a tag: its name, then its attributes, straight to its end or a
+    // quote.
+    std::size_t followTag(std::size_t i) {
+        if (state_.quote != 0) {
+            return passQuoted(i);
+        }
+        if (!state_.tagNameDone) {
+            i = readTagName(state_, data_, i, size_);
+        }
+        i = findAnyOf(data_, i, size_, '>', '"', '\'');
+        if (i == size_) {
+            return size_;
+        }
+        if (data_[i] != '>') {
+            state_.quote = static_cast<char>(data_[i]);
+            return i + 1;
+        }
+        endTag(i);
+        return i + 1;
+    }
+
+    // In a quoted attribute value: on past its closing quote.
+    std::size_t passQuoted(std::size_t i) {
+        const auto quote = static_cast<std::uint8_t>(state_.quote);
+        i = findAnyOf(data_, i, size_, quote, quote, quote);
+        if (i == size_) {
+            return size_;
+        }
+        state_.quote = 0;
+        return i + 1;
+    }
+
+    // The tag's ">" at data[at]: a tag that is not inline stands between
+    // the text on either side, as a blank (where text follows and the
+    // visible text has none) and a stop.
+    void endTag(std::size_t at) {
+        const bool text = closeTag(state_);
+        if (isInlineTag(state_.name())) {
+            return;
+        }
+        const bool blankNow = text && !visible_.empty() && visible_.back() != ' ';
+        if (blankNow) {
+            give(at, 1, " ", 1, false);
+        }
+        const std::size_t end = visible_.size();
+        stopAt(blankNow ? end - 1 : end, end, partsWords(state_.name()));
+    }
+
+    // A blank: one plain space stays one in a browser's text; anything
+    // more (a line end, a tab, several blanks) may not, as in <pre>.
+    void blank(std::size_t at) {
+        if (!visible_.empty() && visible_.back() != ' ') {
+            give(at, 1, " ", 1, true);
+            if (data_[at] != ' ') {
+                stopAt(visible_.size() - 1, visible_.size(), true);
+            }
+        } else if (visible_.empty()) {
+            mapTo(at, 1, -1);
+        } else {
+            mapTo(at, 1, static_cast<std::int32_t>(visible_.size()) - 1);
+            stopAt(visible_.size() - 1, visible_.size(), true);
+        }
+    }
+
+    // Appends one visible character made of the input bytes [at, at+count).
+    void give(std::size_t at, std::size_t count, const char* bytes, std::size_t length,
+              bool hittable) {
+        const auto offset = static_cast<std::int32_t>(visible_.size());
+        visible_.append(bytes, length);
+        mapTo(at, count, hittable ? offset : -1);
+    }
+
+    void mapTo(std::size_t at, std::size_t count, std::int32_t offset) {
+        if (offsets_ != nullptr) {
+            std::fill_n(offsets_->begin() + static_cast<std::ptrdiff_t>(at), count, offset);
+        }
+    }
+
+    void stopAt(std::size_t begin, std::size_t end, bool parts) {
+        if (stops_ == nullptr) {
+            return;
+        }
+        if (!stops_->empty() && stops_->back().begin == begin && stops_->back().end == end) {
+            stops_->back().partsWords = stops_->back().partsWords || parts;
+        } else {
+            stops_->push_back(TextStop{begin, end, parts});
+        }
+    }
+
+    HtmlState& state_;
+    const std::uint8_t* const data_;
+    const std::size_t size_;
+    std::string& visible_;
+    std::vector<std::int32_t>* const offsets_;
+    std::vector<TextStop>* const stops_;
+};
+
 }  // namespace
 
 void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, std::string* visible,
@@ -420,156 +634,7 @@ void followHtml(HtmlState& state, const std::uint8_t* data, std::size_t size, st
         passHtml(state, data, size);
         return;
     }
-    const auto mapTo = [&](std::size_t at, std::size_t count, std::int32_t offset) {
-        if (offsets != nullptr) {
-            std::fill_n(offsets->begin() + static_cast<std::ptrdiff_t>(at), count, offset);
-        }
-    };
-    // Appends one visible character made of the input bytes [at, at+count).
-    const auto give = [&](std::size_t at, std::size_t count, const char* bytes, std::size_t length,
-                          bool hittable) {
-        const auto offset = static_cast<std::int32_t>(visible->size());
-        visible->append(bytes, length);
-        mapTo(at, count, hittable ? offset : -1);
-    };
-    const auto stopAt = [&](std::size_t begin, std::size_t end, bool parts) {
-        if (stops == nullptr) {
-            return;
-        }
-        if (!stops->empty() && stops->back().begin == begin && stops->back().end == end) {
-            stops->back().partsWords = stops->back().partsWords || parts;
-        } else {
-            stops->push_back(TextStop{begin, end, parts});
-        }
-    };
-    // A blank: one plain space stays one in a browser's text; anything
-    // more (a line end, a tab, several blanks) may not, as in <pre>.
-    const auto blank = [&](std::size_t at) {
-        if (!visible->empty() && visible->back() != ' ') {
-            give(at, 1, " ", 1, true);
-            if (data[at] != ' ') {
-                stopAt(visible->size() - 1, visible->size(), true);
-            }
-        } else if (visible->empty()) {
-            mapTo(at, 1, -1);
-        } else {
-            mapTo(at, 1, static_cast<std::int32_t>(visible->size()) - 1);
-            stopAt(visible->size() - 1, visible->size(), true);
-        }
-    };
-    if (offsets != nullptr) {
-        offsets->assign(size, -1);
-    }
-    std::size_t i = 0;
-    while (i < size) {
-        const std::uint8_t c = data[i];
-        switch (state.mode) {
-            case Mode::Text: {
-                if (isPlainTextByte(c)) {
-                    // A run of plain text, with the single spaces between
-                    // its words: each byte its own character.
-                    std::size_t end = i + 1;
-                    for (;;) {
-                        while (end < size && isPlainTextByte(data[end]))
-                            ++end;
-                        if (end + 1 < size && data[end] == ' ' && isPlainTextByte(data[end + 1])) {
-                            end += 2;
-                            continue;
-                        }
-                        break;
-                    }
-                    auto offset = static_cast<std::int32_t>(visible->size());
-                    visible->append(reinterpret_cast<const char*>(data + i), end - i);
-                    if (offsets != nullptr) {
-                        for (; i < end; ++i) {
-                            (*offsets)[i] = offset++;
-                        }
-                    }
-                    i = end;
-                    continue;
-                }
-                if (opensMarkup(data, i, size)) {
-                    i = enterMarkup(state, data, i, size);
-                    continue;
-                }
-                if (c == '&') {
-                    std::string bytes;
-                    const std::size_t length = readReference(data + i + 1, size - i - 1, bytes);
-                    if (length > 0) {
-                        give(i, length + 1, bytes.data(), bytes.size(), false);
-                        i += length + 1;
-                        continue;
-                    }
-                }
-                if (isBlank(c)) {
-                    blank(i);
-                } else {
-                    const char byte = static_cast<char>(c);
-                    give(i, 1, &byte, 1, true);
-                }
-                ++i;
-                break;
-            }
-            case Mode::Tag: {
-                if (state.quote != 0) {
-                    const auto quote = static_cast<std::uint8_t>(state.quote);
-                    i = findAnyOf(data, i, size, quote, quote, quote);
-                    if (i == size) {
-                        continue;
-                    }
-                    state.quote = 0;
-                    ++i;
-                    continue;
-                }
-                if (!state.tagNameDone) {
-                    i = readTagName(state, data, i, size);
-                }
-                // Attributes: straight to the tag's end or a quote.
-                i = findAnyOf(data, i, size, '>', '"', '\'');
-                if (i == size)
-                    continue;
-                if (data[i] != '>') {
-                    state.quote = static_cast<char>(data[i]);
-                    ++i;
-                    continue;
-                }
-                const bool text = closeTag(state);
-                if (!isInlineTag(state.name())) {
-                    const bool blankNow = text && !visible->empty() && visible->back() != ' ';
-                    if (blankNow) {
-                        give(i, 1, " ", 1, false);
-                    }
-                    const std::size_t end = visible->size();
-                    stopAt(blankNow ? end - 1 : end, end, partsWords(state.name()));
-                }
-                ++i;
-                break;
-            }
-            case Mode::Comment: {
-                // Ends at the first ">" after two "-" at least.
-                const std::size_t gt = findAnyOf(data, i, size, '>', '>', '>');
-                const int dashes = dashesBefore(state, data, i, gt);
-                i = gt;
-                if (i == size) {
-                    state.dashes = dashes;
-                    continue;
-                }
-                if (dashes >= 2)
-                    state.mode = Mode::Text;
-                state.dashes = 0;
-                ++i;
-                break;
-            }
-            case Mode::Raw:
-                if (state.rawMatched == 0 && c != '<') {
-                    // Script and style content: straight to the next "<".
-                    i = findAnyOf(data, i, size, '<', '<', '<');
-                    continue;
-                }
-                i = followRawEnd(state, data, i, size);
-                break;
-        }
-    }
+    VisibleText(state, data, size, *visible, offsets, stops).follow();
 }
 
 }  // namespace korvalin
