@@ -412,10 +412,46 @@ void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
     }
 }
 
+#if defined(__SSE2__)
+// Per byte of the sixteen at data: bit k set where data[k] ends a run of
+// plain text (a "<", a "&" or a blank other than a space), and in
+// `spaces` where it is a space.
+inline unsigned runBreaks(const std::uint8_t* data, unsigned* spaces) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    // The blanks but the space are \t \n \f \r: 9 to 13 without 11.
+    const __m128i low = _mm_sub_epi8(v, _mm_set1_epi8(9));
+    const __m128i control =
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(4)), low),
+                      _mm_xor_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(11)), _mm_set1_epi8(-1)));
+    const __m128i markup =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+    *spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, markup)));
+}
+#endif
+
 // The end of the run of plain text that begins with the plain byte at
-// data[i]: its words and the single spaces between them.
+// data[i]: its words and the single spaces between them. The run ends at
+// the first byte that is not plain, unless that is a space with a plain
+// byte after it.
 std::size_t plainRunEnd(const std::uint8_t* data, std::size_t i, std::size_t size) {
     std::size_t end = i + 1;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while the byte after them is there to tell
+    // whether a space at their end goes on.
+    while (size - end > 16) {
+        unsigned spaces = 0;
+        const unsigned breaks = runBreaks(data + end, &spaces);
+        const unsigned notPlain = breaks | spaces;
+        const unsigned nextNotPlain =
+            (notPlain >> 1) | (isPlainTextByte(data[end + 16]) ? 0u : 0x8000u);
+        const unsigned ends = breaks | (spaces & nextNotPlain);
+        if (ends != 0) {
+            return end + static_cast<std::size_t>(__builtin_ctz(ends));
+        }
+        end += 16;
+    }
+#endif
     for (;;) {
         while (end < size && isPlainTextByte(data[end]))
             ++end;
