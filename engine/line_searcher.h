@@ -62,7 +62,7 @@ constexpr std::size_t kDefaultFrontLimit = std::size_t{8} << 20;
 constexpr std::size_t kFollowedLineLimit = std::size_t{256} << 10;
 // How many bytes the searcher holds back from a following sink while the
 // deciding sink has not decided; past it the following sink is let go.
-constexpr std::size_t kHoldLimit = std::size_t{256} << 10;
+constexpr std::size_t kHoldLimit = std::size_t{64} << 10;
 
 // Where a searcher's buffers come from (malloc by default; freed with
 // std::free). May return null to say that no memory can be had.
