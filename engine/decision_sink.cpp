@@ -10,6 +10,11 @@ namespace korvalin {
 
 namespace {
 
+// The survey gives way to the patterns' own matchers once no more than this
+// many are left and it has met this many matches in a row that noted none.
+constexpr std::size_t kFewPatterns = 4;
+constexpr std::size_t kIdleMatches = 64;
+
 // Whether the matcher finds a line in the block of whole lines [begin, end).
 bool holdsLine(const FixedStringMatcher& matcher, const std::uint8_t* begin,
                const std::uint8_t* end) {
@@ -38,9 +43,14 @@ std::size_t DecisionSink::reach() const {
 
 SinkReply DecisionSink::lines(const std::uint8_t* begin, const std::uint8_t* end) {
     if (state_.remaining() > 1 && survey_ != nullptr) {
-        // The survey until one pattern is left; that one's own matcher
-        // then searches on from the start of the line it stopped in.
-        const std::uint8_t* stopped = survey_->surveyBlock(begin, end, state_, 1);
+        // The survey until one pattern is left, or until a few are left
+        // and the keywords seen already keep stopping it; their own
+        // matchers then search on from the start of the line it stopped in.
+        PatternSurvey::Stop stop;
+        stop.fewest = 1;
+        stop.idleMatches = kIdleMatches;
+        stop.idleFrom = kFewPatterns;
+        const std::uint8_t* stopped = survey_->surveyBlock(begin, end, state_, stop);
         if (stopped == end || state_.done()) {
             return reply();
         }

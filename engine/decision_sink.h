@@ -3,8 +3,9 @@
 // Each pattern is searched only while it can still change the answer (see
 // SurveyState); once one pattern is left, that pattern's own matcher
 // searches the rest alone. While several are left, one survey of their
-// keywords (pattern_survey.h) reads each block once where it applies, and
-// each pattern's matcher searches the block where it does not.
+// keywords (pattern_survey.h) reads each block once where it applies (and
+// until the keywords already seen keep stopping it while few are left),
+// and each pattern's matcher searches the block where it does not.
 //
 // The sink serves one text at a time on one thread: begin() starts the
 // next. It borrows the matchers (one per pattern, each holding a pattern)

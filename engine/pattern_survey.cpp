@@ -89,10 +89,11 @@ const char* PatternSurvey::compile(int ignoreCase, int wholeWord,
 }
 
 const std::uint8_t* PatternSurvey::surveyBlock(const std::uint8_t* begin, const std::uint8_t* end,
-                                               SurveyState& state, std::size_t fewest) const {
+                                               SurveyState& state, Stop stop) const {
     const KeywordSet* set = keywords_.keywordSet();
     // Every place where a keyword starts is looked at, not only the places
     // after a match's end: keywords of different patterns may overlap.
+    std::size_t idle = 0;  // matches in a row that noted nothing
     for (const std::uint8_t* from = begin; from < end;) {
         KeywordMatch found;
         const std::uint8_t* m =
@@ -100,6 +101,7 @@ const std::uint8_t* PatternSurvey::surveyBlock(const std::uint8_t* begin, const 
         if (m == nullptr) {
             break;
         }
+        ++idle;
         for (const std::uint32_t pattern : sharers_[static_cast<std::size_t>(found.keywordIndex)]) {
             if (!state.needed(pattern)) {
                 continue;
@@ -111,9 +113,14 @@ const std::uint8_t* PatternSurvey::surveyBlock(const std::uint8_t* begin, const 
                 }
             }
             state.note(pattern);
-            if (state.remaining() <= fewest) {
+            idle = 0;
+            if (state.remaining() <= stop.fewest) {
                 return m;
             }
+        }
+        if (stop.idleMatches != 0 && idle >= stop.idleMatches &&
+            state.remaining() <= stop.idleFrom) {
+            return m;
         }
         from = m + 1;
     }

@@ -71,12 +71,23 @@ public:
 
     std::size_t patternCount() const { return lengths_.size(); }
 
+    // When a survey may stop before the end of its block: once no more
+    // than `fewest` patterns are needed, or once `idleMatches` matches in
+    // a row have noted nothing while no more than `idleFrom` are needed
+    // (the keywords seen already then stop it more often than the rest
+    // would be searched one by one); 0: never.
+    struct Stop {
+        std::size_t fewest = 0;
+        std::size_t idleMatches = 0;
+        std::size_t idleFrom = 0;
+    };
+
     // Notes in `state` every pattern still needed that the block of whole
-    // lines [begin, end) holds, until no more than `fewest` are needed.
-    // Returns where it stopped: `end`, or the place of the match that left
-    // `fewest` (every place before it was looked at).
+    // lines [begin, end) holds, until none is or `stop` says. Returns where
+    // it stopped: `end`, or the place of the match it stopped at (every
+    // place before it was looked at).
     const std::uint8_t* surveyBlock(const std::uint8_t* begin, const std::uint8_t* end,
-                                    SurveyState& state, std::size_t fewest = 0) const;
+                                    SurveyState& state, Stop stop) const;
 
 private:
     FixedStringMatcher keywords_;  // every pattern's keyword, in pattern order
