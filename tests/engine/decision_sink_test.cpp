@@ -233,6 +233,48 @@ TEST(DecisionSink, StopsOnceDecided) {
     }
 }
 
+// Once few strings are left and the ones seen already keep stopping the
+// survey, the strings' own matchers search on from the line it stopped
+// in: what they find there and after is what the survey would have found.
+TEST(DecisionSink, GivesWayWhenSeenStringsKeepStoppingTheSurvey) {
+    const std::vector<std::string> patterns{"a", "b", "c"};
+    std::vector<std::unique_ptr<FixedStringMatcher>> owned;
+    std::vector<const FixedStringMatcher*> matchers;
+    for (const std::string& pattern : patterns) {
+        owned.push_back(std::make_unique<FixedStringMatcher>());
+        owned.back()->setByteRules(true);
+        ASSERT_EQ(owned.back()->setSearchPattern(0, 1, pattern.c_str()), nullptr);
+        matchers.push_back(owned.back().get());
+    }
+    PatternSurvey survey;
+    ASSERT_EQ(survey.compile(0, 1, patterns), nullptr);
+    std::string many;
+    for (int i = 0; i < 500; ++i) {
+        many += "a ";
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        bool b, c;
+    } cases[] = {
+        {"both on the line it stopped in", many + "c b\n", true, true},
+        {"on later lines", many + "\n" + many + "\nxb c\n" + many + "b\nc", true, true},
+        {"one missing", many + "ab c\n" + many, false, true},
+    };
+    for (const auto& c : cases) {
+        DecisionSink sink(matchers, &survey);
+        sink.begin(SurveyGoal::EveryPattern);
+        useSource(c.text, 0);
+        LineSearcher searcher;
+        SearchSinks sinks;
+        sinks.deciding = &sink;
+        EXPECT_TRUE(searcher.search(source, sinks).settled) << c.what;
+        EXPECT_TRUE(sink.state().seen(0)) << c.what;
+        EXPECT_EQ(sink.state().seen(1), c.b) << c.what;
+        EXPECT_EQ(sink.state().seen(2), c.c) << c.what;
+    }
+}
+
 // Every read lands on a page boundary, in the first buffer and in one grown
 // for a long line, unless a benchmark places it elsewhere.
 TEST(LineSearcherPlacement, ReadsLandOnPageBoundaries) {
