@@ -115,9 +115,10 @@ RandomPage randomRawPage(SeededPick& pick, const std::vector<std::string>& words
 std::vector<FragmentHit> randomHits(SeededPick& pick, const std::string& text,
                                     const std::vector<std::string>& targets) {
     std::vector<FragmentHit> hits;
-    const std::string& target = targets[pick(targets.size())];
-    for (std::size_t at = text.find(target); at != std::string::npos;
-         at = text.find(target, at + 1)) {
+    // Words that are all references leave no target: hits anywhere only.
+    const std::string target = targets.empty() ? std::string() : targets[pick(targets.size())];
+    for (std::size_t at = target.empty() ? std::string::npos : text.find(target);
+         at != std::string::npos; at = text.find(target, at + 1)) {
         if (pick(3) != 0) {
             hits.push_back(FragmentHit{at, at + target.size()});
         }
