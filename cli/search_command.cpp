@@ -1,6 +1,7 @@
 #include "cli/search_command.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -106,10 +107,20 @@ public:
         if (lines.lines.empty()) {
             out = path + terminator_;
         }
+        std::size_t size = 0;
         for (const ShownLine& line : lines.lines) {
+            size += path.size() + line.text.size() + 24;
+        }
+        out.reserve(size);
+        for (const ShownLine& line : lines.lines) {
+            char number[24];
+            const auto written = std::to_chars(number, number + sizeof number, line.number);
             out += path;
             out += separator;
-            out += std::to_string(line.number) + ":" + line.text + "\n";
+            out.append(number, written.ptr);
+            out += ':';
+            out += line.text;
+            out += '\n';
         }
         if (std::fwrite(out.data(), 1, out.size(), out_) != out.size() ||
             (eachAtOnce_ && std::fflush(out_) != 0)) {

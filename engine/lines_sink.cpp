@@ -54,6 +54,22 @@ std::int64_t countNewlines(const std::uint8_t* begin, const std::uint8_t* end) {
     return count;
 }
 
+// Sorts the hits and merges those that overlap or touch; keeps at most
+// kGatherHitLimit.
+void mergeHits(std::vector<LineHit>& hits) {
+    std::sort(hits.begin(), hits.end(),
+              [](const LineHit& a, const LineHit& b) { return a.begin < b.begin; });
+    std::size_t kept = 0;
+    for (const LineHit& hit : hits) {
+        if (kept > 0 && hit.begin <= hits[kept - 1].end) {
+            hits[kept - 1].end = std::max(hits[kept - 1].end, hit.end);
+        } else {
+            hits[kept++] = hit;
+        }
+    }
+    hits.resize(std::min(kept, kGatherHitLimit));
+}
+
 // The hits of every matcher in [start, end) that begin at or after `from`
 // and before `stop`, sorted, overlaps merged; at most kGatherHitLimit.
 void collectHits(const std::vector<const FixedStringMatcher*>& matchers, const std::uint8_t* start,
@@ -80,62 +96,85 @@ void collectHits(const std::vector<const FixedStringMatcher*>& matchers, const s
             }
         }
     }
-    std::sort(hits.begin(), hits.end(),
-              [](const LineHit& a, const LineHit& b) { return a.begin < b.begin; });
-    std::size_t kept = 0;
-    for (const LineHit& hit : hits) {
-        if (kept > 0 && hit.begin <= hits[kept - 1].end) {
-            hits[kept - 1].end = std::max(hits[kept - 1].end, hit.end);
-        } else {
-            hits[kept++] = hit;
-        }
-    }
-    hits.resize(std::min(kept, kGatherHitLimit));
+    mergeHits(hits);
 }
 
-// The next line in a block of whole lines that holds a hit of any matcher,
-// with each matcher's own next line remembered, so that a block is searched
-// once per matcher however the lines interleave.
-class NextMatchingLine {
-public:
-    NextMatchingLine(const std::vector<const FixedStringMatcher*>& matchers,
-                     const std::uint8_t* end)
-        : matchers_(matchers), end_(end), next_(matchers.size()) {}
+}  // namespace
 
-    // The start of the first matching line at or after `cursor` (a line
-    // start), or null; *lineEnd is past its LF (or the block's end).
-    const std::uint8_t* find(const std::uint8_t* cursor, const std::uint8_t** lineEnd) {
+// The hits of a block of whole lines, each matcher's searched once across
+// the block, hit after hit: the next one of each is kept, so that finding
+// the next matching line and the hits on it is the same search. Word looks
+// at the bytes around a hit, which across a line end are the LF, as at the
+// ends of the line alone.
+class BlockHits {
+public:
+    BlockHits(const std::vector<const FixedStringMatcher*>& matchers, const std::uint8_t* start,
+              const std::uint8_t* end)
+        : matchers_(matchers), start_(start), end_(end), next_(matchers.size()) {
+        for (std::size_t k = 0; k < next_.size(); ++k) {
+            advance(k, start);
+        }
+    }
+
+    // The first hit of any matcher, or null.
+    const std::uint8_t* first() const {
         const std::uint8_t* best = nullptr;
-        for (std::size_t k = 0; k < matchers_.size(); ++k) {
-            Found& found = next_[k];
-            if (!found.none && (!found.known || found.line < cursor)) {
-                found.line = matchers_[k]->execute(cursor, static_cast<std::size_t>(end_ - cursor),
-                                                   &found.end);
-                found.known = true;
-                // A line reported at the block's end is no line of the block.
-                found.none = found.line == nullptr || found.line == end_;
-            }
-            if (!found.none && (best == nullptr || found.line < best)) {
-                best = found.line;
-                *lineEnd = found.end;
+        for (const Next& next : next_) {
+            if (next.at != nullptr && (best == nullptr || next.at < best)) {
+                best = next.at;
             }
         }
         return best;
     }
 
-private:
-    struct Found {
-        bool known = false;
-        bool none = false;
-        const std::uint8_t* line = nullptr;
-        const std::uint8_t* end = nullptr;
-    };
-    const std::vector<const FixedStringMatcher*>& matchers_;
-    const std::uint8_t* end_;
-    std::vector<Found> next_;
-};
+    // The hits on the line [line, content), which ends at `lineEnd` (past
+    // its LF), in `hits` relative to the line as collectHits gives them;
+    // every matcher then goes on after the line.
+    void collect(const std::uint8_t* line, const std::uint8_t* content, const std::uint8_t* lineEnd,
+                 std::vector<LineHit>& hits) {
+        hits.clear();
+        for (std::size_t k = 0; k < next_.size(); ++k) {
+            std::size_t found = 0;
+            while (next_[k].at != nullptr && next_[k].at <= content && found < kGatherHitLimit) {
+                const Next& next = next_[k];
+                if (next.length > 0) {
+                    const auto begin = static_cast<std::size_t>(next.at - line);
+                    hits.push_back(LineHit{begin, begin + next.length});
+                    ++found;
+                }
+                advance(k, next.at + std::max<std::size_t>(next.length, 1));
+            }
+            if (next_[k].at != nullptr && next_[k].at < lineEnd) {
+                advance(k, lineEnd);
+            }
+        }
+        mergeHits(hits);
+    }
 
-}  // namespace
+    // Every matcher goes on from `from` (a line start) where it was before it.
+    void skipTo(const std::uint8_t* from) {
+        for (std::size_t k = 0; k < next_.size(); ++k) {
+            if (next_[k].at != nullptr && next_[k].at < from) {
+                advance(k, from);
+            }
+        }
+    }
+
+private:
+    struct Next {
+        const std::uint8_t* at = nullptr;
+        std::size_t length = 0;
+    };
+
+    void advance(std::size_t k, const std::uint8_t* from) {
+        next_[k].at = matchers_[k]->findHit(start_, end_, from, &next_[k].length);
+    }
+
+    const std::vector<const FixedStringMatcher*>& matchers_;
+    const std::uint8_t* start_;
+    const std::uint8_t* end_;
+    std::vector<Next> next_;
+};
 
 LinesSink::LinesSink(const std::vector<const FixedStringMatcher*>& matchers, std::size_t wanted,
                      MatchingLineVisitor& visitor)
@@ -150,26 +189,35 @@ std::size_t LinesSink::contextBefore() const {
 }
 
 SinkReply LinesSink::lines(const std::uint8_t* cursor, const std::uint8_t* end) {
-    NextMatchingLine next(matchers_, end);
+    BlockHits found(matchers_, cursor, end);
     while (cursor < end) {
-        const std::uint8_t* lineEnd = nullptr;
-        const std::uint8_t* line = next.find(cursor, &lineEnd);
-        if (line == nullptr) {
+        const std::uint8_t* hit = found.first();
+        const void* before =
+            hit != nullptr ? findLastByte(cursor, '\n', static_cast<std::size_t>(hit - cursor))
+                           : nullptr;
+        const std::uint8_t* line =
+            before != nullptr ? static_cast<const std::uint8_t*>(before) + 1 : cursor;
+        // A hit at the block's end after its last LF is on no line of it.
+        if (hit == nullptr || line == end) {
             if (wantsMore()) {
                 number_ += countNewlines(cursor, end);
                 passBytes(cursor, end);
             }
             break;
         }
+        const void* newline = std::memchr(hit, '\n', static_cast<std::size_t>(end - hit));
+        const std::uint8_t* lineEnd =
+            newline != nullptr ? static_cast<const std::uint8_t*>(newline) + 1 : end;
         if (wantsMore()) {
             number_ += countNewlines(cursor, line);
             passBytes(cursor, line);
         }
         const std::uint8_t* content = lineEnd > line && lineEnd[-1] == '\n' ? lineEnd - 1 : lineEnd;
         if (static_cast<std::size_t>(content - line) > kGatherLineLimit) {
+            found.skipTo(lineEnd);
             longLine(LinePiece{line, content, line, content, 0, true});
         } else {
-            matchingLine(line, content, lineEnd);
+            matchingLine(found, line, content, lineEnd);
         }
         cursor = lineEnd;
     }
@@ -177,13 +225,14 @@ SinkReply LinesSink::lines(const std::uint8_t* cursor, const std::uint8_t* end) 
 }
 
 // A matching line held whole: counted, and shown while more are wanted.
-void LinesSink::matchingLine(const std::uint8_t* line, const std::uint8_t* content,
-                             const std::uint8_t* lineEnd) {
+void LinesSink::matchingLine(BlockHits& found, const std::uint8_t* line,
+                             const std::uint8_t* content, const std::uint8_t* lineEnd) {
     ++matchingLines_;
     if (!wantsMore()) {
+        found.skipTo(lineEnd);
         return;
     }
-    collectHits(matchers_, line, content, line, content + 1, hits_);
+    found.collect(line, content, lineEnd, hits_);
     ++number_;
     ++shown_;
     visitor_.matchingLine(number_, line, static_cast<std::size_t>(content - line), hits_, false,

@@ -18,6 +18,8 @@
 
 namespace korvalin {
 
+class BlockHits;
+
 // The longest line handed to a visitor whole.
 constexpr std::size_t kGatherLineLimit = std::size_t{256} << 10;
 // The most hits marked on one line.
@@ -64,7 +66,7 @@ public:
 private:
     struct Window;
     bool wantsMore() const { return shown_ < wanted_; }
-    void matchingLine(const std::uint8_t* line, const std::uint8_t* content,
+    void matchingLine(BlockHits& found, const std::uint8_t* line, const std::uint8_t* content,
                       const std::uint8_t* lineEnd);
     void passBytes(const std::uint8_t* begin, const std::uint8_t* end);
     void openWindow(const LinePiece& piece, const std::uint8_t* first);

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "job/file_collection.h"
 #include "job/named_references.h"
 #include "platform/file_system.h"
@@ -27,14 +31,39 @@ bool isHtmlFileName(const std::string& path) {
 
 namespace {
 
+bool isShownAsItself(std::uint8_t c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\t';
+}
+
+// The end of the run of printable ASCII (and tabs) that begins at data[i]:
+// sixteen bytes at a time where the processor allows.
+std::size_t printableRunEnd(const std::uint8_t* data, std::size_t i, std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x1F);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; size - i >= 16; i += 16) {
+        // Signed: the bytes from 0x80 on are below 0x20 too.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i shown =
+            _mm_or_si128(_mm_andnot_si128(_mm_cmpeq_epi8(v, del), _mm_cmpgt_epi8(v, below)),
+                         _mm_cmpeq_epi8(v, tab));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(shown)) & 0xFFFFu;
+        if (other != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(other));
+    }
+#endif
+    while (i < size && isShownAsItself(data[i]))
+        ++i;
+    return i;
+}
+
 // Appends the shown form of the bytes (see shownText): runs of printable
 // ASCII in one piece, the rest character by character.
 void appendShownText(std::string& out, const std::uint8_t* data, std::size_t size) {
     std::size_t i = 0;
     while (i < size) {
-        std::size_t run = i;
-        while (run < size && ((data[run] >= 0x20 && data[run] < 0x7F) || data[run] == '\t'))
-            ++run;
+        const std::size_t run = printableRunEnd(data, i, size);
         out.append(reinterpret_cast<const char*>(data + i), run - i);
         i = run;
         if (i == size)
@@ -79,8 +108,11 @@ bool isContinuation(std::uint8_t c) {
     return (c & 0xC0) == 0x80;
 }
 
-// The offset `chars` characters before `at` (not before 0).
+// The offset `chars` characters before `at` (not before 0). A character
+// has a byte at least, so no more bytes than that reach the start.
 std::size_t backChars(const std::uint8_t* data, std::size_t at, std::size_t chars) {
+    if (at <= chars)
+        return 0;
     while (at > 0 && chars > 0) {
         --at;
         while (at > 0 && isContinuation(data[at]))
@@ -93,6 +125,8 @@ std::size_t backChars(const std::uint8_t* data, std::size_t at, std::size_t char
 // The offset `chars` characters after `at` (not past size).
 std::size_t forwardChars(const std::uint8_t* data, std::size_t size, std::size_t at,
                          std::size_t chars) {
+    if (at <= size && size - at <= chars)
+        return size;
     while (at < size && chars > 0) {
         ++at;
         while (at < size && isContinuation(data[at]))
@@ -112,29 +146,38 @@ ShownLine showLine(std::int64_t number, const std::uint8_t* data, std::size_t si
     struct Piece {
         std::size_t begin, end;
     };
-    std::vector<Piece> pieces;
-    pieces.reserve(std::max<std::size_t>(hits.size(), 1));
+    // A line has one or a few pieces: they stay on the stack, as lines
+    // come in their thousands.
+    Piece local[8];
+    std::vector<Piece> spilled;
+    Piece* pieces = local;
+    if (hits.size() > sizeof local / sizeof local[0]) {
+        spilled.resize(hits.size());
+        pieces = spilled.data();
+    }
+    std::size_t count = 0;
     if (hits.empty()) {
-        pieces.push_back({0, forwardChars(data, size, 0, 2 * kLineContextChars)});
+        pieces[count++] = {0, forwardChars(data, size, 0, 2 * kLineContextChars)};
     }
     for (const LineHit& hit : hits) {
         const std::size_t begin = backChars(data, hit.begin, kLineContextChars);
         const std::size_t end = forwardChars(data, size, hit.end, kLineContextChars);
-        if (!pieces.empty() && begin <= pieces.back().end) {
-            pieces.back().end = std::max(pieces.back().end, end);
+        if (count > 0 && begin <= pieces[count - 1].end) {
+            pieces[count - 1].end = std::max(pieces[count - 1].end, end);
         } else {
-            pieces.push_back({begin, end});
+            pieces[count++] = {begin, end};
         }
     }
     // Room for the pieces and their cut marks; only bytes shown as more
     // than themselves (U+FFFD, control pictures) need more.
     std::size_t room = 0;
-    for (const Piece& piece : pieces)
-        room += piece.end - piece.begin + sizeof kEllipsis;
+    for (std::size_t p = 0; p < count; ++p)
+        room += pieces[p].end - pieces[p].begin + sizeof kEllipsis;
     line.text.reserve(std::min(room + sizeof kEllipsis, kShownLineBytes + 2 * kLineContextChars));
+    line.marks.reserve(hits.size());
     std::size_t nextHit = 0;
     std::size_t shownEnd = 0;
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
+    for (std::size_t p = 0; p < count; ++p) {
         const Piece& piece = pieces[p];
         if (line.text.size() >= kShownLineBytes) {
             break;

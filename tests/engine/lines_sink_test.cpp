@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -155,6 +157,105 @@ TEST(LinesSink, FollowingADecisionGivesTheLinesOfTheWholeFile) {
             EXPECT_EQ(followed.log, whole.log) << where;
             EXPECT_TRUE(followed.passed == whole.passed) << where;
         }
+    }
+}
+
+// The lines and hits as each line searched alone gives them: every hit of
+// every pattern from the line's start, merged, the line counted where any
+// pattern has a hit. The sink searches each block of lines at once; Word
+// and the cases of letters must see the same bytes around a hit at a line's
+// ends (an LF, a CR, a letter of two bytes) as on the line alone.
+std::string linesAlone(const std::string& text,
+                       const std::vector<const FixedStringMatcher*>& matchers, std::size_t wanted,
+                       std::int64_t* matching) {
+    RecordingVisitor visitor;
+    std::int64_t number = 0;
+    std::size_t shown = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        const std::size_t lf = text.find('\n', begin);
+        const std::size_t end = lf == std::string::npos ? text.size() : lf;
+        const auto* line = reinterpret_cast<const std::uint8_t*>(text.data()) + begin;
+        const std::uint8_t* content = line + (end - begin);
+        ++number;
+        std::vector<LineHit> hits;
+        bool matched = false;
+        for (const FixedStringMatcher* matcher : matchers) {
+            std::size_t found = 0;
+            for (const std::uint8_t* at = line; found < kGatherHitLimit && at <= content;) {
+                std::size_t length = 0;
+                const std::uint8_t* hit = matcher->findHit(line, content, at, &length);
+                if (hit == nullptr) {
+                    break;
+                }
+                matched = true;
+                if (length > 0) {
+                    const auto offset = static_cast<std::size_t>(hit - line);
+                    hits.push_back(LineHit{offset, offset + length});
+                    ++found;
+                }
+                at = hit + std::max<std::size_t>(length, 1);
+            }
+        }
+        std::sort(hits.begin(), hits.end(),
+                  [](const LineHit& a, const LineHit& b) { return a.begin < b.begin; });
+        std::vector<LineHit> merged;
+        for (const LineHit& hit : hits) {
+            if (!merged.empty() && hit.begin <= merged.back().end) {
+                merged.back().end = std::max(merged.back().end, hit.end);
+            } else {
+                merged.push_back(hit);
+            }
+        }
+        if (matched) {
+            ++*matching;
+            if (shown++ < wanted) {
+                visitor.matchingLine(number, line, end - begin, merged, false, false);
+            }
+        }
+        begin = end + 1;
+    }
+    return visitor.log;
+}
+
+TEST(LinesSink, HitsAreThoseOfEachLineSearchedAlone) {
+    const unsigned seed = testSeed();
+    SeededPick pick(seed);
+    const char* const patterns[] = {"ab", "a",  "b a",    "\xC3\xA9", "ab\xC3\xA9",
+                                    "A",  "\r", "ba\nab", ""};
+    for (int round = 0; round < 400; ++round) {
+        // Lines of a few bytes over an alphabet with a two-byte letter, CR
+        // and LF, so that hits touch the lines' ends and each other.
+        const std::string text = pick.string(
+            "ab \n\r\xC3\xA9"
+            "A",
+            pick(120));
+        std::vector<std::unique_ptr<FixedStringMatcher>> owned;
+        std::vector<const FixedStringMatcher*> matchers;
+        const int ignoreCase = static_cast<int>(pick(2));
+        const int wholeWord = static_cast<int>(pick(2));
+        for (std::size_t p = 0, count = 1 + pick(3); p < count; ++p) {
+            owned.push_back(std::make_unique<FixedStringMatcher>());
+            owned.back()->setByteRules(pick(2) == 0);
+            if (owned.back()->setSearchPattern(ignoreCase, wholeWord,
+                                               patterns[pick(std::size(patterns))]) != nullptr) {
+                owned.pop_back();
+                continue;
+            }
+            matchers.push_back(owned.back().get());
+        }
+        if (matchers.empty()) {
+            continue;
+        }
+        const std::size_t wanted = pick(3) == 0 ? 2 : 1000;
+        std::int64_t matching = 0;
+        const std::string expected = linesAlone(text, matchers, wanted, &matching);
+        const std::vector<std::size_t> chunks{pick(2) == 0 ? 0 : 1 + pick(7)};
+        const Gathered got = gather(text, matchers, wanted, false, SurveyGoal::EveryPattern,
+                                    kDefaultFrontLimit, chunks);
+        const std::string where = "seed " + std::to_string(seed) + " round " +
+                                  std::to_string(round) + " text \"" + text + "\"";
+        EXPECT_EQ(got.log, expected) << where;
+        EXPECT_EQ(got.matchingLines, matching) << where;
     }
 }
 
