@@ -343,10 +343,21 @@ bool endsTagName(const std::uint8_t* data, std::size_t name, std::size_t at) {
     return true;
 }
 
+// Whether the tag whose name begins at data[name] and ends before `end`
+// may be a script or a style, whose content is not markup: the only names
+// read in passing.
+bool mayOpenRawText(const std::uint8_t* data, std::size_t name, std::size_t end) {
+    if (name + 1 >= end || lower(data[name]) != 's') {
+        return false;
+    }
+    const std::uint8_t second = lower(data[name + 1]);
+    return second == 'c' || second == 't';
+}
+
 // followHtml without visible text: the state only, looking only at the
 // bytes that can change it. A tag's name is read only where it matters:
-// for a script or a style (whose names begin with "s"), and for a tag
-// still open at the end.
+// for a script or a style (whose names begin with "sc" and "st"), and for
+// a tag still open at the end.
 void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
     std::size_t i = 0;
     // What the bytes before left half done.
@@ -378,7 +389,7 @@ void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
                         state.quote = 0;
                 } else if (c == '>') {
                     if (name != kNone) {
-                        if (!state.closing && lower(data[name]) == 's')
+                        if (!state.closing && mayOpenRawText(data, name, at))
                             readTagName(state, data, name, size);
                         name = kNone;
                     }
