@@ -172,17 +172,25 @@ bool partsWords(std::string_view name) {
 
 using Mode = HtmlState::Mode;
 
+// The steps taken at each byte of markup, inlined where they are called:
+// they run once for every "<", ">" and quote of a page.
+#if defined(__GNUC__)
+#define KORVALIN_MARKUP_STEP inline __attribute__((always_inline))
+#else
+#define KORVALIN_MARKUP_STEP inline
+#endif
+
 // Whether the "<" at data[i] opens a tag or a comment; one at the end of
 // the bytes stands for itself.
-bool opensMarkup(const std::uint8_t* data, std::size_t i, std::size_t size) {
+KORVALIN_MARKUP_STEP bool opensMarkup(const std::uint8_t* data, std::size_t i, std::size_t size) {
     const std::uint8_t next = i + 1 < size ? data[i + 1] : 0;
     return data[i] == '<' && (isAsciiAlpha(next) || next == '/' || next == '!' || next == '?');
 }
 
 // Enters the tag or comment that the "<" at data[i] opens; returns the
 // offset after its opening.
-std::size_t enterMarkup(HtmlState& state, const std::uint8_t* data, std::size_t i,
-                        std::size_t size) {
+KORVALIN_MARKUP_STEP std::size_t enterMarkup(HtmlState& state, const std::uint8_t* data,
+                                             std::size_t i, std::size_t size) {
     const std::uint8_t next = data[i + 1];
     if (next == '!' && i + 3 < size && data[i + 2] == '-' && data[i + 3] == '-') {
         state.mode = Mode::Comment;
@@ -220,7 +228,7 @@ std::size_t readTagName(HtmlState& state, const std::uint8_t* data, std::size_t 
 
 // Ends the tag at its ">": script and style content follows, or text;
 // true for text.
-bool closeTag(HtmlState& state) {
+KORVALIN_MARKUP_STEP bool closeTag(HtmlState& state) {
     state.mode = Mode::Text;
     const std::size_t length = state.tagNameLength;
     if (!state.closing && (length == 5 || length == 6) &&
@@ -269,68 +277,41 @@ int dashesBefore(const HtmlState& state, const std::uint8_t* data, std::size_t f
 }
 
 // The bytes that can change the state of markup: "<", ">" and the quotes.
-// Finds them 64 bytes at a time, so that the text and attributes between
-// them are passed over without a look at each byte.
-class MarkupBytes {
-public:
-    MarkupBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    // The first of them at or after `from`, or the size.
-    std::size_t next(std::size_t from) {
-        while (from < size_) {
-            const std::size_t block = from & ~std::size_t{63};
-            if (block != block_) {
-                block_ = block;
-                mask_ = maskOf(block);
-            }
-            const std::uint64_t left = mask_ & (~std::uint64_t{0} << (from - block));
-            if (left != 0) {
-                return block + static_cast<std::size_t>(__builtin_ctzll(left));
-            }
-            from = block + 64;
-        }
-        return size_;
+// They are found 64 bytes at a time, as the bits of a mask, so that the
+// text and attributes between them are passed over without a look at each
+// byte: bit k of the mask is set where data[block + k] is one of them.
+std::uint64_t markupMask(const std::uint8_t* data, std::size_t size, std::size_t block) {
+    const std::size_t count = std::min<std::size_t>(64, size - block);
+    const std::uint8_t* bytes = data + block;
+    std::uint8_t copy[64];
+    if (count < 64) {
+        std::memset(copy, 0, sizeof copy);
+        std::memcpy(copy, bytes, count);
+        bytes = copy;
     }
-
-private:
-    std::uint64_t maskOf(std::size_t block) const {
-        const std::size_t count = std::min<std::size_t>(64, size_ - block);
-        const std::uint8_t* bytes = data_ + block;
-        std::uint8_t copy[64];
-        if (count < 64) {
-            std::memset(copy, 0, sizeof copy);
-            std::memcpy(copy, bytes, count);
-            bytes = copy;
-        }
-        std::uint64_t mask = 0;
+    std::uint64_t mask = 0;
 #if defined(__SSE2__)
-        const __m128i lt = _mm_set1_epi8('<');
-        const __m128i gt = _mm_set1_epi8('>');
-        const __m128i dq = _mm_set1_epi8('"');
-        const __m128i sq = _mm_set1_epi8('\'');
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-            const __m128i found =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)));
-            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)))
-                    << (16 * k);
-        }
-#else
-        for (int k = 0; k < 64; ++k) {
-            const std::uint8_t c = bytes[k];
-            if (c == '<' || c == '>' || c == '"' || c == '\'')
-                mask |= std::uint64_t{1} << k;
-        }
-#endif
-        return mask;
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i dq = _mm_set1_epi8('"');
+    const __m128i sq = _mm_set1_epi8('\'');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)));
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)))
+                << (16 * k);
     }
-
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t block_ = ~std::size_t{0};
-    std::uint64_t mask_ = 0;
-};
+#else
+    for (int k = 0; k < 64; ++k) {
+        const std::uint8_t c = bytes[k];
+        if (c == '<' || c == '>' || c == '"' || c == '\'')
+            mask |= std::uint64_t{1} << k;
+    }
+#endif
+    return mask;
+}
 
 // Whether the quote at data[at], the first byte of a tag that can change
 // its state after the name begun at `name`, is the byte that ends the name
@@ -370,50 +351,59 @@ void passHtml(HtmlState& state, const std::uint8_t* data, std::size_t size) {
     std::size_t name = kNone;     // where the name of the open tag begins, when not read yet
     bool nameOpen = false;        // nothing but the name may have come since
     std::size_t commentFrom = i;  // where a comment's "-" bytes are counted from
-    MarkupBytes marks(data, size);
-    for (std::size_t at = marks.next(i); at < size; at = marks.next(i)) {
-        const std::uint8_t c = data[at];
-        i = at + 1;
-        switch (state.mode) {
-            case Mode::Text:
-                if (opensMarkup(data, at, size)) {
-                    i = enterMarkup(state, data, at, size);
-                    commentFrom = i;
-                    name = state.mode == Mode::Tag && !state.tagNameDone ? i : kNone;
-                    nameOpen = true;
-                }
-                break;
-            case Mode::Tag:
-                if (state.quote != 0) {
-                    if (c == static_cast<std::uint8_t>(state.quote))
-                        state.quote = 0;
-                } else if (c == '>') {
-                    if (name != kNone) {
-                        if (!state.closing && mayOpenRawText(data, name, at))
-                            readTagName(state, data, name, size);
-                        name = kNone;
+    for (std::size_t block = i & ~std::size_t{63}; block < size; block += 64) {
+        for (std::uint64_t mask = markupMask(data, size, block); mask != 0; mask &= mask - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (at < i) {
+                continue;  // read already by the step before
+            }
+            const std::uint8_t c = data[at];
+            i = at + 1;
+            switch (state.mode) {
+                case Mode::Text:
+                    if (opensMarkup(data, at, size)) {
+                        i = enterMarkup(state, data, at, size);
+                        commentFrom = i;
+                        name = state.mode == Mode::Tag && !state.tagNameDone ? i : kNone;
+                        nameOpen = true;
                     }
-                    closeTag(state);
-                } else if (c != '<' &&
-                           !(name != kNone && nameOpen && endsTagName(data, name, at))) {
-                    state.quote = static_cast<char>(c);
-                }
-                nameOpen = false;
-                break;
-            case Mode::Comment:
-                // Ends at the first ">" after two "-" at least.
-                if (c == '>') {
-                    if (dashesBefore(state, data, commentFrom, at) >= 2)
-                        state.mode = Mode::Text;
-                    state.dashes = 0;
-                    commentFrom = i;
-                }
-                break;
-            case Mode::Raw:
-                if (c == '<')
-                    i = followRawEnd(state, data, at, size);
-                name = kNone;
-                break;
+                    break;
+                case Mode::Tag:
+                    if (state.quote != 0) {
+                        if (c == static_cast<std::uint8_t>(state.quote))
+                            state.quote = 0;
+                    } else if (c == '>') {
+                        if (name != kNone) {
+                            if (!state.closing && mayOpenRawText(data, name, at))
+                                readTagName(state, data, name, size);
+                            name = kNone;
+                        }
+                        closeTag(state);
+                    } else if (c != '<' &&
+                               !(name != kNone && nameOpen && endsTagName(data, name, at))) {
+                        state.quote = static_cast<char>(c);
+                    }
+                    nameOpen = false;
+                    break;
+                case Mode::Comment:
+                    // Ends at the first ">" after two "-" at least.
+                    if (c == '>') {
+                        if (dashesBefore(state, data, commentFrom, at) >= 2)
+                            state.mode = Mode::Text;
+                        state.dashes = 0;
+                        commentFrom = i;
+                    }
+                    break;
+                case Mode::Raw:
+                    if (c == '<')
+                        i = followRawEnd(state, data, at, size);
+                    name = kNone;
+                    break;
+            }
+        }
+        // A script's end tag may have been read on past the block.
+        if (i > block + 64) {
+            block = (i & ~std::size_t{63}) - 64;
         }
     }
     if (state.mode == Mode::Comment) {
