@@ -13,7 +13,7 @@ namespace {
 // The survey gives way to the patterns' own matchers once no more than this
 // many are left and it has met this many matches in a row that noted none.
 constexpr std::size_t kFewPatterns = 4;
-constexpr std::size_t kIdleMatches = 64;
+constexpr std::size_t kIdleMatches = 2;
 
 // Whether the matcher finds a line in the block of whole lines [begin, end).
 bool holdsLine(const FixedStringMatcher& matcher, const std::uint8_t* begin,
