@@ -9,8 +9,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/last_byte.h"
+#include "engine/search_level.h"
 
 namespace korvalin {
 
@@ -19,13 +23,39 @@ namespace {
 // Context kept on each side of the first hit of an over-long line.
 constexpr std::size_t kLongLineContext = 1024;
 
-// Counts LF bytes sixteen at a time where the processor allows, then eight
-// at a time: a byte of x ^ LFs is zero exactly where an LF is, and the high
-// bit of each byte of `zero` says which.
+#if defined(__x86_64__)
+// The LF bytes of the whole 32-byte blocks from `begin`, as the SSE2 loop
+// below counts them; `begin` ends past the blocks counted.
+__attribute__((target("avx2"))) std::int64_t countNewlinesAvx2(const std::uint8_t*& begin,
+                                                               const std::uint8_t* end) {
+    std::int64_t count = 0;
+    const __m256i lineFeeds = _mm256_set1_epi8('\n');
+    while (end - begin >= 32) {
+        __m256i sums = _mm256_setzero_si256();
+        for (int blocks = 0; blocks < 255 && end - begin >= 32; ++blocks, begin += 32) {
+            const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin));
+            sums = _mm256_sub_epi8(sums, _mm256_cmpeq_epi8(block, lineFeeds));
+        }
+        const __m256i total = _mm256_sad_epu8(sums, _mm256_setzero_si256());
+        count += _mm256_extract_epi64(total, 0) + _mm256_extract_epi64(total, 1) +
+                 _mm256_extract_epi64(total, 2) + _mm256_extract_epi64(total, 3);
+    }
+    return count;
+}
+#endif
+
+// Counts LF bytes 32 or sixteen at a time where the processor allows, then
+// eight at a time: a byte of x ^ LFs is zero exactly where an LF is, and
+// the high bit of each byte of `zero` says which.
 std::int64_t countNewlines(const std::uint8_t* begin, const std::uint8_t* end) {
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
     constexpr std::uint64_t kLineFeeds = 0x0A0A0A0A0A0A0A0AULL;
     std::int64_t count = 0;
+#if defined(__x86_64__)
+    if (end - begin >= 64 && searchLevel() == SearchLevel::Avx2) {
+        count += countNewlinesAvx2(begin, end);
+    }
+#endif
 #if defined(__SSE2__)
     // Each byte of `sums` counts the LFs at its place (an equal byte is -1),
     // up to 255 blocks, then the bytes are added up.
