@@ -2,6 +2,7 @@
 #include "job/matching_lines.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -506,6 +507,12 @@ FileLines FileLinesGatherer::finish(const ScanResult& result) {
     if (result.readError != 0) {
         lines.readError = result.readError;
         lines.error = linesErrorText(systemErrorText(result.readError));
+    } else if (result.failure != nullptr) {
+        // Memory ran out after the file qualified: the lines so far are
+        // not all of them, and a reader with memory to spare may read
+        // them again.
+        lines.readError = ENOMEM;
+        lines.error = linesErrorText(result.failure);
     } else if (result.stopped) {
         lines.error = linesErrorText("the search was stopped");
     } else if (sink_->matchingLines() == 0 && !matchers_.empty()) {

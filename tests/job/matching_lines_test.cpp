@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -709,6 +710,40 @@ TEST(MatchingLines, AFileThatChangedSaysSo) {
     const FileLines failed = gatherFileLines(*memory, matchers, 0, false, gatherer);
     EXPECT_EQ(failed.error.rfind("lines could not be read: ", 0), 0u) << failed.error;
     EXPECT_TRUE(failed.lines.empty());
+}
+
+int buffersLeft = 0;
+void* rationedBuffer(std::size_t size) {
+    if (buffersLeft == 0) {
+        return nullptr;
+    }
+    --buffersLeft;
+    return std::malloc(size);
+}
+
+// Memory that runs out once the file has qualified, when the buffer must
+// grow for a long line with a hit: the lines gathered so far are not all
+// of them and say so, with ENOMEM, so that a reader short of memory hands
+// the file to one that is not, as for its decision.
+TEST(MatchingLines, LinesCutShortByMemorySaySo) {
+    FixedStringMatcher matcher;
+    ASSERT_EQ(matcher.setSearchPattern(0, 0, "gamma"), nullptr);
+    const std::vector<const FixedStringMatcher*> matchers{&matcher};
+    const std::string text = "gamma\n" + std::string(150000, 'y') + " gamma\n";
+    LineSearcher searcher;
+    searcher.setBufferFunction(rationedBuffer);
+    buffersLeft = 1;  // the first buffer, but no larger one
+    MemoryReader cut(text);
+    const FileLines short_ = gatherFileLines(cut, matchers, 0, false, searcher);
+    EXPECT_EQ(short_.readError, ENOMEM);
+    EXPECT_EQ(short_.error, "lines could not be read: memory exhausted");
+
+    buffersLeft = 4;
+    MemoryReader whole(text);
+    const FileLines all = gatherFileLines(whole, matchers, 0, false, searcher);
+    EXPECT_EQ(all.readError, 0);
+    EXPECT_EQ(all.error, "");
+    EXPECT_EQ(all.matchingLines, 2);
 }
 
 TEST(LinesPage, FragmentLinksAndFoldersAreEncoded) {
