@@ -53,6 +53,7 @@ const option kLongOptions[] = {
     {"no-messages", no_argument, nullptr, 's'},
     {"threads", required_argument, nullptr, 'j'},
     {"bytes", no_argument, nullptr, kBytes},
+    {"regex", no_argument, nullptr, 'E'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -111,6 +112,9 @@ CommandAction takeOption(int c, char** argv, CommandLine& commandLine, std::stri
             break;
         case kBytes:
             commandLine.bytes = true;
+            break;
+        case 'E':
+            commandLine.regex = true;
             break;
         case 'q':
             commandLine.quiet = true;
@@ -179,7 +183,7 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
     opterr = 0;  // errors are reported by the caller
     for (;;) {
         int longIndex = 0;
-        const int c = getopt_long(argc, argv, ":m:iwrtl0qsj:h", kLongOptions, &longIndex);
+        const int c = getopt_long(argc, argv, ":m:iwrtl0qsj:hE", kLongOptions, &longIndex);
         if (c == -1) {
             break;
         }
@@ -199,8 +203,8 @@ std::string helpText() {
     return R"(Usage: korvalin-search [OPTIONS] EXPRESSION [FOLDER]
 
 Searches the files below FOLDER (default: the current folder) whose names
-match the masks for fixed strings, writes an HTML page that links every file
-that qualifies, and opens it in the browser.
+match the masks for fixed strings (with -E, regular expressions), writes an
+HTML page that links every file that qualifies, and opens it in the browser.
 
 Expression:
   a|b|c       a file qualifies when it holds any of the strings

@@ -25,6 +25,7 @@ struct CommandLine {
     int threads = 0;          // threads that read the files; 0: one per core
     int lines = -1;           // --lines: matching lines per file (0: all); -1 without it
     bool bytes = false;       // the byte rules: ASCII case and words, no decoding
+    bool regex = false;       // -E: each string is a regular expression
 };
 
 enum class CommandAction { Search, ShowHelp, ShowVersion, UsageError };

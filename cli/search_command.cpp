@@ -152,6 +152,24 @@ private:
     StopToken& stop_;
 };
 
+// Request building: the window's flag bits for the options given.
+SearchFlags searchFlags(const CommandLine& commandLine) {
+    SearchFlags flags = 0;
+    if (commandLine.ignoreCase) {
+        flags |= kFlagIgnoreCase;
+    }
+    if (commandLine.word) {
+        flags |= kFlagWholeWord;
+    }
+    if (commandLine.recurse) {
+        flags |= kFlagRecurse;
+    }
+    if (commandLine.titles) {
+        flags |= kFlagAddTitles;
+    }
+    return flags;
+}
+
 // Validation: reads the command line and splits the expression. Returns
 // kGoOn when a search is to run, else the exit status (help and version
 // are printed here, usage errors reported).
@@ -172,32 +190,23 @@ int validate(int argc, char** argv, const CommandContext& context, CommandLine& 
         case CommandAction::Search:
             break;
     }
-    mode = splitPatternExpression(commandLine.expression, patterns);
+    mode = splitPatternExpression(commandLine.expression, patterns, commandLine.regex);
     if (mode == kMixedOperators) {
         std::fprintf(context.err, "%s: %s\n", kProgram, kMixedOperatorsWarning);
         return kExitTrouble;
     }
+    if (commandLine.regex) {
+        // A pattern the regular-expression engine refuses: nothing is searched.
+        const std::string problem =
+            regularExpressionProblem(patterns, searchFlags(commandLine), commandLine.bytes);
+        if (!problem.empty()) {
+            std::fprintf(context.err, "%s: %s\n", kProgram, problem.c_str());
+            return kExitTrouble;
+        }
+    }
     // A leading "~" names the home folder, as in the window.
     commandLine.folder = expandHomeFolder(commandLine.folder);
     return kGoOn;
-}
-
-// Request building: the window's flag bits for the options given.
-SearchFlags searchFlags(const CommandLine& commandLine) {
-    SearchFlags flags = 0;
-    if (commandLine.ignoreCase) {
-        flags |= kFlagIgnoreCase;
-    }
-    if (commandLine.word) {
-        flags |= kFlagWholeWord;
-    }
-    if (commandLine.recurse) {
-        flags |= kFlagRecurse;
-    }
-    if (commandLine.titles) {
-        flags |= kFlagAddTitles;
-    }
-    return flags;
 }
 
 // What the run gave, for the output step.
@@ -262,6 +271,7 @@ RunResult search(const CommandContext& context, const CommandLine& commandLine,
         request.showLines = commandLine.lines;
         request.lineLinks = !commandLine.list;
         request.byteRules = commandLine.bytes;
+        request.regularExpressions = commandLine.regex;
         request.environment = &context.environment;
         runSearchJob(request, result.outcome);
         result.warnings = progress.warningCount();

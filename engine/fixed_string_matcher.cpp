@@ -120,11 +120,15 @@ const std::uint8_t* FixedStringMatcher::findAcceptedMatch(const std::uint8_t* st
 const MatcherEntry matcherTable[] = {
     {"fixed", &FixedStringMatcher::compileKeywords, &FixedStringMatcher::findMatchingLine,
      &FixedStringMatcher::findMatchInPiece, &FixedStringMatcher::matchReach},
+    {"regex", &FixedStringMatcher::compileRegex, &FixedStringMatcher::findRegexLine,
+     &FixedStringMatcher::findRegexInPiece, &FixedStringMatcher::regexReach},
     kNoMatcher,
 };
 
 FixedStringMatcher::FixedStringMatcher(ArenaChunkFunction chunkFunction)
     : chunkFunction_(chunkFunction) {}
+
+FixedStringMatcher::~FixedStringMatcher() = default;
 
 int FixedStringMatcher::lookupMatcher(const char* name) {
     for (const MatcherEntry* entry = matcherTable; entry->name != nullptr; ++entry) {
@@ -157,6 +161,7 @@ bool FixedStringMatcher::resetKeywordSet() {
 
 const char* FixedStringMatcher::compileKeywords(const std::uint8_t* pattern, std::size_t length) {
     folded_.reset();
+    regexMatcher_.reset();
     if (ignoreCase_ == 1 && !byteRules_ && hasNonAsciiCasedLetter(pattern, length)) {
         keywordSet_.reset();
         std::unique_ptr<FoldedKeywords> folded(new (std::nothrow) FoldedKeywords);
@@ -220,7 +225,43 @@ const std::uint8_t* FixedStringMatcher::findHit(const std::uint8_t* start, const
     if (from > end) {
         return nullptr;
     }
+    if (regexMatcher_ != nullptr) {
+        return regexMatcher_->findHit(start, end, from, length);
+    }
     return findAcceptedMatch(start, end, from, nullptr, length);
+}
+
+const char* FixedStringMatcher::compileRegex(const std::uint8_t* pattern, std::size_t length) {
+    keywordSet_.reset();
+    folded_.reset();
+    regexMatcher_.reset();
+    regexProblem_ = RegexProblem();
+    RegexRules rules;
+    rules.ignoreCase = ignoreCase_ == 1;
+    rules.wholeWord = wholeWord_ == 1;
+    rules.byteRules = byteRules_;
+    const char* failure = nullptr;
+    regexMatcher_ =
+        RegexMatcher::compile(std::string(reinterpret_cast<const char*>(pattern), length), rules,
+                              chunkFunction_, &failure, &regexProblem_);
+    if (regexMatcher_ != nullptr) {
+        return nullptr;
+    }
+    return failure != nullptr ? failure : kInvalidRegularExpression;
+}
+
+const std::uint8_t* FixedStringMatcher::findRegexLine(const std::uint8_t* start, std::size_t size,
+                                                      const std::uint8_t** lineEnd) const {
+    return regexMatcher_->findLine(start, size, lineEnd);
+}
+
+int FixedStringMatcher::findRegexInPiece(const std::uint8_t* start, std::size_t size,
+                                         const std::uint8_t* from, const std::uint8_t* stop) const {
+    return regexMatcher_->findInPiece(start, size, from, stop);
+}
+
+std::size_t FixedStringMatcher::regexReach() const {
+    return regexMatcher_->reach();
 }
 
 std::size_t FixedStringMatcher::matchReach() const {
@@ -238,7 +279,7 @@ const char* FixedStringMatcher::setSearchPattern(int ignoreCase, int wholeWord,
                                                  const char* pattern) {
     ignoreCase_ = ignoreCase;
     wholeWord_ = wholeWord;
-    lookupMatcher("fixed");
+    lookupMatcher(regex_ ? "regex" : "fixed");
     return (this->*currentMatcher().compileOp)(reinterpret_cast<const std::uint8_t*>(pattern),
                                                std::strlen(pattern));
 }
@@ -246,6 +287,7 @@ const char* FixedStringMatcher::setSearchPattern(int ignoreCase, int wholeWord,
 void FixedStringMatcher::releaseKeywordSet() {
     keywordSet_.reset();
     folded_.reset();
+    regexMatcher_.reset();
 }
 
 }  // namespace korvalin

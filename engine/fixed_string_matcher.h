@@ -13,9 +13,15 @@
 // marks and digits of valid UTF-8 as word characters. setByteRules(true)
 // keeps the byte rules instead: ASCII folding and ASCII word bytes only.
 //
+// setRegularExpressions(true) makes the patterns compiled after the call
+// regular expressions (the "regex" entry, regex_matcher.h), searched under
+// the same options and text rules.
+//
 // Failures: setSearchPattern returns the static text "memory exhausted"
-// when the keyword set cannot be built, null on success; the matcher then
-// holds no pattern (hasPattern() is false) and must not be searched with.
+// when the keyword set cannot be built, or "invalid regular expression"
+// for a pattern RE2 refuses (regexProblem() then says why), null on
+// success; the matcher then holds no pattern (hasPattern() is false) and
+// must not be searched with.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +30,7 @@
 
 #include "engine/folded_keywords.h"
 #include "engine/keyword_set.h"
+#include "engine/regex_matcher.h"
 
 namespace korvalin {
 
@@ -55,7 +62,7 @@ struct MatcherEntry {
     ReachOperation reachOp;
 };
 
-// "fixed", then the end row.
+// "fixed", "regex", then the end row.
 extern const MatcherEntry matcherTable[];
 
 class FixedStringMatcher {
@@ -63,6 +70,7 @@ public:
     // `chunkFunction` gives the keyword set's arena its memory (malloc when
     // null); a test seam for exhausted memory.
     explicit FixedStringMatcher(ArenaChunkFunction chunkFunction = nullptr);
+    ~FixedStringMatcher();
     FixedStringMatcher(const FixedStringMatcher&) = delete;
     FixedStringMatcher& operator=(const FixedStringMatcher&) = delete;
 
@@ -82,7 +90,17 @@ public:
     void setByteRules(bool byteRules) { byteRules_ = byteRules; }
     bool byteRules() const { return byteRules_; }
 
-    bool hasPattern() const { return keywordSet_ != nullptr || folded_ != nullptr; }
+    // Regular expressions (true) or fixed strings (false, the default) for
+    // the patterns compiled after the call.
+    void setRegularExpressions(bool regex) { regex_ = regex; }
+    bool regularExpressions() const { return regex_; }
+
+    // Why the last compile refused its pattern as a regular expression.
+    const RegexProblem& regexProblem() const { return regexProblem_; }
+
+    bool hasPattern() const {
+        return keywordSet_ != nullptr || folded_ != nullptr || regexMatcher_ != nullptr;
+    }
 
     // Whether the compiled pattern is searched under Unicode case folding.
     bool foldsUnicode() const { return folded_ != nullptr; }
@@ -101,6 +119,14 @@ public:
     int findMatchInPiece(const std::uint8_t* start, std::size_t size, const std::uint8_t* from,
                          const std::uint8_t* stop) const;
     std::size_t matchReach() const;
+
+    // The operations of "regex".
+    const char* compileRegex(const std::uint8_t* pattern, std::size_t length);
+    const std::uint8_t* findRegexLine(const std::uint8_t* start, std::size_t size,
+                                      const std::uint8_t** lineEnd) const;
+    int findRegexInPiece(const std::uint8_t* start, std::size_t size, const std::uint8_t* from,
+                         const std::uint8_t* stop) const;
+    std::size_t regexReach() const;
 
     // Calls of the current entry's operations.
     const std::uint8_t* execute(const std::uint8_t* start, std::size_t size,
@@ -141,6 +167,9 @@ private:
     std::uint8_t foldTable_[256] = {};
     std::unique_ptr<KeywordSet, KeywordSetDeleter> keywordSet_;
     std::unique_ptr<FoldedKeywords> folded_;  // instead of keywordSet_ for Unicode Ignore Case
+    bool regex_ = false;
+    std::unique_ptr<RegexMatcher> regexMatcher_;  // instead of both for a regular expression
+    RegexProblem regexProblem_;
     const MatcherEntry* current_ = nullptr;
 };
 

@@ -1,4 +1,5 @@
-// Splitting a pattern expression into fixed-string patterns.
+// Splitting a pattern expression into patterns, and checking them as
+// regular expressions.
 //
 // "&" and "|" separate the pieces; a backslash right before either makes it
 // an ordinary character of the piece (the backslash itself is dropped).
@@ -6,6 +7,7 @@
 // before escapes existed keep their meaning.
 #include <string>
 
+#include "engine/regex_matcher.h"
 #include "job/ascii.h"
 #include "job/search_job.h"
 
@@ -30,7 +32,7 @@ std::string trimmed(const std::string& piece) {
 
 }  // namespace
 
-PatternMode splitPatternExpression(const std::string& expression, TextList& patterns) {
+PatternMode splitPatternExpression(const std::string& expression, TextList& patterns, bool regex) {
     int modeBits = 0;
     const size_t length = expression.size();
     size_t position = 0;
@@ -39,7 +41,11 @@ PatternMode splitPatternExpression(const std::string& expression, TextList& patt
         std::string piece;
         while (position < length && !isOperator(expression[position])) {
             char c = expression[position];
-            if (c == '\\' && position + 1 < length && isOperator(expression[position + 1])) {
+            if (regex && c == '\\' && position + 1 < length) {
+                piece.push_back(c);
+                c = expression[position + 1];
+                ++position;
+            } else if (c == '\\' && position + 1 < length && isOperator(expression[position + 1])) {
                 c = expression[position + 1];
                 ++position;
             }
@@ -59,6 +65,21 @@ PatternMode splitPatternExpression(const std::string& expression, TextList& patt
         }
         ++position;  // past the operator
     }
+}
+
+std::string regularExpressionProblem(const TextList& patterns, SearchFlags flags, bool byteRules) {
+    RegexRules rules;
+    rules.ignoreCase = wantsIgnoreCase(flags);
+    rules.wholeWord = wantsWholeWord(flags);
+    rules.byteRules = byteRules;
+    for (int i = 0; i < patterns.count(); ++i) {
+        RegexProblem problem;
+        if (!checkRegularExpression(patterns[i].text, rules, &problem)) {
+            return "the regular expression '" + patterns[i].text + "' is not valid at character " +
+                   std::to_string(problem.position) + ": " + problem.message;
+        }
+    }
+    return std::string();
 }
 
 }  // namespace korvalin

@@ -244,6 +244,7 @@ public:
         for (int i = 0; i < patterns.count(); ++i) {
             matchers_.push_back(std::make_unique<FixedStringMatcher>(request_.engineMemory));
             matchers_.back()->setByteRules(request_.byteRules);
+            matchers_.back()->setRegularExpressions(request_.regularExpressions);
             failure_ =
                 matchers_.back()->setSearchPattern(ignoreCase, wholeWord, patterns[i].text.c_str());
             if (failure_ != nullptr) {
@@ -318,7 +319,7 @@ public:
     // when it does not apply or cannot be built (the patterns' own matchers
     // then search each block, still in one read of the file).
     const PatternSurvey* compileSurvey() {
-        if (matchers_.size() < 2) {
+        if (matchers_.size() < 2 || request_.regularExpressions) {
             return nullptr;
         }
         if (wantsWholeWord(request_.flags) && !request_.byteRules) {
@@ -776,6 +777,17 @@ private:
 }  // namespace
 
 void runSearchJob(const SearchRequest& request, SearchOutcome& outcome) {
+    if (request.regularExpressions) {
+        // A pattern that is no regular expression: nothing is searched.
+        const std::string problem =
+            regularExpressionProblem(request.patterns, request.flags, request.byteRules);
+        if (!problem.empty()) {
+            outcome = SearchOutcome();
+            outcome.failure = problem;
+            request.owner.showWarning(problem);
+            return;
+        }
+    }
     try {
         Job(request, outcome).run();
     } catch (const std::bad_alloc&) {

@@ -28,8 +28,17 @@ class NameDigitSource;  // job/result_page.h
 // `patterns`; returns the mode bits of the operators used (3 for both; the
 // list is filled then too). A backslash right before "&" or "|" makes that
 // character part of the pattern and is dropped; other backslashes are
-// ordinary characters. Pieces may be of any length.
-PatternMode splitPatternExpression(const std::string& expression, TextList& patterns);
+// ordinary characters. Pieces may be of any length. With `regex` the
+// pieces are regular expressions: a backslash and the character after it
+// stay together and as they are (so "\|" is a literal "|" of a regular
+// expression, and "\\|" a literal backslash followed by the operator).
+PatternMode splitPatternExpression(const std::string& expression, TextList& patterns,
+                                   bool regex = false);
+
+// Why a pattern cannot be a regular expression under the request's rules
+// ("" when every pattern can): the first refused pattern, where in it, and
+// the regular-expression engine's reason.
+std::string regularExpressionProblem(const TextList& patterns, SearchFlags flags, bool byteRules);
 
 // Everything one job needs. The references must outlive runSearchJob.
 struct SearchRequest {
@@ -61,6 +70,10 @@ struct SearchRequest {
     // Word knows ASCII word bytes only, files are read as they are);
     // false: the Unicode text rules (fixed_string_matcher.h).
     bool byteRules = false;
+    // true: each pattern is a regular expression (regex_matcher.h); a
+    // pattern that is not valid ends the job before the walk, with the
+    // message of regularExpressionProblem through `owner`.
+    bool regularExpressions = false;
     // Test seam: where the engine's memory comes from (malloc when null);
     // returning null simulates exhausted memory.
     void* (*engineMemory)(std::size_t size) = nullptr;

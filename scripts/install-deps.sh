@@ -17,6 +17,7 @@ set -euo pipefail
 # Building korvalin and korvalin-search, tests and benchmarks off.
 build=(
   build-essential cmake ninja-build pkg-config
+  libre2-dev                          # regular expressions (-E)
   qt6-base-dev libgl-dev              # QtCore/QtWidgets (no recommends)
   python3 unicode-data python3-webencodings  # the engine's generated text tables
 )
