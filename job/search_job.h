@@ -29,9 +29,9 @@ class NameDigitSource;  // job/result_page.h
 // list is filled then too). A backslash right before "&" or "|" makes that
 // character part of the pattern and is dropped; other backslashes are
 // ordinary characters. Pieces may be of any length. With `regex` the
-// pieces are regular expressions: a backslash and the character after it
-// stay together and as they are (so "\|" is a literal "|" of a regular
-// expression, and "\\|" a literal backslash followed by the operator).
+// pieces are regular expressions: only an operator outside every group and
+// class splits, and a backslash and the character after it stay together
+// and as they are (so "\|" is a literal "|" of the expression).
 PatternMode splitPatternExpression(const std::string& expression, TextList& patterns,
                                    bool regex = false);
 

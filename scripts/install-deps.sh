@@ -29,6 +29,7 @@ tests=(
   xvfb xauth xdg-utils                # display for the smoke run, page opener
   fonts-dejavu-core
   g++-mingw-w64-x86-64-posix          # the Windows cross build
+  curl python3-six                    # ... and its RE2 from Debian's source package
   wine64 zip                          # its tests under Wine, its archive
   nsis                                # the Windows installer (makensis)
   chromium                            # renders the matching-lines page headless
