@@ -279,7 +279,7 @@ const std::uint8_t* RegexMatcher::nextByBlock(const std::uint8_t* start, const s
         return nullptr;
     }
     const std::uint8_t* m = bytesOf(match);
-    if (m >= end) {
+    if (m >= end && (m == start || m[-1] == '\n')) {
         return end;  // an empty match past the last line: no line of the block
     }
     const void* newline = std::memchr(m, '\n', static_cast<std::size_t>(end - m));
@@ -346,7 +346,9 @@ int RegexMatcher::findInPiece(const std::uint8_t* start, std::size_t size, const
     const std::size_t endpos = lineEnds || size == 0 ? size : size - 1;
     const std::uint8_t* at = nullptr;
     std::size_t length = 0;
-    return matchIn(start, start + size, from, stop, endpos, &at, &length) ? 1 : 0;
+    // An empty match at the line's very end belongs to the line too.
+    const std::uint8_t* limit = lineEnds ? stop + 1 : stop;
+    return matchIn(start, start + size, from, limit, endpos, &at, &length) ? 1 : 0;
 }
 
 const std::uint8_t* RegexMatcher::findHit(const std::uint8_t* start, const std::uint8_t* end,

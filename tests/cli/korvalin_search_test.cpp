@@ -330,6 +330,17 @@ TEST_F(KorvalinSearchTest, OptionsReachTheSearch) {
         {{"--bytes", "-i", "UN&café"}, {doc("fr.txt")}},
         {{"--bytes", "-i", "CAFÉ|zzz"}, {}},
         {{"--bytes", "-i", "-j", "1", "ПРИВЕТ&мир"}, {doc("ru.txt")}},
+        // Regular expressions with -E only: without it "." and "(" are themselves.
+        {{"need(le)?.in"}, {}},
+        {{"-E", "need(le)?.in"}, {doc("a.txt")}},
+        {{"--regex", "^needle$"}, {doc("b.htm")}},
+        {{"-E", "-i", "-w", "needle\\w+"}, {doc("upper.txt")}},
+        {{"-E", "-w", "need\\w*|zzz"}, {doc("a.txt"), doc("b.htm")}},
+        {{"-E", "a (needle|pin)&hay"}, {doc("a.txt")}},
+        {{"-E", "-i", "пр.вет"}, {doc("cp.html"), doc("ru.txt"), doc("utf16.txt")}},
+        {{"-E", "--bytes", "-i", "пр.вет"}, {}},
+        {{"-E", "-w", "caf"}, {}},
+        {{"-E", "--bytes", "-w", "caf"}, {doc("fr.txt")}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--list", "--no-open", "-q"};
@@ -396,6 +407,10 @@ TEST_F(KorvalinSearchTest, RefusedRequestsExitWithTwoAndPrintNothing) {
         // As many lines as a file keeps, as --help and the README say.
         {{"--lines=1001", "x"}, "line count '1001' is not a number from 0 to 1000\n"},
         {{"x|y&z", docs_.string()}, "'&' and '|' cannot be used concurrently !"},
+        // A pattern the regular-expression engine refuses: where, and why.
+        {{"-E", "needle|ab(c", docs_.string()},
+         "korvalin-search: the regular expression 'ab(c' is not valid at character 3: missing )"},
+        {{"--regex", "-i", "x{2,1}", docs_.string()}, "'x{2,1}' is not valid at character 2"},
     };
     for (const Case& c : cases) {
         Result result = run(c.args);

@@ -112,6 +112,7 @@ TEST(RegexMatcher, CountsTheLinesThatHoldAMatch) {
          0},  // no character is there in UTF-8
         {"", kPlain, "x\ny\n", 2},
         {"x*", kPlain, "a\n\n", 2},
+        {"b?$", kPlain, "a\nab", 2},  // the last line's end, with no LF after it
     };
     for (const LineCase& c : cases) {
         FixedStringMatcher matcher;
@@ -181,7 +182,7 @@ TEST(RegexMatcher, LinesTooLongToHoldAreSearchedInPieces) {
     } cases[] = {
         {"x\\d+y", kPlain, 1}, {"^x", kPlain, 0},     {"a$", kPlain, 1}, {"y$", kPlain, 0},
         {"^a", kPlain, 1},     {"\\bx", kPlain, 0},   {"ya", kPlain, 1}, {"x123y", kWord, 0},
-        {"a+", kWord, 0},      {"^last$", kPlain, 1}, {"t$", kPlain, 2},
+        {"a+", kWord, 0},      {"^last$", kPlain, 1}, {"t$", kPlain, 2}, {"x?$", kPlain, 3},
     };
     for (const auto& c : cases) {
         FixedStringMatcher matcher;
