@@ -34,7 +34,7 @@ _korvalin_search() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options='-m --masks -i --ignore-case -w --word -r --recurse -t --titles
         -l --list -0 --null --lines --no-open -q --quiet -s --no-messages -j --threads
-        --bytes -h --help --version'
+        --bytes -E --regex -h --help --version'
     COMPREPLY=()
     case $prev in
         -m | --masks)

@@ -21,6 +21,7 @@ complete -c korvalin-search -s q -l quiet -d 'No status or progress on standard 
 complete -c korvalin-search -s s -l no-messages -d 'No lines for files that could not be searched'
 complete -c korvalin-search -s j -l threads -x -a '1 2 4 8' -d 'Read the files with N threads'
 complete -c korvalin-search -l bytes -d 'The plain byte rules: ASCII only, no decoding'
+complete -c korvalin-search -s E -l regex -d 'Each string is a regular expression'
 complete -c korvalin-search -s h -l help -d 'Show the summary of the options and exit'
 complete -c korvalin-search -l version -d 'Show the version and exit'
 # The folder: the second word that is neither an option nor an option's value.
