@@ -167,34 +167,31 @@ std::unique_ptr<RegexMatcher> RegexMatcher::compile(const std::string& pattern,
 // The literal for the fixed-string matcher. Under Ignore Case it must find
 // every line RE2 may match: with the byte rules RE2 folds Latin-1 letters
 // too, so only an ASCII stretch is taken; with the text rules an ASCII k
-// or s also matches the Kelvin sign or the long s, so the literal names
-// those (the fixed search folds a non-ASCII letter to all its variants).
-std::string RegexMatcher::searchableLiteral(const std::string& literal, const RegexRules& rules) {
+// or s also matches the Kelvin sign or the long s, which the fixed search
+// keeps to their ASCII cases: a line holding one of those two goes to RE2
+// as well (`rare` gets them, one a line), as they are all but absent from
+// real text.
+std::string RegexMatcher::searchableLiteral(const std::string& literal, const RegexRules& rules,
+                                            std::string* rare) {
     if (!rules.ignoreCase) {
         return literal;
     }
-    std::string result;
-    if (rules.byteRules) {
-        std::string run;
-        for (const char c : literal) {
-            if (static_cast<unsigned char>(c) < 0x80) {
-                run += c;
-            } else {
-                run.clear();
-            }
-            if (run.size() > result.size()) {
-                result = run;
-            }
-        }
-        return result;
+    if (!rules.byteRules) {
+        const bool k = literal.find_first_of("kK") != std::string::npos;
+        const bool s = literal.find_first_of("sS") != std::string::npos;
+        *rare = std::string(k ? "\xE2\x84\xAA" : "") + (k && s ? "\n" : "") + (s ? "\xC5\xBF" : "");
+        return literal;
     }
+    std::string result;
+    std::string run;
     for (const char c : literal) {
-        if (c == 'k' || c == 'K') {
-            result += "\xE2\x84\xAA";
-        } else if (c == 's' || c == 'S') {
-            result += "\xC5\xBF";
+        if (static_cast<unsigned char>(c) < 0x80) {
+            run += c;
         } else {
-            result += c;
+            run.clear();
+        }
+        if (run.size() > result.size()) {
+            result = run;
         }
     }
     return result;
@@ -202,8 +199,9 @@ std::string RegexMatcher::searchableLiteral(const std::string& literal, const Re
 
 const char* RegexMatcher::compileLiteral(const std::string& pattern,
                                          ArenaChunkFunction chunkFunction) {
+    std::string rare;
     const std::string literal =
-        searchableLiteral(requiredLiteral(pattern, rules_.byteRules), rules_);
+        searchableLiteral(requiredLiteral(pattern, rules_.byteRules), rules_, &rare);
     // One byte is found at once, but so are most lines: RE2 over the block
     // costs less then.
     if (literal.size() < 2 || literal.find('\n') != std::string::npos) {
@@ -214,6 +212,13 @@ const char* RegexMatcher::compileLiteral(const std::string& pattern,
     const char* failure = matcher->setSearchPattern(rules_.ignoreCase ? 1 : 0, 0, literal.c_str());
     if (failure != nullptr) {
         return failure;
+    }
+    if (!rare.empty()) {
+        rareMatcher_ = std::make_unique<FixedStringMatcher>(chunkFunction);
+        failure = rareMatcher_->setSearchPattern(0, 0, rare.c_str());
+        if (failure != nullptr) {
+            return failure;
+        }
     }
     literal_ = literal;
     literalMatcher_ = std::move(matcher);
@@ -304,13 +309,34 @@ const std::uint8_t* RegexMatcher::nextLineByLine(const std::uint8_t* start, cons
     return nullptr;
 }
 
+// The next line of a fixed-string matcher in [cursor, end), or null.
+const std::uint8_t* RegexMatcher::nextFixedLine(const FixedStringMatcher& matcher,
+                                                const std::uint8_t* cursor, const std::uint8_t* end,
+                                                const std::uint8_t** lineEnd) {
+    const std::uint8_t* line =
+        matcher.findMatchingLine(cursor, static_cast<std::size_t>(end - cursor), lineEnd);
+    return line != nullptr && line < end ? line : nullptr;
+}
+
 const std::uint8_t* RegexMatcher::nextByLiteral(const std::uint8_t* start, const std::uint8_t* end,
                                                 const std::uint8_t** lineEnd) const {
+    // The next line of the rare letters, kept while the literal's lines
+    // come before it.
+    const std::uint8_t* rareLine = nullptr;
+    const std::uint8_t* rareEnd = nullptr;
+    bool rareKnown = rareMatcher_ == nullptr;
     for (const std::uint8_t* cursor = start; cursor < end;) {
         const std::uint8_t* next = nullptr;
-        const std::uint8_t* line = literalMatcher_->findMatchingLine(
-            cursor, static_cast<std::size_t>(end - cursor), &next);
-        if (line == nullptr || line >= end) {
+        const std::uint8_t* line = nextFixedLine(*literalMatcher_, cursor, end, &next);
+        if (!rareKnown || (rareLine != nullptr && rareLine < cursor)) {
+            rareLine = nextFixedLine(*rareMatcher_, cursor, end, &rareEnd);
+            rareKnown = true;
+        }
+        if (rareLine != nullptr && (line == nullptr || rareLine < line)) {
+            line = rareLine;
+            next = rareEnd;
+        }
+        if (line == nullptr) {
             return nullptr;
         }
         const std::uint8_t* stop = next > line && next[-1] == '\n' ? next - 1 : next;

@@ -85,7 +85,11 @@ private:
     class Programs;
     RegexMatcher();
 
-    static std::string searchableLiteral(const std::string& literal, const RegexRules& rules);
+    static std::string searchableLiteral(const std::string& literal, const RegexRules& rules,
+                                         std::string* rare);
+    static const std::uint8_t* nextFixedLine(const FixedStringMatcher& matcher,
+                                             const std::uint8_t* cursor, const std::uint8_t* end,
+                                             const std::uint8_t** lineEnd);
     const char* compileLiteral(const std::string& pattern, ArenaChunkFunction chunkFunction);
     // The first accepted match in the line [start, end) that starts in
     // [from, stop), RE2 looking no further than `endpos`.
@@ -106,6 +110,7 @@ private:
     std::string literal_;
     std::unique_ptr<Programs> programs_;
     std::unique_ptr<FixedStringMatcher> literalMatcher_;
+    std::unique_ptr<FixedStringMatcher> rareMatcher_;  // the Kelvin sign, the long s
 };
 
 // Checks `pattern` as compile() would; true when RE2 takes it, else fills

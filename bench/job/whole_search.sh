@@ -19,6 +19,10 @@
 #   KORVALIN_BENCH_DIR  where the corpus is built (default build/bench-corpus)
 #   RUNS                timed runs per tool and query (default 5)
 #   COPIES              copies of the documentation in the corpus (default 8)
+#   REGEX_ONLY          1: only the table of regular expressions (-E against
+#                       ripgrep's default run of the same expression, a
+#                       literal's regex against the literal, and a nested
+#                       repetition on one long line at two lengths)
 #   LINES_ONLY          1: only the tables of matching lines (--lines against
 #                       the same search without it, side by side, and
 #                       against rg -n)
@@ -339,6 +343,68 @@ rg_lines_table() {
   printf 'writes the result page with 10 lines a file (--no-open); peak RSS of the default runs\n'
 }
 
+# Regular expressions (-E): each against ripgrep's default run (regex,
+# Unicode, every core) with the same expression, a regex whose literal is
+# rare against that literal as a fixed string, and a nested repetition on
+# one line of "a" of 32 and of 64 MiB (linear time: twice the line, about
+# twice the time).
+regex_table() {
+  printf '\n%-22s %6s | %8s %8s %8s | %6s %6s | %6s %6s\n' 'regular expression' files 'k -j1' k rg \
+    'k/rg' 'k/lit' 'k MiB' 'rg MiB'
+  local query name kargs popts expression literal files k1 k rg lit kmem rgmem
+  local -a rg_cmd k_cmd
+  for query in "alternatives;;Knuth|Dijkstra;" "word and call;;\\bfunc\\w+\\(;" \
+    "ignore case;-i;post(gres)?ql;" "rare literal;;Knuth[a-z]*;Knuth"; do
+    IFS=';' read -r name popts expression literal <<<"$query"
+    # shellcheck disable=SC2206
+    k_cmd=("${ks_base[@]}" -E $popts -- "$expression" "$tree")
+    # shellcheck disable=SC2206
+    rg_cmd=(rg -uu -l --iglob '*.htm' --iglob '*.html' --iglob '*.txt' $popts -e "$expression" "$tree")
+    "${k_cmd[@]}" 2>/dev/null | sort >"$scratch/regex.k" || true
+    "${rg_cmd[@]}" 2>/dev/null | sort >"$scratch/regex.rg" || true
+    if ! cmp -s "$scratch/regex.k" "$scratch/regex.rg"; then
+      echo "whole_search: -E $expression: rg lists other files than korvalin-search:" >&2
+      diff "$scratch/regex.k" "$scratch/regex.rg" | head -n 10 >&2
+      status=1
+    fi
+    files=$(wc -l <"$scratch/regex.k")
+    # shellcheck disable=SC2086
+    time_runs "${ks_base[@]}" -j 1 -E $popts -- "$expression" "$tree"
+    k1=$elapsed
+    time_runs "${k_cmd[@]}"
+    k=$elapsed kmem=$peak_mib
+    time_runs "${rg_cmd[@]}"
+    rg=$elapsed rgmem=$peak_mib
+    lit=-
+    if [[ -n $literal ]]; then
+      time_runs "${ks_base[@]}" -- "$literal" "$tree"
+      lit=$(ratio "$k" "$elapsed")
+    fi
+    printf '%-22s %6d | %7.3fs %7.3fs %7.3fs | %6s %6s | %6s %6s\n' "-E $popts $expression" "$files" \
+      "$k1" "$k" "$rg" "$(ratio "$k" "$rg")" "$lit" "$kmem" "$rgmem"
+  done
+  # One long line of "a": (a*)*b takes a backtracking engine exponential time.
+  local mib
+  for mib in 32 64; do
+    mkdir -p "$scratch/long$mib"
+    head -c $((mib << 20)) /dev/zero | tr '\0' a >"$scratch/long$mib/a.txt"
+    time_runs "$binary" --list --no-open -q -E '(a*)*b' "$scratch/long$mib"
+    k=$elapsed kmem=$peak_mib
+    time_runs rg -uu -l -e '(a*)*b' "$scratch/long$mib"
+    printf '%-22s %6s | %8s %7.3fs %7.3fs | %6s %6s | %6s %6.1f\n' "-E (a*)*b, $mib MiB line" 0 - \
+      "$k" "$elapsed" "$(ratio "$k" "$elapsed")" - "$kmem" "$peak_mib"
+    rm -rf "$scratch/long$mib"
+  done
+  printf '\nmedians of %d runs; rg: ripgrep default (regex, Unicode, every core) with the same\n' "$runs"
+  printf 'expression; k/lit: the regex against its literal searched as a fixed string (default runs)\n'
+}
+
+if [[ ${REGEX_ONLY:-0} == 1 ]]; then
+  status=0
+  regex_table
+  exit $status
+fi
+
 if [[ ${LINES_ONLY:-0} == 1 ]]; then
   status=0
   lines_table
@@ -435,4 +501,5 @@ printf 'peak RSS (MiB) of the default runs from /usr/bin/time\n'
 rare_table
 lines_table
 rg_lines_table
+regex_table
 exit $status
