@@ -13,6 +13,9 @@ constexpr SearchFlags kFlagWholeWord = 0x02;
 constexpr SearchFlags kFlagIgnoreCase = 0x08;
 constexpr SearchFlags kFlagRecurse = 0x20;
 constexpr SearchFlags kFlagAddTitles = 0x40;
+// The strings were searched as regular expressions (set only then, so the
+// entries of fixed-string searches keep their values).
+constexpr SearchFlags kFlagRegularExpressions = 0x100;
 
 inline bool wantsWholeWord(SearchFlags flags) {
     return (flags & kFlagWordPair) == kFlagWholeWord;

@@ -138,10 +138,17 @@ void SearchFormLogic::OnStart() {
         return;
     }
     TextList patterns;
-    const PatternMode mode = splitPatternExpression(expressionText, patterns);
+    const PatternMode mode = splitPatternExpression(expressionText, patterns, regexState != 0);
     if (mode == kMixedOperators) {
         view_.showWarning(kMixedOperatorsWarning);
         return;
+    }
+    if (regexState != 0) {
+        const std::string problem = regularExpressionProblem(patterns, searchFlags, false);
+        if (!problem.empty()) {
+            view_.showWarning(problem);
+            return;
+        }
     }
     runSearch(patterns, mode, masks, folder);
 }
@@ -163,6 +170,9 @@ bool SearchFormLogic::recordFields(std::string& masks, std::string& folder) {
         }
         if (wordState) {
             searchFlags |= kFlagWholeWord;
+        }
+        if (regexState) {
+            searchFlags |= kFlagRegularExpressions;
         }
         document->patternHistory->addText(expressionText, searchFlags,
                                           view_.historyBox(FormField::kPatterns));
@@ -212,6 +222,7 @@ void SearchFormLogic::runSearch(const TextList& patterns, PatternMode mode,
                           view_,
                           launcher};
     request.showLines = showLinesState != 0 ? kShownLinesPerFile : -1;
+    request.regularExpressions = regexState != 0;
     request.environment = &environment_;
     try {
         runSearchJob(request);
@@ -310,6 +321,7 @@ void SearchFormLogic::OnSelChangePatterns() {
     if (historyFlags(FormField::kPatterns, flags)) {
         ignoreCaseState = (flags & kFlagIgnoreCase) ? 1 : 0;
         wordState = (flags & kFlagWholeWord) ? 1 : 0;
+        regexState = (flags & kFlagRegularExpressions) ? 1 : 0;
     }
     UpdateData(false);
 }

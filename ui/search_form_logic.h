@@ -1,6 +1,7 @@
 // SearchFormLogic: what the search form decides, apart from any toolkit.
 // START reads the fields and boxes through the view, records the fields in
-// the document's histories, refuses empty fields and mixed operators, and
+// the document's histories, refuses empty fields, mixed operators and
+// strings that are not valid regular expressions (in that mode), and
 // runs one search job with the form's buttons and cursor in their searching
 // state; STOP asks the running job to end; a history pick sets the boxes
 // from the picked entry; a box click is remembered; a close asked for during
@@ -75,6 +76,10 @@ public:
     // The View menu's "Matching Lines", 0 or 1: the page shows each file's
     // first kShownLinesPerFile matching lines.
     int showLinesState = 0;
+    // The View menu's "Regular Expressions", 0 or 1: each string of the
+    // expression is a regular expression. Stored with the pattern entries
+    // (kFlagRegularExpressions) and set again by a pick of one.
+    int regexState = 0;
 
     std::string expressionText;  // the pattern field as read at the last START
     SearchFlags searchFlags = 0;

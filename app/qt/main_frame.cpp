@@ -20,6 +20,7 @@
 #include "app/qt/search_form.h"
 #include "job/search_job.h"
 #include "platform/settings_store.h"
+#include "ui/regex_choice.h"
 #include "ui/show_lines.h"
 #include "ui/window_placement.h"
 
@@ -82,6 +83,22 @@ void CMainFrame::createMenus() {
             view_->logic().showLinesState = on ? 1 : 0;
         }
     });
+    regexAction_ = view->addAction(QStringLiteral("Regular &Expressions"));
+    regexAction_->setCheckable(true);
+    regexAction_->setChecked(readRegularExpressions(settings_));
+    regexAction_->setStatusTip(
+        QStringLiteral("Search for regular expressions instead of fixed strings"));
+    connect(regexAction_, &QAction::toggled, this, [this](bool on) {
+        if (view_ != nullptr) {
+            view_->logic().regexState = on ? 1 : 0;
+        }
+    });
+    // A pick from the pattern history sets the mode the entry was searched in.
+    connect(view, &QMenu::aboutToShow, this, [this] {
+        if (view_ != nullptr) {
+            regexAction_->setChecked(view_->logic().regexState != 0);
+        }
+    });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     helpAction_ = help->addAction(QStringLiteral("&Help"));
@@ -114,6 +131,7 @@ void CMainFrame::createStatusBar() {
 void CMainFrame::setView(CSearch* view) {
     view_ = view;
     view->logic().showLinesState = linesAction_->isChecked() ? 1 : 0;
+    view->logic().regexState = regexAction_->isChecked() ? 1 : 0;
     setCentralWidget(view);
     connect(helpAction_, &QAction::triggered, view, &CSearch::OnShowHelp);
     // A limit message stands in the pane while a field is at its limit, then
@@ -243,6 +261,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     savePlacement();
     writeShowLines(settings_, linesAction_->isChecked());
+    writeRegularExpressions(
+        settings_, view_ != nullptr ? view_->logic().regexState != 0 : regexAction_->isChecked());
     settings_.sync();
     emit settingsSaved();
     closed_ = true;

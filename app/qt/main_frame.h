@@ -62,6 +62,7 @@ public:
     QAction* exitAction() const { return exitAction_; }
     QAction* statusBarAction() const { return statusBarAction_; }
     QAction* linesAction() const { return linesAction_; }
+    QAction* regexAction() const { return regexAction_; }
     QAction* helpAction() const { return helpAction_; }
     QAction* aboutAction() const { return aboutAction_; }
 
@@ -85,6 +86,7 @@ private:
     QAction* exitAction_ = nullptr;
     QAction* statusBarAction_ = nullptr;
     QAction* linesAction_ = nullptr;  // View > Matching Lines, stored at close
+    QAction* regexAction_ = nullptr;  // View > Regular Expressions, stored at close
     QAction* helpAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QString limitMessage_;     // the typing-limit message shown, if any

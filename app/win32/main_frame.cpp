@@ -11,6 +11,7 @@
 #include "platform/settings_store.h"
 #include "platform/win32/wide_text.h"
 #include "ui/korvalin_doc.h"
+#include "ui/regex_choice.h"
 #include "ui/show_lines.h"
 #include "ui/window_placement.h"
 
@@ -142,6 +143,7 @@ bool CMainFrame::create(int showCommand) {
     }
     form_->initialUpdate(document_, settings_);
     form_->logic().showLinesState = readShowLines(settings_) ? 1 : 0;
+    form_->logic().regexState = readRegularExpressions(settings_) ? 1 : 0;
     fitToForm();
     showIdlePrompt();
     ShowWindow(window_, showCommand);
@@ -195,6 +197,9 @@ LRESULT CMainFrame::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             CheckMenuItem(
                 reinterpret_cast<HMENU>(wParam), ID_VIEW_MATCHING_LINES,
                 MF_BYCOMMAND | (form_->logic().showLinesState != 0 ? MF_CHECKED : MF_UNCHECKED));
+            CheckMenuItem(
+                reinterpret_cast<HMENU>(wParam), ID_VIEW_REGULAR_EXPRESSIONS,
+                MF_BYCOMMAND | (form_->logic().regexState != 0 ? MF_CHECKED : MF_UNCHECKED));
             return 0;
         case WM_MENUSELECT:
             onMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
@@ -330,6 +335,9 @@ void CMainFrame::onCommand(int id) {
         case ID_VIEW_MATCHING_LINES:
             form_->logic().showLinesState = form_->logic().showLinesState != 0 ? 0 : 1;
             break;
+        case ID_VIEW_REGULAR_EXPRESSIONS:
+            form_->logic().regexState = form_->logic().regexState != 0 ? 0 : 1;
+            break;
         case ID_HELP_SHOW:
             form_->showHelp();
             break;
@@ -403,6 +411,7 @@ void CMainFrame::onClose() {
     savePlacement();
     if (form_ != nullptr) {
         writeShowLines(settings_, form_->logic().showLinesState != 0);
+        writeRegularExpressions(settings_, form_->logic().regexState != 0);
     }
     settings_.sync();
     tellSettingsProblem();
@@ -422,6 +431,7 @@ void CMainFrame::onEndSession() {
     savePlacement();
     if (form_ != nullptr) {
         writeShowLines(settings_, form_->logic().showLinesState != 0);
+        writeRegularExpressions(settings_, form_->logic().regexState != 0);
     }
     document_.CanCloseFrame(settings_);
     settings_.sync();

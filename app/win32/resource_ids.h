@@ -31,6 +31,7 @@
 // Menu commands; each also names its status-bar prompt in the string table.
 #define ID_HELP_SHOW 32771
 #define ID_VIEW_MATCHING_LINES 32772
+#define ID_VIEW_REGULAR_EXPRESSIONS 32773
 #define ID_APP_ABOUT 57664
 #define ID_APP_EXIT 57665
 #define ID_VIEW_STATUS_BAR 59393

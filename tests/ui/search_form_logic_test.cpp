@@ -423,6 +423,46 @@ TEST_F(SearchFormLogicTest, PicksSetTheirListsBoxesAndClicksAreKept) {
     }
 }
 
+// The regular-expression mode: searched with it, stored with the pattern
+// entry (and only then), set again by a pick of that entry; a string that
+// is no valid expression is warned of before any search.
+TEST_F(SearchFormLogicTest, RegularExpressionsAreSearchedStoredAndPicked) {
+    start({{"Patterns/0", "0,needle"}});
+    view_.type(FormField::kFolder, data_);
+    view_.type(FormField::kPatterns, "ne+dle|(x|y)z");
+    logic_.regexState = 1;
+    logic_.OnStart();
+    ASSERT_EQ(launcher_.opened.size(), 1u);
+    EXPECT_NE(test::readFileOrEmpty(launcher_.opened.back()).find("a.txt"), std::string::npos);
+    EXPECT_EQ(newestFlags(), (std::vector<SearchFlags>{0x100, 0x100, 0x100}));
+
+    // Without the mode the text is a fixed string, found nowhere.
+    logic_.regexState = 0;
+    view_.type(FormField::kPatterns, "ne+dle");
+    logic_.OnStart();
+    EXPECT_EQ(newestFlags(), (std::vector<SearchFlags>{0, 0, 0}));
+    ASSERT_EQ(launcher_.opened.size(), 2u);
+    EXPECT_EQ(test::readFileOrEmpty(launcher_.opened.back()).find("a.txt"), std::string::npos);
+
+    // Entry 0 is now the fixed search, entry 1 the regular one.
+    view_.pick(FormField::kPatterns, 1);
+    logic_.OnSelChangePatterns();
+    EXPECT_EQ(logic_.regexState, 1);
+    view_.pick(FormField::kPatterns, 0);
+    logic_.OnSelChangePatterns();
+    EXPECT_EQ(logic_.regexState, 0);
+
+    logic_.regexState = 1;
+    view_.type(FormField::kPatterns, "needle|ab(c");
+    logic_.OnStart();
+    EXPECT_EQ(launcher_.opened.size(), 2u);  // nothing searched
+    ASSERT_EQ(view_.warnings.size(), 1u);
+    EXPECT_EQ(view_.warnings[0].rfind(
+                  "the regular expression 'ab(c' is not valid at character 3: missing )", 0),
+              0u)
+        << view_.warnings[0];
+}
+
 TEST_F(SearchFormLogicTest, StopOrCloseDuringTheJobEndsItWithoutAPage) {
     start();
     for (const bool close : {false, true}) {

@@ -51,6 +51,7 @@ private slots:
     void progressBarTakesAnyRange();
     void statusBarToggleAndIdlePass();
     void matchingLinesIsCheckedFromAndStoredToTheSettings();
+    void regularExpressionsAreCheckedFromAndStoredToTheSettings();
     void menusOpenWithF10AndCloseToThePanesText();
     void drainRunsPendingEventsAndTimers();
     void formFitsInsideFixedWindow();
@@ -232,6 +233,41 @@ void MainFrameTest::matchingLinesIsCheckedFromAndStoredToTheSettings() {
         QVERIFY(window.frame.close());
     }
     QCOMPARE(store.values["Settings/ShowLines"], std::string("0"));
+}
+
+void MainFrameTest::regularExpressionsAreCheckedFromAndStoredToTheSettings() {
+    test::MemorySettingsStore store;
+    {
+        Window window(store);
+        QAction* regex = window.frame.regexAction();
+        QCOMPARE(regex->text(), QStringLiteral("Regular &Expressions"));
+        QVERIFY(regex->isCheckable());
+        QVERIFY(!regex->isChecked());  // off when nothing is stored
+        QCOMPARE(window.frame.view()->logic().regexState, 0);
+        regex->trigger();
+        QCOMPARE(window.frame.view()->logic().regexState, 1);
+        QVERIFY(store.values.count("Settings/RegularExpressions") == 0);  // written at close
+        window.frame.show();
+        QVERIFY(window.frame.close());
+    }
+    QCOMPARE(store.values["Settings/RegularExpressions"], std::string("1"));
+    {
+        Window window(store);  // the next start shows it checked
+        QVERIFY(window.frame.regexAction()->isChecked());
+        QCOMPARE(window.frame.view()->logic().regexState, 1);
+        // A history pick sets the mode; the menu shows it when it opens.
+        window.frame.view()->logic().regexState = 0;
+        QMenu* menu =
+            window.frame.regexAction()->associatedObjects().isEmpty()
+                ? nullptr
+                : qobject_cast<QMenu*>(window.frame.regexAction()->associatedObjects()[0]);
+        QVERIFY(menu != nullptr);
+        emit menu->aboutToShow();
+        QVERIFY(!window.frame.regexAction()->isChecked());
+        window.frame.show();
+        QVERIFY(window.frame.close());
+    }
+    QCOMPARE(store.values["Settings/RegularExpressions"], std::string("0"));
 }
 
 void MainFrameTest::menusOpenWithF10AndCloseToThePanesText() {
