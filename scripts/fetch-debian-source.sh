@@ -26,7 +26,8 @@ archive_uri() {
     uri=$(awk '$1 == "deb" || $1 == "deb-src" { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; exit } }' \
       /etc/apt/sources.list | grep -E '/debian/?$' | head -n1 || true)
   fi
-  echo "${uri:-http://deb.debian.org/debian}"
+  [[ -n $uri ]] || { echo "fetch-debian-source: apt names no Debian archive" >&2; return 1; }
+  echo "$uri"
 }
 
 fetch() {  # file name, expected SHA-256
@@ -35,7 +36,7 @@ fetch() {  # file name, expected SHA-256
     return 0
   fi
   local uri
-  uri=$(archive_uri)
+  uri=$(archive_uri) || exit 1
   curl -fsSL --retry 3 -o "$path.part" "${uri%/}/$pool/$file"
   if ! echo "$sum  $path.part" | sha256sum --check --status; then
     rm -f "$path.part"
