@@ -139,10 +139,11 @@ public:
     }
     std::size_t reach() const { return (this->*currentMatcher().reachOp)(); }
 
-    // The first match at or after `from` in the line [start, end) that a
-    // line search would accept (Word looks at the bytes around it inside the
-    // line), or null; its length goes to *length (0 for an empty pattern).
-    // The same search as the line search, hit by hit.
+    // The first match at or after `from` in [start, end), a line or a block
+    // of whole lines, that a line search would accept (Word looks at the
+    // bytes around it inside its line), or null; its length goes to
+    // *length (0 for an empty pattern). The same search as the line search,
+    // hit by hit; a match never holds a line end.
     const std::uint8_t* findHit(const std::uint8_t* start, const std::uint8_t* end,
                                 const std::uint8_t* from, std::size_t* length) const;
 

@@ -5,6 +5,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -382,13 +383,35 @@ const std::uint8_t* RegexMatcher::findHit(const std::uint8_t* start, const std::
     if (from > end) {
         return nullptr;
     }
-    const std::uint8_t* at = nullptr;
-    std::size_t found = 0;
-    if (!matchIn(start, end, from, end + 1, static_cast<std::size_t>(end - start), &at, &found)) {
-        return nullptr;
+    // [start, end) may be a block of whole lines: each line is matched on
+    // its own, as the line program reads it (its "^" and "$" are the
+    // line's). First the line that holds `from`, from there on.
+    const void* before = findLastByte(start, '\n', static_cast<std::size_t>(from - start));
+    const std::uint8_t* line =
+        before != nullptr ? static_cast<const std::uint8_t*>(before) + 1 : start;
+    for (;;) {
+        const void* newline = std::memchr(line, '\n', static_cast<std::size_t>(end - line));
+        const std::uint8_t* content =
+            newline != nullptr ? static_cast<const std::uint8_t*>(newline) : end;
+        const std::uint8_t* at = nullptr;
+        std::size_t found = 0;
+        if (matchIn(line, content, std::max(from, line), content + 1,
+                    static_cast<std::size_t>(content - line), &at, &found)) {
+            *length = found;
+            return at;
+        }
+        if (newline == nullptr) {
+            return nullptr;
+        }
+        // Then the next line that holds a match, found as the line search
+        // finds it.
+        const std::uint8_t* next = content + 1;
+        const std::uint8_t* nextEnd = nullptr;
+        line = findLine(next, static_cast<std::size_t>(end - next), &nextEnd);
+        if (line == nullptr || line == end) {
+            return nullptr;
+        }
     }
-    *length = found;
-    return at;
 }
 
 std::size_t RegexMatcher::reach() const {

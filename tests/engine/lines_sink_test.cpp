@@ -162,9 +162,10 @@ TEST(LinesSink, FollowingADecisionGivesTheLinesOfTheWholeFile) {
 
 // The lines and hits as each line searched alone gives them: every hit of
 // every pattern from the line's start, merged, the line counted where any
-// pattern has a hit. The sink searches each block of lines at once; Word
-// and the cases of letters must see the same bytes around a hit at a line's
-// ends (an LF, a CR, a letter of two bytes) as on the line alone.
+// pattern has a hit. The sink searches each block of lines at once; Word,
+// the cases of letters and a regular expression's anchors must see the
+// same bytes around a hit at a line's ends (an LF, a CR, a letter of two
+// bytes) as on the line alone.
 std::string linesAlone(const std::string& text,
                        const std::vector<const FixedStringMatcher*>& matchers, std::size_t wanted,
                        std::int64_t* matching) {
@@ -222,6 +223,10 @@ TEST(LinesSink, HitsAreThoseOfEachLineSearchedAlone) {
     SeededPick pick(seed);
     const char* const patterns[] = {"ab", "a",  "b a",    "\xC3\xA9", "ab\xC3\xA9",
                                     "A",  "\r", "ba\nab", ""};
+    // Regular expressions: anchors that are the line's, empty matches,
+    // classes that would take a line end if they could.
+    const char* const expressions[] = {"^a",   "b$",   "a*",    "\\ba",       "(a|b)+",
+                                       "\\Aa", "b\\z", "[^a]+", "\xC3\xA9?b", "$"};
     for (int round = 0; round < 400; ++round) {
         // Lines of a few bytes over an alphabet with a two-byte letter, CR
         // and LF, so that hits touch the lines' ends and each other.
@@ -233,11 +238,14 @@ TEST(LinesSink, HitsAreThoseOfEachLineSearchedAlone) {
         std::vector<const FixedStringMatcher*> matchers;
         const int ignoreCase = static_cast<int>(pick(2));
         const int wholeWord = static_cast<int>(pick(2));
+        const bool regex = round % 2 == 1;
         for (std::size_t p = 0, count = 1 + pick(3); p < count; ++p) {
             owned.push_back(std::make_unique<FixedStringMatcher>());
             owned.back()->setByteRules(pick(2) == 0);
-            if (owned.back()->setSearchPattern(ignoreCase, wholeWord,
-                                               patterns[pick(std::size(patterns))]) != nullptr) {
+            owned.back()->setRegularExpressions(regex);
+            const char* pattern = regex ? expressions[pick(std::size(expressions))]
+                                        : patterns[pick(std::size(patterns))];
+            if (owned.back()->setSearchPattern(ignoreCase, wholeWord, pattern) != nullptr) {
                 owned.pop_back();
                 continue;
             }
