@@ -44,6 +44,7 @@ public:
     std::ptrdiff_t read(void* buffer, std::size_t size) override;
     // Back to the first byte; the next read looks at the file afresh.
     bool rewind() override;
+    bool stamp(FileStamp* out) const override { return text_ && text_->stamp(out); }
 
     // How the current file is read (after its first read).
     const TextForm& form() const { return form_; }

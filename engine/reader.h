@@ -11,6 +11,21 @@
 
 namespace korvalin {
 
+// What identifies a file's contents for an index: its size, its times of
+// modification and of change (nanoseconds) and its identity on the system.
+struct FileStamp {
+    std::int64_t size = -1;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileStamp& other) const {
+        return size == other.size && modified == other.modified && changed == other.changed &&
+               device == other.device && inode == other.inode;
+    }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
 class Reader {
 public:
     virtual ~Reader() = default;
@@ -23,6 +38,12 @@ public:
     // file's size at its open), or -1 when not known. Only a hint: the
     // reads tell where the data ends.
     virtual std::int64_t sizeAtOpen() const { return -1; }
+    // The file's stamp as the system tells it now, for a reader of a file;
+    // false when the source has none (or the look fails).
+    virtual bool stamp(FileStamp* out) const {
+        (void)out;
+        return false;
+    }
 };
 
 }  // namespace korvalin

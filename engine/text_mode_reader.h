@@ -21,6 +21,7 @@ public:
 
     std::ptrdiff_t read(void* buffer, std::size_t size) override;
     bool rewind() override;
+    bool stamp(FileStamp* out) const override { return raw_->stamp(out); }
 
 private:
     // One byte when the caller's buffer has no room to look past a CR.

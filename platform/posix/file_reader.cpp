@@ -36,6 +36,21 @@ private:
         return retryOnInterrupt([&] { return ::read(fd_.get(), buffer, size); });
     }
     bool rewindRaw() override { return ::lseek(fd_.get(), 0, SEEK_SET) == 0; }
+    bool stamp(FileStamp* out) const override {
+        struct stat info;
+        if (::fstat(fd_.get(), &info) != 0) {
+            return false;
+        }
+        constexpr std::int64_t kNano = 1000000000;
+        out->size = static_cast<std::int64_t>(info.st_size);
+        out->modified =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNano + info.st_mtim.tv_nsec;
+        out->changed =
+            static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNano + info.st_ctim.tv_nsec;
+        out->device = static_cast<std::uint64_t>(info.st_dev);
+        out->inode = static_cast<std::uint64_t>(info.st_ino);
+        return true;
+    }
 
     Descriptor fd_;
 };
