@@ -159,7 +159,8 @@ public:
                const PatternSurvey* survey, const SearchRequest& request, int threads)
         : workers_(environmentOf(request), matchers, survey, request.stop, request.engineMemory,
                    request.mode, threads, kWindowPerThread * threads,
-                   kCollectLeadPerThread * threads, request.showLines, request.lineLinks) {}
+                   kCollectLeadPerThread * threads, request.showLines, request.lineLinks,
+                   request.index) {}
     // A file as the walk appends it to the list, numbered in that order
     // (TextItem::order), which is the index the workers know it by. The
     // list reorders its slots as files drop out, but an item never moves.

@@ -22,6 +22,7 @@
 namespace korvalin {
 
 class Environment;      // platform/environment.h
+class IndexFilter;      // job/index_filter.h
 class NameDigitSource;  // job/result_page.h
 
 // Splits `expression` at "&" and "|" into trimmed patterns appended to
@@ -87,6 +88,10 @@ struct SearchRequest {
     // Whether the lines of HTML pages get their links (a list of lines
     // prints none, and spares the work).
     bool lineLinks = true;
+    // An index of the folder (null: none): files it rules out are opened
+    // but not read, files read in full are handed to it. Built for these
+    // patterns, this mode and these rules. Every event stays the same.
+    IndexFilter* index = nullptr;
 };
 
 // The request's environment, or the system's.

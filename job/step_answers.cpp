@@ -48,12 +48,13 @@ std::vector<const FixedStringMatcher*> plainPointers(
 FileDecider::FileDecider(Environment& environment,
                          const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                          const PatternSurvey* survey, const StopToken& stop,
-                         void* (*memory)(std::size_t), std::size_t frontLimit)
+                         void* (*memory)(std::size_t), std::size_t frontLimit, IndexFilter* index)
     : environment_(environment),
       stop_(stop),
       byteRules_(!matchers.empty() && matchers.front()->byteRules()),
       matchers_(plainPointers(matchers)),
-      decisionSink_(matchers_, survey) {
+      decisionSink_(matchers_, survey),
+      index_(index) {
     searcher_.setBufferFunction(memory);
     searcher_.setFrontLimit(frontLimit);
 }
@@ -114,6 +115,21 @@ FileDecision FileDecider::decideFile(const ListedFile& file, PatternMode mode, F
     if (matchers_.empty()) {
         return decision;
     }
+    FileStamp stamp;
+    bool indexing = false;
+    if (index_ != nullptr && file_.reader->stamp(&stamp)) {
+        if (index_->rulesOut(*file.path, stamp)) {
+            addRuledOut(mode, decision);
+            return decision;
+        }
+        indexing = index_->needsIndexing(*file.path, stamp) && IndexFilter::settled(stamp);
+    }
+    std::optional<GramTap> tap;
+    if (indexing) {
+        grams_.begin();
+        tap.emplace(*file_.reader, grams_);
+    }
+    Reader& reader = tap ? static_cast<Reader&>(*tap) : *file_.reader;
     decisionSink_.begin(mode == kAnyOf ? SurveyGoal::FirstPattern : SurveyGoal::EveryPattern);
     std::optional<FileLinesGatherer> gatherer;
     if (lines != nullptr) {
@@ -125,13 +141,56 @@ FileDecision FileDecider::decideFile(const ListedFile& file, PatternMode mode, F
     sinks.stop = &stop_;
     // One pattern's search most likely ends in its first read.
     sinks.probe = matchers_.size() == 1;
-    const ScanResult result = searcher_.search(*file_.reader, sinks);
+    const ScanResult result = searcher_.search(reader, sinks);
     addAnswers(result, mode, decision);
+    if (tap && result.settled && result.failure == nullptr && result.readError == 0 &&
+        !result.stopped) {
+        indexFile(file, *tap, stamp);
+    }
     if (gatherer && qualifies(decision, mode, static_cast<int>(matchers_.size()))) {
         *lines =
             result.followingLetGo ? readLinesAgain(file, wanted, links) : gatherer->finish(result);
     }
     return decision;
+}
+
+void FileDecider::addRuledOut(PatternMode mode, FileDecision& decision) const {
+    const std::size_t count = mode == kAnyOf ? matchers_.size() : 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        decision.add(StepAnswer{StepResult::Lacks, 0, nullptr});
+    }
+}
+
+// The rest of the text goes through the tap in the searcher's buffer-sized
+// reads; a failed read or the stop token leaves the file unindexed (it is
+// read again by the next indexed search).
+void FileDecider::indexFile(const ListedFile& file, Reader& tap, const FileStamp& before) {
+    std::uint8_t chunk[65536];
+    for (;;) {
+        if (stop_.stopRequested()) {
+            return;
+        }
+        const std::ptrdiff_t got = tap.read(chunk, sizeof chunk);
+        if (got < 0) {
+            return;
+        }
+        if (got == 0) {
+            break;
+        }
+    }
+    FileStamp after;
+    if (!file_.reader->stamp(&after) || after != before) {
+        return;  // changed while it was read: its stamp would vouch for other text
+    }
+    const bool transformed = file_.reader == &file_.decoding &&
+                             (file_.decoding.form().decode || file_.decoding.form().skip > 0);
+    IndexedFile indexed;
+    indexed.path = *file.path;
+    indexed.stamp = after;
+    indexed.view = index_->viewOf(transformed);
+    indexed.textBytes = grams_.bytesFed();
+    indexed.grams = grams_.finish();
+    index_->sink().indexed(std::move(indexed));
 }
 
 // The lines of a file decided too late in its read to have them gathered
@@ -211,7 +270,7 @@ StepWorkers::StepWorkers(Environment& environment,
                          const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                          const PatternSurvey* survey, const StopToken& stop,
                          void* (*memory)(std::size_t), PatternMode mode, int threads, int window,
-                         int collectLead, int linesWanted, bool lineLinks)
+                         int collectLead, int linesWanted, bool lineLinks, IndexFilter* index)
     : cancel_(&stop),
       mode_(mode),
       window_(std::max(window, 1)),
@@ -223,7 +282,7 @@ StepWorkers::StepWorkers(Environment& environment,
     const int readers = std::max(threads, 1);
     for (int i = 0; i < readers; ++i) {
         deciders_.push_back(std::make_unique<FileDecider>(environment, matchers, survey, cancel_,
-                                                          memory, frontLimit));
+                                                          memory, frontLimit, index));
     }
     givenBack_.reserve(static_cast<std::size_t>(readers));
     threads_.reserve(static_cast<std::size_t>(readers - 1));

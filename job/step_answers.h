@@ -27,7 +27,9 @@
 #include "engine/line_searcher.h"
 #include "engine/pattern_survey.h"
 #include "engine/stop_token.h"
+#include "engine/text_grams.h"
 #include "engine/text_mode_reader.h"
+#include "job/index_filter.h"
 #include "job/matching_lines.h"
 #include "job/search_flags.h"
 #include "platform/environment.h"
@@ -99,7 +101,7 @@ public:
     FileDecider(Environment& environment,
                 const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                 const PatternSurvey* survey, const StopToken& stop, void* (*memory)(std::size_t),
-                std::size_t frontLimit);
+                std::size_t frontLimit, IndexFilter* index = nullptr);
     ~FileDecider();
     FileDecider(const FileDecider&) = delete;
     FileDecider& operator=(const FileDecider&) = delete;
@@ -134,6 +136,11 @@ private:
     // Opens `listed` into file_: the reader, or null with errno set.
     Reader* openText(const ListedFile& listed);
     FileLines readLinesAgain(const ListedFile& file, std::size_t wanted, bool links);
+    // The answers of a file the index ruled out: no pattern there.
+    void addRuledOut(PatternMode mode, FileDecision& decision) const;
+    // After a search through the gram tap: reads the rest of the text for
+    // its trigrams and hands the file to the index, if it stayed unchanged.
+    void indexFile(const ListedFile& file, Reader& tap, const FileStamp& before);
     // The answers the search's result and what it saw give, in order.
     void addAnswers(const ScanResult& result, PatternMode mode, FileDecision& decision) const;
     // The answer of a step that met the search's failure.
@@ -147,6 +154,8 @@ private:
     LineSearcher searcher_;
     TextFile file_;  // the file being decided
     LinesScratch linesScratch_;
+    IndexFilter* index_;  // borrowed; null without an index
+    TextGrams grams_;     // the trigrams of the file being indexed
 };
 
 // Whether a file's decision in `mode` over `patterns` patterns qualifies it.
@@ -179,7 +188,7 @@ public:
                 const std::vector<std::unique_ptr<FixedStringMatcher>>& matchers,
                 const PatternSurvey* survey, const StopToken& stop, void* (*memory)(std::size_t),
                 PatternMode mode, int threads, int window, int collectLead, int linesWanted = -1,
-                bool lineLinks = true);
+                bool lineLinks = true, IndexFilter* index = nullptr);
     ~StepWorkers();
     StepWorkers(const StepWorkers&) = delete;
     StepWorkers& operator=(const StepWorkers&) = delete;

@@ -20,6 +20,7 @@ build=(
   libre2-dev                          # regular expressions (-E)
   qt6-base-dev libgl-dev              # QtCore/QtWidgets (no recommends)
   python3 unicode-data python3-webencodings  # the engine's generated text tables
+  libsqlite3-dev                      # the search index (korvalin-search --index)
 )
 # The tests of every tree scripts/test.sh builds, and the page opener.
 tests=(
