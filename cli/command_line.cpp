@@ -28,7 +28,15 @@ namespace {
 #define kConsoleCloseHelp ""
 #endif
 
-enum LongOnly { kNoOpen = 256, kVersionOption, kLinesOption, kBytes };
+enum LongOnly {
+    kNoOpen = 256,
+    kVersionOption,
+    kLinesOption,
+    kBytes,
+    kIndex,
+    kIndexInfo,
+    kDropIndex
+};
 
 // Matching lines shown per file when --lines gives no number.
 constexpr int kDefaultLines = 10;
@@ -54,6 +62,9 @@ const option kLongOptions[] = {
     {"threads", required_argument, nullptr, 'j'},
     {"bytes", no_argument, nullptr, kBytes},
     {"regex", no_argument, nullptr, 'E'},
+    {"index", no_argument, nullptr, kIndex},
+    {"index-info", no_argument, nullptr, kIndexInfo},
+    {"drop-index", no_argument, nullptr, kDropIndex},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
@@ -116,6 +127,15 @@ CommandAction takeOption(int c, char** argv, CommandLine& commandLine, std::stri
         case 'E':
             commandLine.regex = true;
             break;
+        case kIndex:
+            commandLine.index = true;
+            break;
+        case kIndexInfo:
+            commandLine.indexAction = CommandAction::IndexInfo;
+            break;
+        case kDropIndex:
+            commandLine.indexAction = CommandAction::DropIndex;
+            break;
         case 'q':
             commandLine.quiet = true;
             break;
@@ -175,6 +195,24 @@ CommandAction takeOperands(int argc, char** argv, CommandLine& commandLine, std:
     return CommandAction::Search;
 }
 
+// --index-info and --drop-index: the folder is all that may follow.
+CommandAction takeIndexFolder(int argc, char** argv, CommandAction action, CommandLine& commandLine,
+                              std::string& error) {
+    const char* name = action == CommandAction::IndexInfo ? "--index-info" : "--drop-index";
+    if (argc - optind > 1) {
+        error = std::string("option '") + name + "' takes one folder at most";
+        return CommandAction::UsageError;
+    }
+    if (argc - optind == 1) {
+        commandLine.folder = argv[optind];
+        if (commandLine.folder.empty()) {
+            error = "no folder given (the FOLDER argument is empty)";
+            return CommandAction::UsageError;
+        }
+    }
+    return action;
+}
+
 }  // namespace
 
 CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
@@ -191,6 +229,9 @@ CommandAction parseCommandLine(int argc, char** argv, CommandLine& commandLine,
         if (action != CommandAction::Search) {
             return action;
         }
+    }
+    if (commandLine.indexAction != CommandAction::Search) {
+        return takeIndexFolder(argc, argv, commandLine.indexAction, commandLine, error);
     }
     if (commandLine.nullTerminated && !commandLine.list) {
         error = "option '--null' (-0) needs '--list' (-l)";

@@ -9,6 +9,9 @@
 
 namespace korvalin {
 
+// IndexInfo and DropIndex take the folder (default ".") as their only operand.
+enum class CommandAction { Search, ShowHelp, ShowVersion, UsageError, IndexInfo, DropIndex };
+
 struct CommandLine {
     std::string expression;
     std::string folder = ".";
@@ -26,9 +29,10 @@ struct CommandLine {
     int lines = -1;           // --lines: matching lines per file (0: all); -1 without it
     bool bytes = false;       // the byte rules: ASCII case and words, no decoding
     bool regex = false;       // -E: each string is a regular expression
+    bool index = false;       // --index: search with the folder's index, refreshing it
+    // --index-info or --drop-index (Search when neither was given)
+    CommandAction indexAction = CommandAction::Search;
 };
-
-enum class CommandAction { Search, ShowHelp, ShowVersion, UsageError };
 
 // Reads argv into `commandLine`. On UsageError `error` holds one line
 // without the program name.

@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
+#include "cli/index_command.h"
 #include "cli/terminal_progress.h"
 #include "engine/stop_token.h"
 #include "job/matching_lines.h"
@@ -187,8 +189,16 @@ int validate(int argc, char** argv, const CommandContext& context, CommandLine& 
             return std::fflush(context.out) == 0 ? kExitFound : kExitTrouble;
         case CommandAction::UsageError:
             return usageError(context.err, error);
+        case CommandAction::IndexInfo:
+            return showIndexInfo(expandHomeFolder(commandLine.folder), context.out, context.err);
+        case CommandAction::DropIndex:
+            return dropIndex(expandHomeFolder(commandLine.folder), context.out, context.err);
         case CommandAction::Search:
             break;
+    }
+    if (commandLine.index && !indexAvailable()) {
+        std::fprintf(context.err, "%s: %s\n", kProgram, kIndexUnavailable);
+        return kExitTrouble;
     }
     mode = splitPatternExpression(commandLine.expression, patterns, commandLine.regex);
     if (mode == kMixedOperators) {
@@ -245,6 +255,7 @@ RunResult search(const CommandContext& context, const CommandLine& commandLine,
     const int addTitles = commandLine.titles ? 1 : 0;
     PageLauncher launcher(context.environment.browser(), !commandLine.noOpen);
     RunResult result;
+    SearchIndexUse index;
     {
         // Status texts and the bar are for a person at a terminal; a
         // redirected standard error carries only the errors.
@@ -273,7 +284,16 @@ RunResult search(const CommandContext& context, const CommandLine& commandLine,
         request.byteRules = commandLine.bytes;
         request.regularExpressions = commandLine.regex;
         request.environment = &context.environment;
+        if (commandLine.index) {
+            std::vector<std::string> texts;
+            for (int i = 0; i < patterns.count(); ++i) {
+                texts.push_back(patterns[i].text);
+            }
+            request.index =
+                index.open(commandLine.folder, texts, mode, commandLine.bytes, context.err);
+        }
         runSearchJob(request, result.outcome);
+        index.finish(context.err);
         result.warnings = progress.warningCount();
         result.skipped = progress.skippedCount();
         result.listFailed = printer.failed;

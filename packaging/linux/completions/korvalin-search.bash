@@ -34,9 +34,14 @@ _korvalin_search() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local options='-m --masks -i --ignore-case -w --word -r --recurse -t --titles
         -l --list -0 --null --lines --no-open -q --quiet -s --no-messages -j --threads
-        --bytes -E --regex -h --help --version'
+        --bytes -E --regex --index --index-info --drop-index -h --help --version'
     COMPREPLY=()
     case $prev in
+        --index-info | --drop-index)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
         -m | --masks)
             # A mask list is one word: bash quotes its "*", blanks and ";"
             # as it inserts it, so the word typed so far is compared with

@@ -22,6 +22,9 @@ complete -c korvalin-search -s s -l no-messages -d 'No lines for files that coul
 complete -c korvalin-search -s j -l threads -x -a '1 2 4 8' -d 'Read the files with N threads'
 complete -c korvalin-search -l bytes -d 'The plain byte rules: ASCII only, no decoding'
 complete -c korvalin-search -s E -l regex -d 'Each string is a regular expression'
+complete -c korvalin-search -l index -d "Search with the folder's index and refresh it"
+complete -c korvalin-search -l index-info -x -a '(__fish_complete_directories (commandline -ct))' -d 'Print what the index of a folder holds'
+complete -c korvalin-search -l drop-index -x -a '(__fish_complete_directories (commandline -ct))' -d 'Remove the index of a folder'
 complete -c korvalin-search -s h -l help -d 'Show the summary of the options and exit'
 complete -c korvalin-search -l version -d 'Show the version and exit'
 # The folder: the second word that is neither an option nor an option's value.
