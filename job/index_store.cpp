@@ -7,8 +7,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
-#include <functional>
-#include <queue>
 #include <utility>
 
 #include "platform/index_places.h"
@@ -358,41 +356,61 @@ bool IndexStore::writeFiles(std::int64_t firstId) {
     return true;
 }
 
-// The batch's files merged by trigram: each trigram's row lists the ids of
+// The batch's files grouped by trigram: each trigram's row lists the ids of
 // the files holding it, ascending (the files' ids ascend with their place).
+// The trigrams are taken a slice of kSliceGrams at a time, a counting sort
+// of the batch's pairs for each: time in proportion to the pairs, and
+// memory to the slice and its pairs.
 bool IndexStore::writePostings(std::int64_t firstId, std::int64_t batch) {
     Statement insert(db_, "INSERT OR REPLACE INTO postings(gram, batch, ids) VALUES (?1, ?2, ?3)");
     if (!insert.ok()) {
         return false;
     }
-    using Head = std::pair<Gram, std::uint32_t>;  // a trigram, the file's place
-    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
-    std::vector<std::size_t> next(pending_.size(), 0);
-    for (std::uint32_t i = 0; i < pending_.size(); ++i) {
-        if (!pending_[i].grams.empty()) {
-            heads.emplace(pending_[i].grams[0], i);
-        }
-    }
+    constexpr Gram kSliceGrams = Gram{1} << 20;
+    std::vector<std::uint32_t> start(kSliceGrams + 1);
+    std::vector<std::uint32_t> fill(kSliceGrams);
+    std::vector<std::uint32_t> places;
+    std::vector<std::size_t> cursor(pending_.size(), 0);
     std::vector<std::uint8_t> blob;
-    while (!heads.empty()) {
-        const Gram gram = heads.top().first;
-        blob.clear();
-        std::int64_t last = 0;
-        while (!heads.empty() && heads.top().first == gram) {
-            const std::uint32_t place = heads.top().second;
-            heads.pop();
-            const std::int64_t id = firstId + place;
-            appendVarint(blob, static_cast<std::uint64_t>(id - last));
-            last = id;
-            if (++next[place] < pending_[place].grams.size()) {
-                heads.emplace(pending_[place].grams[next[place]], place);
+    for (Gram base = 0; base < (Gram{1} << 24); base += kSliceGrams) {
+        const Gram limit = base + kSliceGrams;
+        std::fill(start.begin(), start.end(), 0);
+        for (std::size_t f = 0; f < pending_.size(); ++f) {
+            const std::vector<Gram>& grams = pending_[f].grams;
+            for (std::size_t i = cursor[f]; i < grams.size() && grams[i] < limit; ++i) {
+                ++start[grams[i] - base + 1];
             }
         }
-        insert.bind(1, static_cast<std::int64_t>(gram));
-        insert.bind(2, batch);
-        insert.bindBlob(3, blob);
-        if (!insert.run()) {
-            return false;
+        for (Gram g = 0; g < kSliceGrams; ++g) {
+            start[g + 1] += start[g];
+        }
+        places.resize(start[kSliceGrams]);
+        std::copy(start.begin(), start.end() - 1, fill.begin());
+        for (std::size_t f = 0; f < pending_.size(); ++f) {
+            const std::vector<Gram>& grams = pending_[f].grams;
+            std::size_t i = cursor[f];
+            for (; i < grams.size() && grams[i] < limit; ++i) {
+                places[fill[grams[i] - base]++] = static_cast<std::uint32_t>(f);
+            }
+            cursor[f] = i;
+        }
+        for (Gram g = 0; g < kSliceGrams; ++g) {
+            if (start[g + 1] == start[g]) {
+                continue;
+            }
+            blob.clear();
+            std::int64_t last = 0;
+            for (std::uint32_t at = start[g]; at < start[g + 1]; ++at) {
+                const std::int64_t id = firstId + places[at];
+                appendVarint(blob, static_cast<std::uint64_t>(id - last));
+                last = id;
+            }
+            insert.bind(1, static_cast<std::int64_t>(base + g));
+            insert.bind(2, batch);
+            insert.bindBlob(3, blob);
+            if (!insert.run()) {
+                return false;
+            }
         }
     }
     return true;

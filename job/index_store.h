@@ -2,7 +2,7 @@
 // the user's cache folder (platform/index_places.h), named after a hash of
 // the folder's canonical name, which it also holds and checks.
 //
-// Schema, chosen by measurement on the bench corpus (17,568 files, 622 MB):
+// Schema (its size and speed on the bench corpus: bench/job/index_search.sh):
 //   files(path PRIMARY KEY, id, size, modified, changed, device, inode,
 //         view, bytes)      one row a file: its stamp and its id
 //   postings(gram, batch, ids, PRIMARY KEY(gram, batch)) WITHOUT ROWID
@@ -12,9 +12,9 @@
 //   meta(key PRIMARY KEY, value)   root folder, next id and batch, last refresh
 // A search needs only the posting lists of its patterns' trigrams (a few
 // dozen rows) and the files table; a per-file trigram blob would have every
-// search read the whole index (11 % of the text), and FTS5 indexes tokens,
-// not substrings (its trigram tokenizer keeps positions, several times the
-// size). A file indexed again gets a new id; the postings of its old id
+// search read and decode the whole index (about a tenth of the text), and
+// FTS5's trigram tokenizer keeps positions and its own segments, more than
+// a file filter needs (positions are not needed: the engine verifies). A file indexed again gets a new id; the postings of its old id
 // stay until a later compaction, and match no file row (ids are never used
 // twice). Each batch of files is written in one transaction (WAL), its file
 // rows and its postings together, so a run killed at any point leaves every

@@ -88,8 +88,8 @@ struct SearchRequest {
     // Whether the lines of HTML pages get their links (a list of lines
     // prints none, and spares the work).
     bool lineLinks = true;
-    // An index of the folder (null: none): files it rules out are opened
-    // but not read, files read in full are handed to it. Built for these
+    // An index of the folder (null: none): files it rules out are neither
+    // opened nor read, files read in full are handed to it. Built for these
     // patterns, this mode and these rules. Every event stays the same.
     IndexFilter* index = nullptr;
 };

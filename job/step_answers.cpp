@@ -102,6 +102,20 @@ FileDecision FileDecider::decideFile(const ListedFile& file, PatternMode mode, F
     if (matchers_.empty() && mode != kAnyOf) {
         return decision;  // the all-of loop has no pass to open the file in
     }
+    // A file the index rules out by the stamp the walk's folder tells is
+    // not even opened.
+    if (index_ != nullptr && !matchers_.empty()) {
+        FileStamp listed;
+        const std::string& path = *file.path;
+        const std::size_t separator = path.find_last_of(kPathSeparators);
+        const char* name = path.c_str() + (separator == std::string::npos ? 0 : separator + 1);
+        if (environment_.stampListed(file.folder, name, path, &listed) &&
+            index_->rulesOut(path, listed)) {
+            addRuledOut(mode, decision);
+            decision.sizeAtOpen = listed.size;
+            return decision;
+        }
+    }
     // Both loops' first step opens the file: its failure is that step's answer.
     if (openText(file) == nullptr) {
         decision.add(StepAnswer{StepResult::OpenFailed, errno, nullptr});
@@ -118,10 +132,6 @@ FileDecision FileDecider::decideFile(const ListedFile& file, PatternMode mode, F
     FileStamp stamp;
     bool indexing = false;
     if (index_ != nullptr && file_.reader->stamp(&stamp)) {
-        if (index_->rulesOut(*file.path, stamp)) {
-            addRuledOut(mode, decision);
-            return decision;
-        }
         indexing = index_->needsIndexing(*file.path, stamp) && IndexFilter::settled(stamp);
     }
     std::optional<GramTap> tap;

@@ -118,6 +118,11 @@ public:
     // links when `links`), or, when it qualified only after more than the
     // searcher holds back (kHoldLimit), in a second read; a read that fails after
     // the decision gives its reason in the lines' error.
+    // With an index filter, an unchanged file it rules out (by the stamp
+    // the walk's folder tells) is neither opened nor read: its answers are
+    // those of a read that found no pattern. A new or changed file read in
+    // full is handed to the filter's sink with its trigrams, read to its
+    // end for them when it was decided early.
     FileDecision decideFile(const ListedFile& file, PatternMode mode, FileLines* lines = nullptr,
                             std::size_t wanted = 0, bool links = true);
 

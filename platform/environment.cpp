@@ -27,10 +27,24 @@ public:
         }
         return file;
     }
-    PageFileOpener& pageFiles() override { return systemPageFileOpener(); }
-    BrowserLauncher& browser() override { return systemBrowserLauncher(); }
-    std::string temporaryFolder() override { return systemTemporaryFolder(); }
-    std::unique_ptr<SettingsStore> openSettings() override { return openUserSettings(); }
+#ifndef _WIN32
+    bool stampListed(const FolderAnchor* folder, const char* name, const std::string& path,
+                     FileStamp* stamp) override {
+        return listedFileStamp(folder, name, path, stamp);
+    }
+#endif
+    PageFileOpener& pageFiles() override {
+        return systemPageFileOpener();
+    }
+    BrowserLauncher& browser() override {
+        return systemBrowserLauncher();
+    }
+    std::string temporaryFolder() override {
+        return systemTemporaryFolder();
+    }
+    std::unique_ptr<SettingsStore> openSettings() override {
+        return openUserSettings();
+    }
 };
 
 }  // namespace

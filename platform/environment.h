@@ -51,6 +51,18 @@ public:
     // null with errno set otherwise. A read fills the buffer unless the
     // end of the file comes first.
     virtual std::unique_ptr<Reader> openExclusiveReader(const std::string& path) = 0;
+    // The stamp (engine/reader.h) of a file the walk listed, found as
+    // openReaderIn or openReader would open it (`folder` may be null), but
+    // without opening it; false when the platform tells none or the look
+    // fails. Any thread may call it.
+    virtual bool stampListed(const FolderAnchor* folder, const char* name, const std::string& path,
+                             FileStamp* stamp) {
+        (void)folder;
+        (void)name;
+        (void)path;
+        (void)stamp;
+        return false;
+    }
     virtual PageFileOpener& pageFiles() = 0;
     virtual BrowserLauncher& browser() = 0;
     // The folder for result pages: the first of TEMPDIR, TEMP and TMP that
@@ -80,6 +92,10 @@ public:
     }
     std::unique_ptr<Reader> openExclusiveReader(const std::string& path) override {
         return base_.openExclusiveReader(path);
+    }
+    bool stampListed(const FolderAnchor* folder, const char* name, const std::string& path,
+                     FileStamp* stamp) override {
+        return base_.stampListed(folder, name, path, stamp);
     }
     PageFileOpener& pageFiles() override { return base_.pageFiles(); }
     BrowserLauncher& browser() override { return base_.browser(); }

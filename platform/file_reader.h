@@ -32,6 +32,13 @@ class FolderAnchor;  // platform/file_system.h
 // its full path): opened relative to the folder's descriptor on POSIX,
 // which spares the system a walk of every folder on the path; by `path` on
 // Windows. The folder is borrowed for the call.
+#ifndef _WIN32
+// POSIX: the stamp of the file `name` in `folder` (or at `path` when
+// `folder` is null), links followed, as the open would find it; false
+// when it cannot be looked at or is no regular file.
+bool listedFileStamp(const FolderAnchor* folder, const char* name, const std::string& path,
+                     FileStamp* stamp);
+#endif
 std::unique_ptr<Reader> openListedFileReaderIn(const FolderAnchor& folder, const char* name,
                                                const std::string& path, std::int64_t listedSize);
 

@@ -27,6 +27,19 @@ int typeErrorOf(const struct stat& info) {
     return S_ISREG(info.st_mode) ? 0 : EINVAL;
 }
 
+bool stampOf(const struct stat& info, FileStamp* out) {
+    if (!S_ISREG(info.st_mode)) {
+        return false;
+    }
+    constexpr std::int64_t kNano = 1000000000;
+    out->size = static_cast<std::int64_t>(info.st_size);
+    out->modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNano + info.st_mtim.tv_nsec;
+    out->changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNano + info.st_ctim.tv_nsec;
+    out->device = static_cast<std::uint64_t>(info.st_dev);
+    out->inode = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
 class PosixFileReader final : public FileReaderBase {
 public:
     PosixFileReader(Descriptor fd, std::int64_t size) : FileReaderBase(size), fd_(std::move(fd)) {}
@@ -38,18 +51,7 @@ private:
     bool rewindRaw() override { return ::lseek(fd_.get(), 0, SEEK_SET) == 0; }
     bool stamp(FileStamp* out) const override {
         struct stat info;
-        if (::fstat(fd_.get(), &info) != 0) {
-            return false;
-        }
-        constexpr std::int64_t kNano = 1000000000;
-        out->size = static_cast<std::int64_t>(info.st_size);
-        out->modified =
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNano + info.st_mtim.tv_nsec;
-        out->changed =
-            static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNano + info.st_ctim.tv_nsec;
-        out->device = static_cast<std::uint64_t>(info.st_dev);
-        out->inode = static_cast<std::uint64_t>(info.st_ino);
-        return true;
+        return ::fstat(fd_.get(), &info) == 0 && stampOf(info, out);
     }
 
     Descriptor fd_;
@@ -92,6 +94,16 @@ std::unique_ptr<Reader> openListedFileReaderIn(const FolderAnchor& folder, const
                                                const std::string&, std::int64_t) {
     const int descriptor = static_cast<const PosixFolderAnchor&>(folder).descriptor();
     return readerOf(Descriptor(::openat(descriptor, name, kReadFlags | O_CLOEXEC)));
+}
+
+bool listedFileStamp(const FolderAnchor* folder, const char* name, const std::string& path,
+                     FileStamp* stamp) {
+    struct stat info;
+    const int result =
+        folder != nullptr
+            ? ::fstatat(static_cast<const PosixFolderAnchor*>(folder)->descriptor(), name, &info, 0)
+            : ::stat(path.c_str(), &info);
+    return result == 0 && stampOf(info, stamp);
 }
 
 std::unique_ptr<Reader> openFileReader(const std::string& path) {

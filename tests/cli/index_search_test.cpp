@@ -6,7 +6,11 @@
 // read-only cache folder). Runs the command in-process over the system's
 // environment; HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and TEMPDIR point into
 // a private folder.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -151,7 +155,7 @@ TEST_F(IndexSearchTest, SameAnswersForEveryOptionAndDecoding) {
         "e",
         "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2",
         "\xD0\xB0\xD0\xB1",
-       
+
         "marked",
         "line\r",
         "hay|needle",
@@ -318,6 +322,66 @@ TEST_F(IndexSearchTest, FaultsLeaveAPlainSearchWithAMessage) {
     EXPECT_EQ(blocked.out, plain.out);
     EXPECT_EQ(blocked.status, plain.status);
     EXPECT_NE(blocked.err.find("searching without the index"), std::string::npos) << blocked.err;
+}
+
+// Runs killed (SIGKILL) at random moments while they build or refresh the
+// index, the tree changing between them: the next indexed searches still
+// give the scan's answers, and the database is not damaged.
+TEST_F(IndexSearchTest, KilledRunsNeverLeaveAWrongAnswer) {
+    const unsigned seed = 77;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    SeededPick pick(seed);
+    const char* words[] = {"needle", "hay",       "stack", "\xD0\xBF\xD1\x80\xD0\xB8",
+                           "Kelvin", "tablespace"};
+    for (int i = 0; i < 1500; ++i) {
+        std::string text;
+        for (int w = 0; w < 200; ++w) {
+            text += words[pick(6)];
+            text += pick(8) == 0 ? "\n" : " ";
+            text += std::to_string(pick(100000));
+        }
+        writeFile(docs_ / ("d" + std::to_string(i % 7)) / ("f" + std::to_string(i) + ".txt"), text);
+    }
+    letSettle();
+    std::vector<std::string> args = {
+        KORVALIN_SEARCH_BINARY, "--index", "-q", "-l", "-r", "-m", "*", "zzz|yyyy", docs()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    for (int round = 0; round < 12; ++round) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+                _exit(127);
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(600)));
+        kill(pid, SIGKILL);
+        int raw = 0;
+        ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+        // Change a few files between the runs.
+        for (int edit = 0; edit < 3; ++edit) {
+            const fs::path file = docs_ / ("d" + std::to_string(pick(7))) /
+                                  ("f" + std::to_string(pick(1500)) + ".txt");
+            if (fs::exists(file)) {
+                writeFile(file, "now a needle in tablespace " + std::to_string(round));
+            }
+        }
+    }
+    for (const char* expression : {"needle", "tablespace|zzz", "needle&hay", "kelvin"}) {
+        for (const char* option : {"-i", "-w"}) {
+            const Result plain = run({option, "-r", "-l", "-m", "*", expression, docs()});
+            const Result indexed =
+                run({"--index", option, "-r", "-l", "-m", "*", expression, docs()});
+            EXPECT_EQ(indexed, plain) << expression;
+        }
+    }
 }
 
 }  // namespace
