@@ -16,7 +16,7 @@ namespace {
 
 // Buffered trigrams (4 bytes each) before a batch is written: keeps the
 // building search's memory well within 64 MiB with the readers' bitmaps.
-constexpr std::size_t kBatchGrams = std::size_t{6} << 20;
+constexpr std::size_t kBatchGrams = std::size_t{4} << 20;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
@@ -366,7 +366,7 @@ bool IndexStore::writePostings(std::int64_t firstId, std::int64_t batch) {
     if (!insert.ok()) {
         return false;
     }
-    constexpr Gram kSliceGrams = Gram{1} << 20;
+    constexpr Gram kSliceGrams = Gram{1} << 18;
     std::vector<std::uint32_t> start(kSliceGrams + 1);
     std::vector<std::uint32_t> fill(kSliceGrams);
     std::vector<std::uint32_t> places;

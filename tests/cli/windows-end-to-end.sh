@@ -3,7 +3,8 @@
 # prefix's %TEMP% with drive-letter links, BaseChar advances in the registry
 # (read back with `reg query`), names and patterns outside the ANSI code page
 # pass through whole, an opened page reaches the host's browser, and the
-# exit statuses are those of the POSIX program.
+# exit statuses are those of the POSIX program; the index options, which
+# this build lacks, say so.
 # Usage: windows-end-to-end.sh KORVALIN_SEARCH_EXE WORK_FOLDER
 # WINEPREFIX must name a private prefix (scripts/wine-run.sh checks it).
 set -uo pipefail
@@ -91,6 +92,14 @@ check "mixed operators are refused with the form's text" \
   grep -qF "'&' and '|' cannot be used concurrently !" <<<"$err"
 run "$exe" needle "$tree\\missing" >/dev/null; status=$?
 check "a missing folder gives status 2" test "$status" -eq 2
+# This build has no index: its three options say so and fail.
+for option in --index --index-info --drop-index; do
+  if [[ $option == --index ]]; then args=(--index needle "$tree"); else args=("$option" "$tree"); fi
+  err=$("$here/scripts/wine-run.sh" "$exe" "${args[@]}" 2>&1 >/dev/null | tr -d '\r'); status=$?
+  check "$option gives status 2 in a build without the index" test "$status" -eq 2
+  check "$option says the index is not available" \
+    grep -qF "korvalin-search: the index is not available in this build" <<<"$err"
+done
 help=$(run "$exe" --help); status=$?
 check "--help gives status 0" test "$status" -eq 0
 check "--help names the registry key" grep -qF 'HKEY_CURRENT_USER\Software\Mivu\Korvalin' <<<"$help"
