@@ -6,6 +6,7 @@
 
 #include "job/index_filter.h"
 #if KORVALIN_INDEX
+#include "job/index_session.h"
 #include "job/index_store.h"
 #include "platform/index_places.h"
 #endif
@@ -53,51 +54,29 @@ std::string grouped(std::int64_t value) {
 }  // namespace
 
 struct SearchIndexUse::State {
-    std::unique_ptr<IndexStore> store;
-    std::unique_ptr<IndexFilter> filter;
+    IndexSession session;
+    std::size_t told = 0;  // messages printed so far
+    void tell(std::FILE* err) {
+        for (; told < session.messages().size(); ++told) {
+            std::fprintf(err, "%s: %s\n", kProgram, session.messages()[told].c_str());
+        }
+    }
 };
 
-SearchIndexUse::SearchIndexUse() = default;
+SearchIndexUse::SearchIndexUse() : state_(std::make_unique<State>()) {}
 SearchIndexUse::~SearchIndexUse() = default;
 
 IndexFilter* SearchIndexUse::open(const std::string& folder,
                                   const std::vector<std::string>& patterns, PatternMode mode,
                                   bool byteRules, std::FILE* err) {
-    std::string cache;
-    std::string root;
-    if (!placesOf(folder, &cache, &root, err)) {
-        return nullptr;  // the walk reports a folder that cannot be listed
-    }
-    std::string problem;
-    auto state = std::make_unique<State>();
-    state->store = IndexStore::open(cache, root, &problem);
-    if (!state->store) {
-        std::fprintf(err, "%s: %s; searching without the index\n", kProgram, problem.c_str());
-        return nullptr;
-    }
-    if (!state->store->notice().empty()) {
-        std::fprintf(err, "%s: %s\n", kProgram, state->store->notice().c_str());
-    }
-    state->filter = std::make_unique<IndexFilter>(patterns, mode, byteRules, *state->store);
-    if (!state->store->load(*state->filter)) {
-        std::fprintf(err, "%s: %s; searching without the index\n", kProgram,
-                     state->store->problem().c_str());
-        if (!state->store->notice().empty()) {
-            std::fprintf(err, "%s: %s\n", kProgram, state->store->notice().c_str());
-        }
-        return nullptr;
-    }
-    state_ = std::move(state);
-    return state_->filter.get();
+    IndexFilter* filter = state_->session.open(folder, patterns, mode, byteRules);
+    state_->tell(err);
+    return filter;
 }
 
 void SearchIndexUse::finish(std::FILE* err) {
-    if (!state_) {
-        return;
-    }
-    if (!state_->store->finish(state_->filter->unseenPaths())) {
-        std::fprintf(err, "%s: %s\n", kProgram, state_->store->problem().c_str());
-    }
+    state_->session.finish();
+    state_->tell(err);
 }
 
 int showIndexInfo(const std::string& folder, std::FILE* out, std::FILE* err) {

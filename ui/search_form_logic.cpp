@@ -3,6 +3,9 @@
 #include <exception>
 
 #include "job/search_job.h"
+#if KORVALIN_INDEX
+#include "job/index_session.h"
+#endif
 #include "job/shared_texts.h"
 #include "platform/browser_launcher.h"
 #include "platform/environment.h"
@@ -203,10 +206,50 @@ bool SearchFormLogic::recordFields(std::string& masks, std::string& folder) {
     return true;
 }
 
+namespace {
+
+// Passes everything on to the window's sink and keeps the last status, to
+// which the index's count is added once the job has ended.
+class StatusKeeper final : public ProgressSink {
+public:
+    explicit StatusKeeper(ProgressSink& sink) : sink_(sink) {}
+    void showStatus(const std::string& text) override {
+        last = text;
+        sink_.showStatus(text);
+    }
+    void setProgressRange(std::int64_t upper) override { sink_.setProgressRange(upper); }
+    void setProgressPos(std::int64_t position) override { sink_.setProgressPos(position); }
+    void drainMessages() override { sink_.drainMessages(); }
+    void skipped(const std::string& path, const std::string& reason) override {
+        sink_.skipped(path, reason);
+    }
+    void walking(std::int64_t filesFound) override { sink_.walking(filesFound); }
+    std::string last;
+
+private:
+    ProgressSink& sink_;
+};
+
+#if KORVALIN_INDEX
+// "12,345"
+std::string groupedCount(std::int64_t value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+#endif
+
+}  // namespace
+
 void SearchFormLogic::runSearch(const TextList& patterns, PatternMode mode,
                                 const std::string& masks, const std::string& folder) {
     SearchingState searching(*this);
     ReportingLauncher launcher(environment_.browser());
+    // With the index, the closing status is kept to add its count to.
+    StatusKeeper status(*progress_);
+    ProgressSink& progress = useIndexState != 0 ? static_cast<ProgressSink&>(status) : *progress_;
     // The history keeps the folder as typed; "~" is read at each search.
     SearchRequest request{patterns,
                           mode,
@@ -217,13 +260,23 @@ void SearchFormLogic::runSearch(const TextList& patterns, PatternMode mode,
                           recurseState != 0,
                           addTitlesState,
                           stopToken,
-                          *progress_,
+                          progress,
                           *document,
                           view_,
                           launcher};
     request.showLines = showLinesState != 0 ? kShownLinesPerFile : -1;
     request.regularExpressions = regexState != 0;
     request.environment = &environment_;
+#if KORVALIN_INDEX
+    IndexSession index;
+    if (useIndexState != 0) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < patterns.count(); ++i) {
+            texts.push_back(patterns[i].text);
+        }
+        request.index = index.open(request.folder, texts, mode, request.byteRules);
+    }
+#endif
     try {
         runSearchJob(request);
     } catch (const std::exception& error) {
@@ -232,6 +285,20 @@ void SearchFormLogic::runSearch(const TextList& patterns, PatternMode mode,
         view_.showWarning(std::string("The search failed: ") + error.what());
         return;
     }
+#if KORVALIN_INDEX
+    if (useIndexState != 0) {
+        index.finish();
+        if (request.index != nullptr && !stopToken.stopRequested()) {
+            const std::string count = groupedCount(index.ruledOut());
+            progress_->showStatus(status.last.empty()
+                                      ? "Files ruled out by the index: " + count
+                                      : status.last + "; files ruled out by the index: " + count);
+        }
+        for (const std::string& message : index.messages()) {
+            view_.showNotice("The index: " + message);
+        }
+    }
+#endif
     if (!launcher.page.empty()) {
         watchOpening(launcher.page, launcher.opening);
     }

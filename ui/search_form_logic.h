@@ -80,6 +80,10 @@ public:
     // expression is a regular expression. Stored with the pattern entries
     // (kFlagRegularExpressions) and set again by a pick of one.
     int regexState = 0;
+    // The View menu's "Keep an Index", 0 or 1 (builds with the index only):
+    // searches use and refresh the start folder's index, and the closing
+    // status says how many files it left unread.
+    int useIndexState = 0;
 
     std::string expressionText;  // the pattern field as read at the last START
     SearchFlags searchFlags = 0;

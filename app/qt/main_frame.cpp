@@ -22,6 +22,7 @@
 #include "platform/settings_store.h"
 #include "ui/regex_choice.h"
 #include "ui/show_lines.h"
+#include "ui/use_index.h"
 #include "ui/window_placement.h"
 
 namespace korvalin {
@@ -100,6 +101,19 @@ void CMainFrame::createMenus() {
         }
     });
 
+#if KORVALIN_INDEX
+    indexAction_ = view->addAction(QStringLiteral("Keep an &Index"));
+    indexAction_->setCheckable(true);
+    indexAction_->setChecked(readUseIndex(settings_));
+    indexAction_->setStatusTip(
+        QStringLiteral("Keep an index of the start folder so that repeat searches read less"));
+    connect(indexAction_, &QAction::toggled, this, [this](bool on) {
+        if (view_ != nullptr) {
+            view_->logic().useIndexState = on ? 1 : 0;
+        }
+    });
+#endif
+
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     helpAction_ = help->addAction(QStringLiteral("&Help"));
     helpAction_->setStatusTip(QStringLiteral("Help"));
@@ -132,6 +146,9 @@ void CMainFrame::setView(CSearch* view) {
     view_ = view;
     view->logic().showLinesState = linesAction_->isChecked() ? 1 : 0;
     view->logic().regexState = regexAction_->isChecked() ? 1 : 0;
+    if (indexAction_ != nullptr) {
+        view->logic().useIndexState = indexAction_->isChecked() ? 1 : 0;
+    }
     setCentralWidget(view);
     connect(helpAction_, &QAction::triggered, view, &CSearch::OnShowHelp);
     // A limit message stands in the pane while a field is at its limit, then
@@ -263,6 +280,9 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     writeShowLines(settings_, linesAction_->isChecked());
     writeRegularExpressions(
         settings_, view_ != nullptr ? view_->logic().regexState != 0 : regexAction_->isChecked());
+    if (indexAction_ != nullptr) {
+        writeUseIndex(settings_, indexAction_->isChecked());
+    }
     settings_.sync();
     emit settingsSaved();
     closed_ = true;

@@ -63,6 +63,8 @@ public:
     QAction* statusBarAction() const { return statusBarAction_; }
     QAction* linesAction() const { return linesAction_; }
     QAction* regexAction() const { return regexAction_; }
+    // View > Keep an Index; null in a build without the index.
+    QAction* indexAction() const { return indexAction_; }
     QAction* helpAction() const { return helpAction_; }
     QAction* aboutAction() const { return aboutAction_; }
 
@@ -87,6 +89,7 @@ private:
     QAction* statusBarAction_ = nullptr;
     QAction* linesAction_ = nullptr;  // View > Matching Lines, stored at close
     QAction* regexAction_ = nullptr;  // View > Regular Expressions, stored at close
+    QAction* indexAction_ = nullptr;  // View > Keep an Index, stored at close
     QAction* helpAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
     QString limitMessage_;     // the typing-limit message shown, if any

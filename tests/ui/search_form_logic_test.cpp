@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -21,6 +22,9 @@
 #include "tests/support/recording_combo_box.h"
 #include "tests/support/scratch_folder.h"
 #include "ui/korvalin_doc.h"
+#if KORVALIN_INDEX
+#include "job/index_filter.h"
+#endif
 
 namespace korvalin {
 namespace {
@@ -216,6 +220,37 @@ TEST_F(SearchFormLogicTest, StartStoresEachListWithTheBitsBeforeItAndRunsTheJob)
     EXPECT_TRUE(view_.warnings.empty());
     EXPECT_EQ(view_.closeRequests, 0);
 }
+
+#if KORVALIN_INDEX
+// View > Keep an Index: the same page, and the closing status says how many
+// files the index left unread (none while it is being built).
+TEST_F(SearchFormLogicTest, KeepAnIndexKeepsThePageAndCountsTheFilesRuledOut) {
+    test::SavedEnvironment cache{"XDG_CACHE_HOME"};
+    test::setVariable("XDG_CACHE_HOME", (scratch_ / "cache").c_str());
+    writeFile(data_ + "/hay.txt", "only hay\n");
+    std::this_thread::sleep_for(std::chrono::nanoseconds(IndexFilter::kSettleNanoseconds) +
+                                std::chrono::milliseconds(100));
+    start();
+    std::vector<std::string> pages;
+    std::vector<std::string> closing;
+    for (const int useIndex : {0, 1, 1}) {
+        logic_.useIndexState = useIndex;
+        view_.type(FormField::kPatterns, "needle");
+        view_.type(FormField::kFolder, data_);
+        logic_.OnStart();
+        ASSERT_FALSE(launcher_.opened.empty());
+        pages.push_back(test::readFileOrEmpty(launcher_.opened.back()));
+        closing.push_back(progress_.statuses.back());
+    }
+    EXPECT_EQ(pages[1], pages[0]);
+    EXPECT_EQ(pages[2], pages[0]);
+    // Nothing was skipped: the job's closing status is empty.
+    EXPECT_EQ(closing[0], "");
+    EXPECT_EQ(closing[1], "Files ruled out by the index: 0");
+    EXPECT_EQ(closing[2], "Files ruled out by the index: 1");
+    EXPECT_TRUE(view_.warnings.empty());
+}
+#endif
 
 TEST_F(SearchFormLogicTest, EmptyFieldsAndMixedOperatorsEndBeforeTheJob) {
     struct Case {

@@ -52,6 +52,7 @@ private slots:
     void statusBarToggleAndIdlePass();
     void matchingLinesIsCheckedFromAndStoredToTheSettings();
     void regularExpressionsAreCheckedFromAndStoredToTheSettings();
+    void keepAnIndexIsCheckedFromAndStoredToTheSettings();
     void menusOpenWithF10AndCloseToThePanesText();
     void drainRunsPendingEventsAndTimers();
     void formFitsInsideFixedWindow();
@@ -268,6 +269,38 @@ void MainFrameTest::regularExpressionsAreCheckedFromAndStoredToTheSettings() {
         QVERIFY(window.frame.close());
     }
     QCOMPARE(store.values["Settings/RegularExpressions"], std::string("0"));
+}
+
+void MainFrameTest::keepAnIndexIsCheckedFromAndStoredToTheSettings() {
+#if KORVALIN_INDEX
+    test::MemorySettingsStore store;
+    {
+        Window window(store);
+        QAction* index = window.frame.indexAction();
+        QVERIFY(index != nullptr);
+        QCOMPARE(index->text(), QStringLiteral("Keep an &Index"));
+        QVERIFY(index->isCheckable());
+        QVERIFY(!index->isChecked());  // off when nothing is stored
+        QCOMPARE(window.frame.view()->logic().useIndexState, 0);
+        index->trigger();
+        QCOMPARE(window.frame.view()->logic().useIndexState, 1);
+        QVERIFY(store.values.count("Settings/UseIndex") == 0);  // written at close
+        window.frame.show();
+        QVERIFY(window.frame.close());
+    }
+    QCOMPARE(store.values["Settings/UseIndex"], std::string("1"));
+    {
+        Window window(store);  // the next start shows it checked
+        QVERIFY(window.frame.indexAction()->isChecked());
+        QCOMPARE(window.frame.view()->logic().useIndexState, 1);
+        window.frame.indexAction()->trigger();
+        window.frame.show();
+        QVERIFY(window.frame.close());
+    }
+    QCOMPARE(store.values["Settings/UseIndex"], std::string("0"));
+#else
+    QSKIP("this build has no index");
+#endif
 }
 
 void MainFrameTest::menusOpenWithF10AndCloseToThePanesText() {
