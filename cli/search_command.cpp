@@ -15,6 +15,7 @@
 #include "cli/index_command.h"
 #include "cli/terminal_progress.h"
 #include "engine/stop_token.h"
+#include "job/indexed_strings.h"
 #include "job/matching_lines.h"
 #include "job/result_page.h"
 #include "job/search_job.h"
@@ -285,12 +286,10 @@ RunResult search(const CommandContext& context, const CommandLine& commandLine,
         request.regularExpressions = commandLine.regex;
         request.environment = &context.environment;
         if (commandLine.index) {
-            std::vector<std::string> texts;
-            for (int i = 0; i < patterns.count(); ++i) {
-                texts.push_back(patterns[i].text);
-            }
-            request.index =
-                index.open(commandLine.folder, texts, mode, commandLine.bytes, context.err);
+            request.index = index.open(
+                commandLine.folder,
+                indexedStrings(patterns, commandLine.regex, request.flags, commandLine.bytes), mode,
+                commandLine.bytes, context.err);
         }
         runSearchJob(request, result.outcome);
         index.finish(context.err);

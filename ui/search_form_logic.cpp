@@ -6,6 +6,7 @@
 #if KORVALIN_INDEX
 #include "job/index_session.h"
 #endif
+#include "job/indexed_strings.h"
 #include "job/shared_texts.h"
 #include "platform/browser_launcher.h"
 #include "platform/environment.h"
@@ -270,11 +271,10 @@ void SearchFormLogic::runSearch(const TextList& patterns, PatternMode mode,
 #if KORVALIN_INDEX
     IndexSession index;
     if (useIndexState != 0) {
-        std::vector<std::string> texts;
-        for (int i = 0; i < patterns.count(); ++i) {
-            texts.push_back(patterns[i].text);
-        }
-        request.index = index.open(request.folder, texts, mode, request.byteRules);
+        request.index = index.open(
+            request.folder,
+            indexedStrings(patterns, request.regularExpressions, request.flags, request.byteRules),
+            mode, request.byteRules);
     }
 #endif
     try {

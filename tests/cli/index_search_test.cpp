@@ -196,6 +196,37 @@ TEST_F(IndexSearchTest, SameAnswersForEveryOptionAndDecoding) {
     }
 }
 
+// Regular expressions with and without the index, while it builds and
+// while it rules files out: the index is asked only about the literal that
+// every match of an expression holds, never about the expression's text.
+TEST_F(IndexSearchTest, RegularExpressionsAskOnlyAboutTheirLiterals) {
+    writeEdgeTree(docs_);
+    letSettle();
+    const std::vector<std::string> expressions = {"ne+dle",
+                                                  "n.edle",
+                                                  "hay.*needle",
+                                                  "(hay|needle)x?",
+                                                  "^nothing",
+                                                  "300 k at",
+                                                  "ha[y]",
+                                                  "\\bneedle\\b",
+                                                  "t.il&\xD0\xB0\xD0\xB1",
+                                                  "congre(ss|\xC5\xBF\xC5\xBF)",
+                                                  "stra\xC3\x9F"
+                                                  "e"};
+    const std::vector<std::vector<std::string>> options = {
+        {}, {"-i"}, {"-w"}, {"--bytes"}, {"--bytes", "-i"}};
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& expression : expressions) {
+            for (const auto& option : options) {
+                std::vector<std::string> args = option;
+                args.insert(args.end(), {"-E", "-r", "-l", "-m", "*", "--", expression, docs()});
+                expectSame(args, "round " + std::to_string(round) + ": -E " + expression);
+            }
+        }
+    }
+}
+
 // Collects nothing: for a filter that is only asked.
 class NoSink : public IndexSink {
 public:
