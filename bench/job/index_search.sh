@@ -16,29 +16,18 @@
 # (scripts/install-deps.sh --bench).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source bench/job/corpus.sh
 
 binary=$(realpath "${1:-build/cli/korvalin-search}")
 corpus=$(realpath -m "${KORVALIN_BENCH_DIR:-build/bench-corpus}")
 runs=${RUNS:-5}
 copies=8
-sources=(/usr/share/doc/python3.11/html /usr/share/doc/postgresql-doc-15/html)
 for tool in "$binary" rg /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "index_search: $tool is missing" >&2; exit 2; }
 done
 
 tree=$corpus/tree
-if [[ ! -e $corpus/.complete-$copies ]]; then
-  echo "building the corpus in $tree ..." >&2
-  rm -rf "$corpus"
-  mkdir -p "$tree"
-  for ((i = 1; i <= copies; i++)); do
-    for source in "${sources[@]}"; do
-      mkdir -p "$tree/copy$i"
-      cp -rL "$source" "$tree/copy$i/$(basename "$(dirname "$source")")"
-    done
-  done
-  touch "$corpus/.complete-$copies"
-fi
+build_corpus "$corpus" "$copies" || exit 2
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

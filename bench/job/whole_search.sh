@@ -37,6 +37,7 @@
 # ugrep and time (scripts/install-deps.sh --bench).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source bench/job/corpus.sh
 
 binary=$(realpath "${1:-build/cli/korvalin-search}")
 floor_program=${READ_FLOOR:-$(dirname "$binary")/../bench/read_floor}
@@ -44,31 +45,14 @@ baseline=${2:+$(realpath "$2")}
 corpus=$(realpath -m "${KORVALIN_BENCH_DIR:-build/bench-corpus}")
 runs=${RUNS:-5}
 copies=${COPIES:-8}
-sources=(/usr/share/doc/python3.11/html /usr/share/doc/postgresql-doc-15/html)
 
 for tool in "$binary" ${baseline:+"$baseline"} rg ugrep /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "whole_search: $tool is missing" >&2; exit 2; }
 done
-for source in "${sources[@]}"; do
-  [[ -d $source ]] || { echo "whole_search: $source is missing (install its -doc package)" >&2; exit 2; }
-done
 
-# The corpus: every source copied $copies times, symlinks resolved so that
-# every tool sees the same plain files.
+# The corpus (bench/job/corpus.sh).
 tree=$corpus/tree
-stamp=$corpus/.complete-$copies
-if [[ ! -e $stamp ]]; then
-  echo "building the corpus in $tree ..." >&2
-  rm -rf "$corpus"
-  mkdir -p "$tree"
-  for ((i = 1; i <= copies; i++)); do
-    for source in "${sources[@]}"; do
-      mkdir -p "$tree/copy$i"
-      cp -rL "$source" "$tree/copy$i/$(basename "$(dirname "$source")")"
-    done
-  done
-  touch "$stamp"
-fi
+build_corpus "$corpus" "$copies" || exit 2
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
