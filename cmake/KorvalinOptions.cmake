@@ -78,11 +78,15 @@ macro(korvalin_find_gtest)
   endif()
 endmacro()
 
-# korvalin_test(name SOURCES ... DEPS ...): one GoogleTest program, its cases
-# registered with CTest one by one. A cross-built program runs whole, once,
-# through the emulator (Wine), since each start of it is slow there.
+# korvalin_test(name SOURCES ... DEPS ... [TIMEOUT seconds]): one GoogleTest
+# program, its cases registered with CTest one by one, each given TIMEOUT
+# seconds (120 by default). A cross-built program runs whole, once, through
+# the emulator (Wine), since each start of it is slow there.
 function(korvalin_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE korvalin_options ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   if(CMAKE_CROSSCOMPILING)
@@ -90,7 +94,7 @@ function(korvalin_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${ARG_TIMEOUT})
   endif()
 endfunction()
 
