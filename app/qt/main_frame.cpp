@@ -56,6 +56,22 @@ CMainFrame::CMainFrame(SettingsStore& settings, QWidget* parent)
 
 CMainFrame::~CMainFrame() = default;
 
+// A checkable View item for one of the form's choices: checked as stored,
+// and each toggle passes on to the form's state.
+QAction* CMainFrame::addViewChoice(QMenu* view, const QString& text, const QString& tip,
+                                   bool checked, int SearchFormLogic::*state) {
+    QAction* action = view->addAction(text);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    action->setStatusTip(tip);
+    connect(action, &QAction::toggled, this, [this, state](bool on) {
+        if (view_ != nullptr) {
+            view_->logic().*state = on ? 1 : 0;
+        }
+    });
+    return action;
+}
+
 void CMainFrame::createMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     // F10 opens the first menu, as on other desktops.
@@ -74,26 +90,14 @@ void CMainFrame::createMenus() {
     statusBarAction_->setStatusTip(QStringLiteral("Show or hide the status bar"));
     connect(statusBarAction_, &QAction::toggled, this,
             [this](bool on) { statusBar()->setVisible(on); });
-    linesAction_ = view->addAction(QStringLiteral("Matching &Lines"));
-    linesAction_->setCheckable(true);
-    linesAction_->setChecked(readShowLines(settings_));
-    linesAction_->setStatusTip(
-        QStringLiteral("Show each file's matching lines on the result page"));
-    connect(linesAction_, &QAction::toggled, this, [this](bool on) {
-        if (view_ != nullptr) {
-            view_->logic().showLinesState = on ? 1 : 0;
-        }
-    });
-    regexAction_ = view->addAction(QStringLiteral("Regular &Expressions"));
-    regexAction_->setCheckable(true);
-    regexAction_->setChecked(readRegularExpressions(settings_));
-    regexAction_->setStatusTip(
-        QStringLiteral("Search for regular expressions instead of fixed strings"));
-    connect(regexAction_, &QAction::toggled, this, [this](bool on) {
-        if (view_ != nullptr) {
-            view_->logic().regexState = on ? 1 : 0;
-        }
-    });
+    linesAction_ =
+        addViewChoice(view, QStringLiteral("Matching &Lines"),
+                      QStringLiteral("Show each file's matching lines on the result page"),
+                      readShowLines(settings_), &SearchFormLogic::showLinesState);
+    regexAction_ =
+        addViewChoice(view, QStringLiteral("Regular &Expressions"),
+                      QStringLiteral("Search for regular expressions instead of fixed strings"),
+                      readRegularExpressions(settings_), &SearchFormLogic::regexState);
     // A pick from the pattern history sets the mode the entry was searched in.
     connect(view, &QMenu::aboutToShow, this, [this] {
         if (view_ != nullptr) {
@@ -102,16 +106,10 @@ void CMainFrame::createMenus() {
     });
 
 #if KORVALIN_INDEX
-    indexAction_ = view->addAction(QStringLiteral("Keep an &Index"));
-    indexAction_->setCheckable(true);
-    indexAction_->setChecked(readUseIndex(settings_));
-    indexAction_->setStatusTip(
-        QStringLiteral("Keep an index of the start folder so that repeat searches read less"));
-    connect(indexAction_, &QAction::toggled, this, [this](bool on) {
-        if (view_ != nullptr) {
-            view_->logic().useIndexState = on ? 1 : 0;
-        }
-    });
+    indexAction_ = addViewChoice(
+        view, QStringLiteral("Keep an &Index"),
+        QStringLiteral("Keep an index of the start folder so that repeat searches read less"),
+        readUseIndex(settings_), &SearchFormLogic::useIndexState);
 #endif
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));

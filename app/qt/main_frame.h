@@ -17,11 +17,13 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QProgressBar;
 
 namespace korvalin {
 
 class CSearch;
+class SearchFormLogic;
 class SettingsStore;
 
 class CMainFrame : public QMainWindow, public ProgressSink {
@@ -77,6 +79,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QAction* addViewChoice(QMenu* view, const QString& text, const QString& tip, bool checked,
+                           int SearchFormLogic::*state);
     void createMenus();
     void createStatusBar();
 
