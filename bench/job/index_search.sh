@@ -16,7 +16,7 @@
 # (scripts/install-deps.sh --bench).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-source bench/job/corpus.sh
+source bench/job/common.sh
 
 binary=$(realpath "${1:-build/cli/korvalin-search}")
 corpus=$(realpath -m "${KORVALIN_BENCH_DIR:-build/bench-corpus}")
@@ -44,35 +44,12 @@ cat "${candidates[@]}" >/dev/null  # warm the page cache
 ks=("$binary" --list --no-open -q -r -m '*.htm; *.html; *.txt')
 rg_base=(rg -uu -l -F --no-unicode --iglob '*.htm' --iglob '*.html' --iglob '*.txt')
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
-
-# Times "$@" $runs times after running `before` (a shell command, untimed)
-# each time; sets `elapsed` (median seconds) and `peak_mib`.
-time_runs() {
-  local before=$1
-  shift
-  local -a times=()
-  local peak=0 kib start end
-  for ((r = 0; r < runs; r++)); do
-    eval "$before"
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$scratch/mem" "$@" >"$scratch/out" 2>/dev/null || true
-    end=$(date +%s%N)
-    times+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')")
-    kib=$(tail -n 1 "$scratch/mem")
-    ((kib > peak)) && peak=$kib
-  done
-  elapsed=$(printf '%s\n' "${times[@]}" | median)
-  peak_mib=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
-}
-
 # The first indexed search builds the index: timed once per run, the index
 # dropped before each.
-time_runs "\"$binary\" --drop-index \"$tree\" >/dev/null 2>&1 || true" "${ks[@]}" --index function "$tree"
+time_runs_after "\"$binary\" --drop-index \"$tree\" >/dev/null 2>&1 || true" "${ks[@]}" --index function "$tree"
 build_time=$elapsed
 build_peak=$peak_mib
-time_runs ":" "${ks[@]}" function "$tree"
+time_runs "${ks[@]}" function "$tree"
 plain_common=$elapsed
 
 # name; korvalin arguments; ripgrep options and strings (-e each)
@@ -90,14 +67,14 @@ for query in "${queries[@]}"; do
   "${ks[@]}" "${kwords[@]}" "$tree" | sort >"$scratch/plain" || true
   "${ks[@]}" --index "${kwords[@]}" "$tree" | sort >"$scratch/indexed" || true
   cmp -s "$scratch/plain" "$scratch/indexed" || { echo "index_search: $name: the index changed the answer" >&2; exit 1; }
-  time_runs ":" "${ks[@]}" --index "${kwords[@]}" "$tree"
+  time_runs "${ks[@]}" --index "${kwords[@]}" "$tree"
   with=$elapsed
-  time_runs ":" "${ks[@]}" "${kwords[@]}" "$tree"
+  time_runs "${ks[@]}" "${kwords[@]}" "$tree"
   without=$elapsed
   rg_time=-
   if [[ -n $ropts ]]; then
     # shellcheck disable=SC2206
-    time_runs ":" "${rg_base[@]}" $ropts "$tree"
+    time_runs "${rg_base[@]}" $ropts "$tree"
     rg_time=$elapsed
   fi
   printf '%-18s %9s %9s %9s %8s %8s\n' "$name" "$with" "$without" "$rg_time" \
@@ -107,10 +84,10 @@ done
 # One file changed before each run: it is searched and indexed again.
 changed=${candidates[0]}
 cp "$changed" "$scratch/original"
-time_runs "echo '<!-- changed -->' >>\"$changed\"" "${ks[@]}" --index frobnicate "$tree"
+time_runs_after "echo '<!-- changed -->' >>\"$changed\"" "${ks[@]}" --index frobnicate "$tree"
 one_changed=$elapsed
 cp "$scratch/original" "$changed"
-time_runs ":" "${ks[@]}" frobnicate "$tree"
+time_runs "${ks[@]}" frobnicate "$tree"
 plain_rare=$elapsed
 
 "$binary" --index-info "$tree" >"$scratch/info"

@@ -37,7 +37,7 @@
 # ugrep and time (scripts/install-deps.sh --bench).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-source bench/job/corpus.sh
+source bench/job/common.sh
 
 binary=$(realpath "${1:-build/cli/korvalin-search}")
 floor_program=${READ_FLOOR:-$(dirname "$binary")/../bench/read_floor}
@@ -50,7 +50,7 @@ for tool in "$binary" ${baseline:+"$baseline"} rg ugrep /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "whole_search: $tool is missing" >&2; exit 2; }
 done
 
-# The corpus (bench/job/corpus.sh).
+# The corpus (bench/job/common.sh).
 tree=$corpus/tree
 build_corpus "$corpus" "$copies" || exit 2
 
@@ -158,29 +158,8 @@ command_for() {  # tool, korvalin args, peer options, word1, word2, operator
   printf '%s\n' "${cmd[@]}"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
-
 printf 'processor: %s; %d cores\n' \
   "$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n 1)" "$(nproc)"
-
-# Times one command line $runs times, interleaved with nothing else; sets
-# `elapsed` (median seconds) and `peak_mib`.
-time_runs() {
-  local -a times=()
-  local peak=0 kib start end
-  for ((r = 0; r < runs; r++)); do
-    start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$scratch/mem" "$@" >"$scratch/out" 2>/dev/null || true
-    end=$(date +%s%N)
-    times+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')")
-    kib=$(tail -n 1 "$scratch/mem")
-    ((kib > peak)) && peak=$kib
-  done
-  elapsed=$(printf '%s\n' "${times[@]}" | median)
-  peak_mib=$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')
-}
 
 # Matching lines: the whole search writing its page, without and with
 # --lines (10 a file) and --lines=0 (all), runs of the three interleaved;
